@@ -1,0 +1,18 @@
+# Build settings shared by every target of the project.
+add_library(tellvane_settings INTERFACE)
+target_compile_features(tellvane_settings INTERFACE cxx_std_20)
+target_compile_options(tellvane_settings INTERFACE -Wall -Wextra -Werror)
+target_compile_definitions(tellvane_settings INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_NO_CONTEXTLESS_CONNECT
+    QT_USE_QSTRINGBUILDER
+    QT_NO_URL_CAST_FROM_STRING
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+
+if(TELLVANE_SANITIZE)
+    list(JOIN TELLVANE_SANITIZE "," tellvane_sanitizers)
+    target_compile_options(tellvane_settings INTERFACE
+        -fsanitize=${tellvane_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    target_link_options(tellvane_settings INTERFACE -fsanitize=${tellvane_sanitizers})
+endif()

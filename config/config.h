@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The built-in camera address: the factory address cameras of this family ship with.
+inline const QString DefaultCameraHost = QStringLiteral("192.168.100.88");
+
+// The per-user, machine-local configuration directory, ending in one separator.
+QString ConfigDirectory();
+// Creates the directory with its parents; false when it cannot be created.
+bool ForceDirectories(const QString &path);
+// "preset0" .. "preset9".
+QString PresetSection(int index);

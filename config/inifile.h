@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+// Thrown when a write cannot reach the disk; the text names the directory or file.
+class TConfigError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The open configuration file: parsed once when opened, written through on
+// every write (the whole file is replaced atomically, then re-parsed).
+class TIniFile {
+public:
+    explicit TIniFile(const QString &fileName); // reads; creates nothing
+    ~TIniFile();                                // writes nothing
+    TIniFile(const TIniFile &) = delete;
+    TIniFile &operator=(const TIniFile &) = delete;
+
+    QString FileName() const;
+
+    QString ReadString(const QString &section, const QString &key, const QString &def) const;
+    int ReadInteger(const QString &section, const QString &key, int def) const;
+    bool ReadBool(const QString &section, const QString &key, bool def) const;
+    bool SectionHasKeys(const QString &section) const;
+
+    void WriteString(const QString &section, const QString &key, const QString &value);
+    void WriteInteger(const QString &section, const QString &key, int value);
+    void WriteBool(const QString &section, const QString &key, bool value);
+    void WriteDateTime(const QString &section, const QString &key, const QDateTime &value);
+    void Flush();
+};

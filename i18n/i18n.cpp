@@ -1,0 +1,159 @@
+#include "i18n.h"
+
+#include <QLocale>
+
+#include <array>
+
+TLanguage CurrentLanguage = lngDE;
+std::function<void()> OnLanguageChanged;
+
+namespace {
+
+// Indexed by TLanguage: German, English, Polish.
+using TLangText = std::array<QStringView, 3>;
+
+struct TStringEntry {
+    QStringView Key;
+    TLangText Texts;
+};
+
+// Searched in this order; the first equal key wins.
+constexpr std::array<TStringEntry, 16> Translations{{
+    {u"app.title", {u"Kamerasteuerung", u"Camera control", u"Sterowanie kamer\u0105"}},
+    {u"main.presets", {u"Positionen", u"Presets", u"Pozycje"}},
+    {u"main.settings", {u"Einstellungen\u2026", u"Settings\u2026", u"Ustawienia\u2026"}},
+    {u"main.fast", {u"Schnell", u"Fast", u"Szybko"}},
+    {u"main.preset.default", {u"Position %d", u"Preset %d", u"Pozycja %d"}},
+    {u"settings.title", {u"Einstellungen", u"Settings", u"Ustawienia"}},
+    {u"settings.hostname",
+     {u"IP/Hostname der Kamera:", u"Camera IP/hostname:", u"IP/nazwa hosta kamery:"}},
+    {u"settings.presets", {u"Positionen:", u"Presets:", u"Pozycje:"}},
+    {u"settings.preset.row", {u"Position %d", u"Position %d", u"Pozycja %d"}},
+    {u"settings.active", {u"aktiv", u"active", u"aktywna"}},
+    {u"settings.language", {u"Sprache:", u"Language:", u"J\u0119zyk:"}},
+    {u"settings.ok", {u"OK", u"OK", u"OK"}},
+    {u"settings.cancel", {u"Abbrechen", u"Cancel", u"Anuluj"}},
+    {u"language.de", {u"Deutsch", u"Deutsch", u"Deutsch"}},
+    {u"language.en", {u"English", u"English", u"English"}},
+    {u"language.pl", {u"Polski", u"Polski", u"Polski"}},
+}};
+
+QString KindName(const TFormatArg &arg) {
+    switch (arg.index()) {
+    case 0:
+        return QStringLiteral("an integer");
+    case 1:
+        return QStringLiteral("a text");
+    default:
+        return QStringLiteral("a floating-point number");
+    }
+}
+
+// One arg() call: the format text may itself hold "%1".
+[[noreturn]] void Fail(const QString &format, const QString &problem) {
+    throw TFormatError(QStringLiteral("Format \"%1\": %2").arg(format, problem).toStdString());
+}
+
+// printf-style: %d integer, %s text, %f floating point (six decimals, "." as
+// separator), %% a percent sign. No flags, width or precision: the table needs
+// none, and anything else is a mismatch rather than a guess.
+QString FormatDirectives(const QString &format, const std::vector<TFormatArg> &args) {
+    QString result;
+    std::size_t next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c != u'%') {
+            result += c;
+            continue;
+        }
+        if (++i == format.size())
+            Fail(format, QStringLiteral("\"%\" at the end has no directive"));
+        const QChar directive = format.at(i);
+        if (directive == u'%') {
+            result += u'%';
+            continue;
+        }
+        const QString where = QStringLiteral("\"%") + directive +
+                              QStringLiteral("\" at position ") + QString::number(i - 1);
+        if (directive != u'd' && directive != u's' && directive != u'f')
+            Fail(format, QStringLiteral("unknown directive ") + where);
+        if (next == args.size())
+            Fail(format, QStringLiteral("no argument for ") + where);
+        const TFormatArg &arg = args[next];
+        if (directive == u'd' && std::holds_alternative<int>(arg))
+            result += QString::number(std::get<int>(arg));
+        else if (directive == u's' && std::holds_alternative<QString>(arg))
+            result += std::get<QString>(arg);
+        else if (directive == u'f' && std::holds_alternative<double>(arg))
+            result += QString::number(std::get<double>(arg), 'f', 6);
+        else
+            Fail(format, where + QStringLiteral(" does not take ") + KindName(arg) +
+                             QStringLiteral(" (argument ") + QString::number(next + 1) + u')');
+        ++next;
+    }
+    return result;
+}
+
+} // namespace
+
+QString Tr(const QString &key) {
+    for (const TStringEntry &entry : Translations) {
+        if (key == entry.Key) {
+            // A value stored into CurrentLanguage from outside the enumeration reads as German.
+            const int language =
+                CurrentLanguage >= lngDE && CurrentLanguage <= lngPL ? CurrentLanguage : lngDE;
+            return entry.Texts[language].toString();
+        }
+    }
+    return key;
+}
+
+QString TrFmt(const QString &key, const std::vector<TFormatArg> &args) {
+    return FormatDirectives(Tr(key), args);
+}
+
+void SetLanguage(TLanguage language) {
+    if (language == CurrentLanguage)
+        return;
+    CurrentLanguage = language;
+    // A copy, so that a listener may empty or replace the slot while it runs.
+    const std::function<void()> listener = OnLanguageChanged;
+    if (listener)
+        listener();
+}
+
+TLanguage LanguageFromCode(const QString &code) {
+    QString prefix = code.left(2);
+    for (QChar &c : prefix) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    if (prefix == u"en")
+        return lngEN;
+    if (prefix == u"pl")
+        return lngPL;
+    return lngDE;
+}
+
+QString LanguageToCode(TLanguage language) {
+    switch (language) {
+    case lngEN:
+        return QStringLiteral("en");
+    case lngPL:
+        return QStringLiteral("pl");
+    default:
+        return QStringLiteral("de");
+    }
+}
+
+TLanguage DetectSystemLanguage() {
+    const QLocale system = QLocale::system();
+    // The C locale is a system that tells no language.
+    if (system.language() == QLocale::C)
+        return DetectSystemLanguage(QString(), QString());
+    return DetectSystemLanguage(system.name(), QLocale::languageToCode(system.language()));
+}
+
+TLanguage DetectSystemLanguage(const QString &fullIdentifier, const QString &fallback) {
+    return LanguageFromCode(fullIdentifier.isEmpty() ? fallback : fullIdentifier);
+}

@@ -1,0 +1,329 @@
+#include "i18n.h"
+
+#include <QTest>
+
+#include <climits>
+
+using TArgs = std::vector<TFormatArg>;
+Q_DECLARE_METATYPE(TArgs)
+Q_DECLARE_METATYPE(TLanguage)
+
+class TestI18n : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void table_data();
+    void table();
+    void untranslatedKey_data();
+    void untranslatedKey();
+    void format_data();
+    void format();
+    void formatError_data();
+    void formatError();
+    void languageFromCode_data();
+    void languageFromCode();
+    void languageToCode_data();
+    void languageToCode();
+    void setLanguage_data();
+    void setLanguage();
+    void listenerEmptiesItself();
+    void detectSeam_data();
+    void detectSeam();
+    void systemLanguage();
+};
+
+void TestI18n::init() {
+    CurrentLanguage = lngDE;
+    OnLanguageChanged = {};
+}
+
+void TestI18n::table_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("de");
+    QTest::addColumn<QByteArray>("en");
+    QTest::addColumn<QByteArray>("pl");
+
+    // UTF-8 bytes spelled out, so that the source file's encoding cannot hide a fault.
+    const auto row = [](const char *key, const char *de, const char *en, const char *pl) {
+        QTest::newRow(key) << QString::fromUtf8(key) << QByteArray(de) << QByteArray(en)
+                           << QByteArray(pl);
+    };
+    row("app.title", "Kamerasteuerung", "Camera control", "Sterowanie kamer\xc4\x85");
+    row("main.presets", "Positionen", "Presets", "Pozycje");
+    row("main.settings", "Einstellungen\xe2\x80\xa6", "Settings\xe2\x80\xa6",
+        "Ustawienia\xe2\x80\xa6");
+    row("main.fast", "Schnell", "Fast", "Szybko");
+    row("main.preset.default", "Position %d", "Preset %d", "Pozycja %d");
+    row("settings.title", "Einstellungen", "Settings", "Ustawienia");
+    row("settings.hostname",
+        "IP/Hostname der Kamera:", "Camera IP/hostname:", "IP/nazwa hosta kamery:");
+    row("settings.presets", "Positionen:", "Presets:", "Pozycje:");
+    row("settings.preset.row", "Position %d", "Position %d", "Pozycja %d");
+    row("settings.active", "aktiv", "active", "aktywna");
+    row("settings.language", "Sprache:", "Language:", "J\xc4\x99zyk:");
+    row("settings.ok", "OK", "OK", "OK");
+    row("settings.cancel", "Abbrechen", "Cancel", "Anuluj");
+    row("language.de", "Deutsch", "Deutsch", "Deutsch");
+    row("language.en", "English", "English", "English");
+    row("language.pl", "Polski", "Polski", "Polski");
+}
+
+void TestI18n::table() {
+    QFETCH(QString, key);
+    QFETCH(QByteArray, de);
+    QFETCH(QByteArray, en);
+    QFETCH(QByteArray, pl);
+
+    CurrentLanguage = lngDE;
+    QCOMPARE(Tr(key).toUtf8(), de);
+    CurrentLanguage = lngEN;
+    QCOMPARE(Tr(key).toUtf8(), en);
+    CurrentLanguage = lngPL;
+    QCOMPARE(Tr(key).toUtf8(), pl);
+}
+
+void TestI18n::untranslatedKey_data() {
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("other case") << QStringLiteral("Main.Fast");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("leading blank") << QStringLiteral(" main.fast");
+    QTest::newRow("trailing blank") << QStringLiteral("main.fast ");
+    QTest::newRow("trailing NUL") << QString(QStringLiteral("main.fast") + QChar(0));
+    QTest::newRow("prefix of a key") << QStringLiteral("main.fas");
+    QTest::newRow("unknown") << QStringLiteral("main.unknown");
+}
+
+void TestI18n::untranslatedKey() {
+    QFETCH(QString, key);
+
+    CurrentLanguage = lngPL;
+    QCOMPARE(Tr(key), key);
+}
+
+void TestI18n::format_data() {
+    QTest::addColumn<TLanguage>("language");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<TArgs>("args");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("default name, German") << lngDE << QStringLiteral("main.preset.default")
+                                          << TArgs{3} << QStringLiteral("Position 3");
+    QTest::newRow("default name, English")
+        << lngEN << QStringLiteral("main.preset.default") << TArgs{3} << QStringLiteral("Preset 3");
+    QTest::newRow("default name, Polish") << lngPL << QStringLiteral("main.preset.default")
+                                          << TArgs{3} << QStringLiteral("Pozycja 3");
+    QTest::newRow("row label, English") << lngEN << QStringLiteral("settings.preset.row")
+                                        << TArgs{0} << QStringLiteral("Position 0");
+    QTest::newRow("unknown key is its own format")
+        << lngEN << QStringLiteral("no.such.key") << TArgs{1} << QStringLiteral("no.such.key");
+    QTest::newRow("negative") << lngDE << QStringLiteral("%d") << TArgs{-42}
+                              << QStringLiteral("-42");
+    QTest::newRow("smallest int") << lngDE << QStringLiteral("%d") << TArgs{INT_MIN}
+                                  << QStringLiteral("-2147483648");
+    QTest::newRow("no grouping") << lngDE << QStringLiteral("%d") << TArgs{1234567}
+                                 << QStringLiteral("1234567");
+    QTest::newRow("leftover arguments ignored")
+        << lngEN << QStringLiteral("main.preset.default") << TArgs{7, QStringLiteral("x"), 1.5}
+        << QStringLiteral("Preset 7");
+    QTest::newRow("no directive, no arguments")
+        << lngDE << QStringLiteral("main.fast") << TArgs{} << QStringLiteral("Schnell");
+    QTest::newRow("percent sign") << lngDE << QStringLiteral("100%% %%d") << TArgs{}
+                                  << QStringLiteral("100% %d");
+    QTest::newRow("arguments in order")
+        << lngDE << QStringLiteral("%s=%d (%f)") << TArgs{QStringLiteral("n"), 5, -0.125}
+        << QStringLiteral("n=5 (-0.125000)");
+    QTest::newRow("text is not re-scanned")
+        << lngDE << QStringLiteral("[%s]") << TArgs{QStringLiteral("%d %1")}
+        << QStringLiteral("[%d %1]");
+}
+
+void TestI18n::format() {
+    QFETCH(TLanguage, language);
+    QFETCH(QString, key);
+    QFETCH(TArgs, args);
+    QFETCH(QString, expected);
+
+    CurrentLanguage = language;
+    QCOMPARE(TrFmt(key, args), expected);
+}
+
+void TestI18n::formatError_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<TArgs>("args");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("missing argument") << QStringLiteral("Preset %d") << TArgs{}
+                                      << QStringLiteral("Format \"Preset %d\": no argument for "
+                                                        "\"%d\" at position 7");
+    QTest::newRow("second argument missing")
+        << QStringLiteral("%d-%d") << TArgs{1}
+        << QStringLiteral("Format \"%d-%d\": no argument for \"%d\" at position 3");
+    QTest::newRow("text for %d")
+        << QStringLiteral("%d") << TArgs{QStringLiteral("3")}
+        << QStringLiteral("Format \"%d\": \"%d\" at position 0 does not take a text (argument 1)");
+    QTest::newRow("double for %d") << QStringLiteral("%d") << TArgs{3.0}
+                                   << QStringLiteral("Format \"%d\": \"%d\" at position 0 does not "
+                                                     "take a floating-point number (argument 1)");
+    QTest::newRow("integer for %s")
+        << QStringLiteral("%s") << TArgs{3}
+        << QStringLiteral("Format \"%s\": \"%s\" at position 0 does not take an integer "
+                          "(argument 1)");
+    QTest::newRow("unknown directive")
+        << QStringLiteral("%x") << TArgs{3}
+        << QStringLiteral("Format \"%x\": unknown directive \"%x\" at position 0");
+    QTest::newRow("width is not supported")
+        << QStringLiteral("%5d") << TArgs{3}
+        << QStringLiteral("Format \"%5d\": unknown directive \"%5\" at position 0");
+    QTest::newRow("lone percent at the end")
+        << QStringLiteral("50%") << TArgs{}
+        << QStringLiteral("Format \"50%\": \"%\" at the end has no directive");
+}
+
+void TestI18n::formatError() {
+    QFETCH(QString, format);
+    QFETCH(TArgs, args);
+    QFETCH(QString, message);
+
+    // The format comes in as a key the table lacks, the way a wrong caller would pass it.
+    try {
+        TrFmt(format, args);
+        QFAIL("no TFormatError");
+    } catch (const TFormatError &e) {
+        QCOMPARE(QString::fromUtf8(e.what()), message);
+    }
+}
+
+void TestI18n::languageFromCode_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<TLanguage>("expected");
+
+    QTest::newRow("EN") << QStringLiteral("EN") << lngEN;
+    QTest::newRow("en_GB") << QStringLiteral("en_GB") << lngEN;
+    QTest::newRow("English") << QStringLiteral("English") << lngEN;
+    QTest::newRow("eN-us") << QStringLiteral("eN-us") << lngEN;
+    QTest::newRow("Pl") << QStringLiteral("Pl") << lngPL;
+    QTest::newRow("pl_PL") << QStringLiteral("pl_PL") << lngPL;
+    QTest::newRow("plk") << QStringLiteral("plk") << lngPL;
+    QTest::newRow("de") << QStringLiteral("de") << lngDE;
+    QTest::newRow("empty") << QString() << lngDE;
+    QTest::newRow("one letter") << QStringLiteral("e") << lngDE;
+    QTest::newRow("fr") << QStringLiteral("fr") << lngDE;
+    QTest::newRow("Polski") << QStringLiteral("Polski") << lngDE;
+    QTest::newRow("leading blank") << QStringLiteral(" en") << lngDE;
+    // Only A to Z fold: fullwidth letters lower-case to fullwidth, not to ASCII.
+    QTest::newRow("fullwidth EN") << QStringLiteral("\uff25\uff2e") << lngDE;
+}
+
+void TestI18n::languageFromCode() {
+    QFETCH(QString, code);
+    QFETCH(TLanguage, expected);
+
+    QCOMPARE(LanguageFromCode(code), expected);
+}
+
+void TestI18n::languageToCode_data() {
+    QTest::addColumn<TLanguage>("language");
+    QTest::addColumn<QString>("code");
+
+    QTest::newRow("German") << lngDE << QStringLiteral("de");
+    QTest::newRow("English") << lngEN << QStringLiteral("en");
+    QTest::newRow("Polish") << lngPL << QStringLiteral("pl");
+}
+
+void TestI18n::languageToCode() {
+    QFETCH(TLanguage, language);
+    QFETCH(QString, code);
+
+    QCOMPARE(LanguageToCode(language), code);
+    QCOMPARE(LanguageFromCode(LanguageToCode(language)), language);
+}
+
+void TestI18n::setLanguage_data() {
+    QTest::addColumn<TLanguage>("from");
+    QTest::addColumn<TLanguage>("to");
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<int>("calls");
+
+    QTest::newRow("same language") << lngDE << lngDE << true << 0;
+    QTest::newRow("same language, not German") << lngPL << lngPL << true << 0;
+    QTest::newRow("other language") << lngDE << lngEN << true << 1;
+    QTest::newRow("back to German") << lngPL << lngDE << true << 1;
+    QTest::newRow("no listener") << lngDE << lngPL << false << 0;
+}
+
+void TestI18n::setLanguage() {
+    QFETCH(TLanguage, from);
+    QFETCH(TLanguage, to);
+    QFETCH(bool, listening);
+    QFETCH(int, calls);
+
+    CurrentLanguage = from;
+    int called = 0;
+    TLanguage seen = from;
+    if (listening) {
+        OnLanguageChanged = [&] {
+            ++called;
+            seen = CurrentLanguage;
+        };
+    }
+    SetLanguage(to);
+    QCOMPARE(CurrentLanguage, to);
+    QCOMPARE(called, calls);
+    if (calls > 0)
+        QCOMPARE(seen, to);
+}
+
+void TestI18n::listenerEmptiesItself() {
+    // The main window empties the slot while tearing down; a listener may do the same.
+    int called = 0;
+    OnLanguageChanged = [&] {
+        ++called;
+        OnLanguageChanged = {};
+    };
+    SetLanguage(lngEN);
+    SetLanguage(lngPL);
+    QCOMPARE(called, 1);
+    QVERIFY(!OnLanguageChanged);
+}
+
+void TestI18n::detectSeam_data() {
+    QTest::addColumn<QString>("full");
+    QTest::addColumn<QString>("fallback");
+    QTest::addColumn<TLanguage>("expected");
+
+    QTest::newRow("fallback only, pl") << QString() << QStringLiteral("pl") << lngPL;
+    QTest::newRow("nothing told") << QString() << QString() << lngDE;
+    QTest::newRow("en_US") << QStringLiteral("en_US") << QString() << lngEN;
+    QTest::newRow("full identifier wins")
+        << QStringLiteral("de_DE") << QStringLiteral("en") << lngDE;
+    QTest::newRow("three-letter fallback") << QString() << QStringLiteral("ENU") << lngEN;
+    QTest::newRow("other language") << QStringLiteral("fr_FR") << QStringLiteral("fr") << lngDE;
+}
+
+void TestI18n::detectSeam() {
+    QFETCH(QString, full);
+    QFETCH(QString, fallback);
+    QFETCH(TLanguage, expected);
+
+    QCOMPARE(DetectSystemLanguage(full, fallback), expected);
+}
+
+void TestI18n::systemLanguage() {
+    // CTest starts this test under several LC_ALL values; the machine's own locale stays as it is.
+    const QString locale = qEnvironmentVariable("LC_ALL");
+    const QHash<QString, TLanguage> expected{
+        {QStringLiteral("pl_PL.UTF-8"), lngPL},
+        {QStringLiteral("en_GB.UTF-8"), lngEN},
+        {QStringLiteral("fr_FR.UTF-8"), lngDE},
+        {QStringLiteral("C"), lngDE},
+    };
+    if (!expected.contains(locale))
+        QSKIP("runs under one of the LC_ALL values the test registration sets");
+    QCOMPARE(DetectSystemLanguage(), expected.value(locale));
+}
+
+QTEST_GUILESS_MAIN(TestI18n)
+#include "tst_i18n.moc"

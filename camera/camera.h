@@ -1,8 +1,15 @@
 #pragma once
 
+#include "autoresetevent.h"
+
 #include <QString>
 #include <QStringList>
 #include <QThread>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
 
 class THttpCommandThread;
 
@@ -30,6 +37,22 @@ public:
 
     void AddError(const QString &line);  // worker thread
     void FetchErrors(QStringList *dest); // nullptr: no effect
+
+private:
+    // Empty for a code outside its table.
+    static QString DirectionWord(int code);
+    static QString ZoomWord(int code);
+    QString PanSpeed() const;
+    QString TiltSpeed() const;
+    QString ZoomSpeed() const;
+
+    // Declared in construction order: the error list exists before the
+    // worker, which may add to it as soon as it runs, and outlives it.
+    QString FHost;
+    bool FFast = false;
+    QStringList FErrors;
+    std::mutex FErrorLock;
+    std::unique_ptr<THttpCommandThread> FWorker;
 };
 
 // Sends the queued URLs one after another, oldest first; a failed request
@@ -46,4 +69,13 @@ public:
 
 protected:
     void run() override;
+
+private:
+    bool PopUrl(QString &url);
+
+    TCamera *const FOwner;
+    std::deque<QString> FQueue;
+    std::mutex FQueueLock;
+    TAutoResetEvent FWakeEvent;
+    std::atomic<bool> FStopRequested{false};
 };

@@ -1,0 +1,166 @@
+#include "camera.h"
+
+#include "errorline.h"
+#include "httpclient.h"
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr uint kWorkerStackSize = 4 * 1024 * 1024;
+
+const std::array kDirectionWords{u"up"_s,       u"down"_s,      u"left"_s,
+                                 u"right"_s,    u"leftup"_s,    u"rightup"_s,
+                                 u"leftdown"_s, u"rightdown"_s, u"ptzstop"_s};
+const std::array kZoomWords{u"in"_s, u"out"_s, u"stop"_s};
+
+template <typename Words> QString WordOf(const Words &words, int code) {
+    return code >= 0 && code < int(words.size()) ? words[code] : QString();
+}
+} // namespace
+
+TCamera::TCamera(const QString &host)
+    : FHost(host)
+    , FWorker(std::make_unique<THttpCommandThread>(this)) {}
+
+TCamera::~TCamera() {
+    FWorker->RequestStop();
+    FWorker->wait();
+    FWorker.reset();
+}
+
+QString TCamera::Host() const {
+    return FHost;
+}
+
+void TCamera::SetHost(const QString &host) {
+    FHost = host;
+}
+
+bool TCamera::Fast() const {
+    return FFast;
+}
+
+void TCamera::SetFast(bool fast) {
+    FFast = fast;
+}
+
+void TCamera::PanTilt(int code) {
+    const QString word = DirectionWord(code);
+    if (word.isEmpty())
+        return;
+    SendPtzCmd({word, PanSpeed(), TiltSpeed()});
+}
+
+void TCamera::Zoom(int code) {
+    const QString word = ZoomWord(code);
+    if (word.isEmpty())
+        return;
+    SendPtzCmd({u"zoom"_s + word, ZoomSpeed()});
+}
+
+void TCamera::GotoPreset(int n) {
+    SendPtzCmd({u"poscall"_s, QString::number(n)});
+}
+
+void TCamera::SendPtzCmd(const QStringList &params) {
+    SendPtzCtrl(u"ptzcmd"_s, params);
+}
+
+void TCamera::SendPtzCtrl(const QString &command, const QStringList &params) {
+    SendCgi(u"ptzctrl.cgi"_s, command, params);
+}
+
+void TCamera::SendCgi(const QString &script, const QString &command, const QStringList &params) {
+    if (FHost.isEmpty())
+        return;
+    QString url = u"http://" % FHost % u"/cgi-bin/" % script % u'?' % command;
+    for (const QString &param : params)
+        url += u'&' % param;
+    FWorker->PushUrl(url);
+}
+
+void TCamera::AddError(const QString &line) {
+    std::lock_guard lock(FErrorLock);
+    FErrors.append(line);
+}
+
+void TCamera::FetchErrors(QStringList *dest) {
+    if (!dest)
+        return;
+    std::lock_guard lock(FErrorLock);
+    dest->swap(FErrors);
+    FErrors.clear();
+}
+
+QString TCamera::DirectionWord(int code) {
+    return WordOf(kDirectionWords, code);
+}
+
+QString TCamera::ZoomWord(int code) {
+    return WordOf(kZoomWords, code);
+}
+
+QString TCamera::PanSpeed() const {
+    return FFast ? u"12"_s : u"3"_s;
+}
+
+QString TCamera::TiltSpeed() const {
+    return FFast ? u"10"_s : u"2"_s;
+}
+
+QString TCamera::ZoomSpeed() const {
+    return FFast ? u"6"_s : u"2"_s;
+}
+
+THttpCommandThread::THttpCommandThread(TCamera *owner)
+    : FOwner(owner) {
+    setStackSize(kWorkerStackSize);
+    // Last: the thread must find every field in place.
+    start();
+}
+
+THttpCommandThread::~THttpCommandThread() {
+    RequestStop();
+    wait();
+}
+
+void THttpCommandThread::PushUrl(const QString &url) {
+    {
+        std::lock_guard lock(FQueueLock);
+        FQueue.push_back(url);
+    }
+    FWakeEvent.Set();
+}
+
+void THttpCommandThread::RequestStop() {
+    FStopRequested.store(true);
+    FWakeEvent.Set();
+}
+
+bool THttpCommandThread::PopUrl(QString &url) {
+    url.clear();
+    std::lock_guard lock(FQueueLock);
+    if (FQueue.empty())
+        return false;
+    url = std::move(FQueue.front());
+    FQueue.pop_front();
+    return true;
+}
+
+void THttpCommandThread::run() {
+    THttpClient client;
+    QString url;
+    for (;;) {
+        if (PopUrl(url)) {
+            const std::optional<QString> failure = client.Get(url);
+            if (failure && FOwner)
+                FOwner->AddError(ErrorLine(ErrorClockNow(), *failure));
+        } else if (FStopRequested.load()) {
+            break;
+        } else {
+            FWakeEvent.Wait();
+        }
+    }
+}

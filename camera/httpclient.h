@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+// What an exchange was doing when it failed.
+enum class TCurlStep { Connect, Send, Receive };
+
+// The message for a failed step. hostPort is "host:port"; osErrno is the socket
+// error behind a failed connect (0 if none), detail curl's own words for it.
+QString CurlFailureMessage(TCurlStep step, CURLcode code, const QString &host,
+                           const QString &hostPort, long osErrno, const QString &detail);
+
+// The status code of a reply's status line (given without its line end), or
+// the message of why the line is not one.
+std::variant<int, QString> ParseStatusLine(QByteArrayView line);
+
+// The HTTP client of one worker run: one curl easy handle for every request,
+// each request on a connection of its own, redirects followed here.
+class THttpClient {
+public:
+    THttpClient();
+    ~THttpClient();
+    THttpClient(const THttpClient &) = delete;
+    THttpClient &operator=(const THttpClient &) = delete;
+
+    // nullopt when the final status is 200; otherwise the failure's message.
+    std::optional<QString> Get(const QString &url);
+
+private:
+    struct TPeer;
+    struct TReply {
+        int status = 0;
+        QByteArray location;
+    };
+    std::variant<TReply, QString> Exchange(const TPeer &peer);
+    CURLcode Connect();
+
+    struct TMultiCleanup {
+        void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+    };
+    struct TEasyCleanup {
+        void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
+    };
+    // The easy handle is driven through a multi handle: removing it from
+    // there is what closes a connect-only connection and frees it.
+    std::unique_ptr<CURL, TEasyCleanup> FEasy;
+    std::unique_ptr<CURLM, TMultiCleanup> FMulti;
+    char FErrorText[CURL_ERROR_SIZE] = {};
+};

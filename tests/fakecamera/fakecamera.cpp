@@ -1,0 +1,372 @@
+#include "fakecamera.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+namespace {
+// A client that sends more than this without ending its header section is dropped.
+constexpr qsizetype kMaxHead = 64 * 1024;
+
+[[noreturn]] void Fail(const char *what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+sockaddr_in Loopback(quint16 port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// A TCP socket bound to an ephemeral port of 127.0.0.1.
+int BoundSocket(quint16 &port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        Fail("socket");
+    sockaddr_in address = Loopback(0);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        Fail("bind");
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+QString LoopbackHost(quint16 port) {
+    return u"127.0.0.1:%1"_s.arg(port);
+}
+
+QByteArray ReasonOf(int code) {
+    switch (code) {
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    default:
+        return "Status";
+    }
+}
+
+QByteArray Reply(int code, const QByteArray &extraHeaders) {
+    return "HTTP/1.1 " + QByteArray::number(code) + ' ' + ReasonOf(code) + "\r\n" + extraHeaders +
+           "Content-Length: 0\r\nConnection: close\r\n\r\n";
+}
+} // namespace
+
+TFakeAnswer::TFakeAnswer()
+    : FBytes(Reply(200, {})) {}
+
+TFakeAnswer TFakeAnswer::status(int code) {
+    return raw(Reply(code, {}));
+}
+
+TFakeAnswer TFakeAnswer::redirect(int code, const QByteArray &location) {
+    return raw(Reply(code, "Location: " + location + "\r\n"));
+}
+
+TFakeAnswer TFakeAnswer::raw(const QByteArray &bytes) {
+    TFakeAnswer answer;
+    answer.FBytes = bytes;
+    return answer;
+}
+
+TFakeAnswer TFakeAnswer::close() {
+    TFakeAnswer answer;
+    answer.FKind = Kind::Close;
+    return answer;
+}
+
+TFakeAnswer TFakeAnswer::reset() {
+    TFakeAnswer answer;
+    answer.FKind = Kind::Reset;
+    return answer;
+}
+
+TFakeAnswer TFakeAnswer::silent() {
+    TFakeAnswer answer;
+    answer.FKind = Kind::Silent;
+    return answer;
+}
+
+TFakeAnswer TFakeAnswer::after(std::chrono::milliseconds delay) const {
+    TFakeAnswer answer = *this;
+    answer.FDelay = delay;
+    return answer;
+}
+
+QByteArray TFakeRequest::target() const {
+    const QList<QByteArray> words = line.split(' ');
+    return words.size() > 1 ? words[1] : QByteArray();
+}
+
+QByteArray TFakeRequest::header(QByteArrayView name) const {
+    for (const QByteArray &header : headers) {
+        const qsizetype colon = header.indexOf(':');
+        if (colon > 0 &&
+            QByteArrayView(header).first(colon).compare(name, Qt::CaseInsensitive) == 0)
+            return header.sliced(colon + 1).trimmed();
+    }
+    return {};
+}
+
+struct TFakeCamera::TConnection {
+    explicit TConnection(int socket)
+        : fd(socket) {}
+    ~TConnection() { ::close(fd); }
+    TConnection(const TConnection &) = delete;
+    TConnection &operator=(const TConnection &) = delete;
+
+    const int fd;
+    QByteArray head;
+    std::optional<TFakeAnswer> answer; // set once the request is complete
+    TClock::time_point due;
+    bool sending = false;
+    qsizetype sent = 0;
+    bool finished = false;
+};
+
+TFakeCamera::TFakeCamera() {
+    FListener = BoundSocket(FPort);
+    if (listen(FListener, SOMAXCONN) != 0)
+        Fail("listen");
+    FWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (FWake < 0)
+        Fail("eventfd");
+    FThread = std::thread(&TFakeCamera::serve, this);
+}
+
+TFakeCamera::~TFakeCamera() {
+    {
+        std::lock_guard lock(FLock);
+        FStopping = true;
+    }
+    const quint64 one = 1;
+    [[maybe_unused]] const ssize_t written = write(FWake, &one, sizeof one);
+    FThread.join();
+    ::close(FWake);
+    ::close(FListener);
+}
+
+quint16 TFakeCamera::port() const {
+    return FPort;
+}
+
+QString TFakeCamera::host() const {
+    return LoopbackHost(FPort);
+}
+
+QString TFakeCamera::url(const QString &path) const {
+    return u"http://"_s + host() + path;
+}
+
+void TFakeCamera::setDefaultAnswer(const TFakeAnswer &answer) {
+    std::lock_guard lock(FLock);
+    FDefault = answer;
+}
+
+void TFakeCamera::queueAnswer(const TFakeAnswer &answer) {
+    std::lock_guard lock(FLock);
+    FQueued.push_back(answer);
+}
+
+QList<TFakeRequest> TFakeCamera::requests() const {
+    std::lock_guard lock(FLock);
+    return FRequests;
+}
+
+bool TFakeCamera::waitForRequests(qsizetype count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(FLock);
+    return FArrived.wait_for(lock, timeout, [&] { return FRequests.size() >= count; });
+}
+
+TFakeAnswer TFakeCamera::nextAnswer() {
+    if (FQueued.empty())
+        return FDefault;
+    TFakeAnswer answer = FQueued.front();
+    FQueued.pop_front();
+    return answer;
+}
+
+void TFakeCamera::serve() {
+    std::vector<std::unique_ptr<TConnection>> connections;
+    std::vector<pollfd> fds;
+    for (;;) {
+        fds.assign({{FWake, POLLIN, 0}, {FListener, POLLIN, 0}});
+        int timeout = -1;
+        const TClock::time_point now = TClock::now();
+        for (const auto &connection : connections) {
+            short events = POLLIN; // also tells when the client has gone
+            if (connection->sending)
+                events |= POLLOUT;
+            else if (connection->answer && connection->answer->FKind != TFakeAnswer::Kind::Silent) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(connection->due - now);
+                const int ms = int(std::max(left, 0ms).count());
+                timeout = timeout < 0 ? ms : std::min(timeout, ms);
+            }
+            fds.push_back({connection->fd, events, 0});
+        }
+        if (poll(fds.data(), nfds_t(fds.size()), timeout) < 0 && errno != EINTR)
+            break;
+        {
+            std::lock_guard lock(FLock);
+            if (FStopping)
+                break;
+        }
+        if (fds[1].revents & POLLIN) {
+            for (int fd;
+                 (fd = accept4(FListener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;)
+                connections.push_back(std::make_unique<TConnection>(fd));
+        }
+        // Connections accepted just now have no pollfd yet: they wait for the next round.
+        const size_t polled = fds.size() - 2;
+        for (size_t i = 0; i < connections.size(); ++i) {
+            TConnection &connection = *connections[i];
+            const short revents = i < polled ? fds[i + 2].revents : 0;
+            bool &done = connection.finished;
+            if (revents & (POLLIN | POLLHUP | POLLERR)) {
+                char buffer[16 * 1024];
+                const ssize_t got = recv(connection.fd, buffer, sizeof buffer, 0);
+                if (got <= 0 && !(got < 0 && (errno == EAGAIN || errno == EINTR))) {
+                    done = true;
+                } else if (got > 0 && !connection.answer) {
+                    connection.head.append(buffer, got);
+                    const qsizetype end = connection.head.indexOf("\r\n\r\n");
+                    if (end >= 0) {
+                        QList<QByteArray> lines = connection.head.first(end).split('\n');
+                        for (QByteArray &line : lines)
+                            line.chop(line.endsWith('\r') ? 1 : 0);
+                        TFakeRequest request;
+                        request.line = lines.takeFirst();
+                        request.headers = lines;
+                        request.arrival = TClock::now();
+                        {
+                            std::lock_guard lock(FLock);
+                            FRequests.append(request);
+                            connection.answer = nextAnswer();
+                        }
+                        FArrived.notify_all();
+                        connection.due = request.arrival + connection.answer->FDelay;
+                    } else if (connection.head.size() > kMaxHead) {
+                        done = true;
+                    }
+                }
+            }
+            if (!done && connection.answer && !connection.sending &&
+                connection.due <= TClock::now()) {
+                switch (connection.answer->FKind) {
+                case TFakeAnswer::Kind::Bytes:
+                    connection.sending = true;
+                    break;
+                case TFakeAnswer::Kind::Reset: {
+                    const linger abort{1, 0};
+                    setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                    done = true;
+                    break;
+                }
+                case TFakeAnswer::Kind::Close:
+                    done = true;
+                    break;
+                case TFakeAnswer::Kind::Silent:
+                    break;
+                }
+            }
+            if (!done && connection.sending) {
+                const QByteArray &bytes = connection.answer->FBytes;
+                const ssize_t put = send(connection.fd, bytes.constData() + connection.sent,
+                                         size_t(bytes.size() - connection.sent), MSG_NOSIGNAL);
+                if (put > 0)
+                    connection.sent += put;
+                else if (!(put < 0 && (errno == EAGAIN || errno == EINTR)))
+                    done = true;
+                if (connection.sent == bytes.size())
+                    done = true;
+            }
+        }
+        std::erase_if(connections, [](const auto &connection) { return connection->finished; });
+    }
+}
+
+TRefusedPort::TRefusedPort()
+    : FSocket(BoundSocket(FPort)) {}
+
+TRefusedPort::~TRefusedPort() {
+    ::close(FSocket);
+}
+
+quint16 TRefusedPort::port() const {
+    return FPort;
+}
+
+QString TRefusedPort::host() const {
+    return LoopbackHost(FPort);
+}
+
+TFullBacklog::TFullBacklog()
+    : FListener(BoundSocket(FPort)) {
+    if (listen(FListener, 0) != 0)
+        Fail("listen");
+    // Connect until one attempt stays unanswered: from then on the kernel
+    // drops every further connection request to this port.
+    const sockaddr_in address = Loopback(FPort);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            Fail("socket");
+        FFillers.append(fd);
+        if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+            continue;
+        if (errno != EINPROGRESS)
+            Fail("connect");
+        pollfd wait{fd, POLLOUT, 0};
+        if (poll(&wait, 1, 100) == 0)
+            return;
+    }
+    errno = EAGAIN;
+    Fail("filling the backlog");
+}
+
+TFullBacklog::~TFullBacklog() {
+    for (const int fd : std::as_const(FFillers))
+        ::close(fd);
+    ::close(FListener);
+}
+
+quint16 TFullBacklog::port() const {
+    return FPort;
+}
+
+QString TFullBacklog::host() const {
+    return LoopbackHost(FPort);
+}

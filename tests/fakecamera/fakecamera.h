@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+// One scripted answer of the fake camera to one request.
+class TFakeAnswer {
+public:
+    TFakeAnswer(); // status 200
+
+    static TFakeAnswer status(int code);                               // empty reply, that status
+    static TFakeAnswer redirect(int code, const QByteArray &location); // status with "Location"
+    static TFakeAnswer raw(const QByteArray &bytes);                   // these bytes, then close
+    static TFakeAnswer close();                                        // close without a reply
+    static TFakeAnswer reset();                                        // abort the connection (RST)
+    static TFakeAnswer silent(); // never answer, keep the connection open
+    TFakeAnswer after(std::chrono::milliseconds delay) const; // answer once this has passed
+
+private:
+    friend class TFakeCamera;
+    enum class Kind { Bytes, Close, Reset, Silent };
+    Kind FKind = Kind::Bytes;
+    QByteArray FBytes;
+    std::chrono::milliseconds FDelay{0};
+};
+
+// One request as it reached the fake camera.
+struct TFakeRequest {
+    QByteArray line;           // the request line, without its line end
+    QList<QByteArray> headers; // each header line as received, without its line end
+    std::chrono::steady_clock::time_point arrival; // when its header section was complete
+
+    QByteArray target() const;                    // the request line's second word
+    QByteArray header(QByteArrayView name) const; // value of the first such header, trimmed
+};
+
+// An HTTP server on 127.0.0.1 at an ephemeral port, serving on a thread of its
+// own. It records every request in order of arrival and answers each from the
+// queued answers, oldest first, or with the default answer once they run out.
+// Each connection carries one request and is closed after the answer.
+class TFakeCamera {
+public:
+    TFakeCamera(); // listening when it returns; throws std::system_error if it cannot
+    ~TFakeCamera();
+    TFakeCamera(const TFakeCamera &) = delete;
+    TFakeCamera &operator=(const TFakeCamera &) = delete;
+
+    quint16 port() const;
+    QString host() const;                   // "127.0.0.1:PORT"
+    QString url(const QString &path) const; // "http://127.0.0.1:PORT" + path
+
+    void setDefaultAnswer(const TFakeAnswer &answer);
+    void queueAnswer(const TFakeAnswer &answer);
+
+    QList<TFakeRequest> requests() const;
+    // Waits on the calling thread until at least count requests have arrived.
+    bool waitForRequests(qsizetype count, std::chrono::milliseconds timeout) const;
+
+private:
+    struct TConnection;
+    void serve();
+    TFakeAnswer nextAnswer();
+
+    int FListener = -1;
+    int FWake = -1;
+    quint16 FPort = 0;
+    mutable std::mutex FLock;
+    mutable std::condition_variable FArrived;
+    bool FStopping = false;
+    TFakeAnswer FDefault;
+    std::deque<TFakeAnswer> FQueued;
+    QList<TFakeRequest> FRequests;
+    std::thread FThread;
+};
+
+// A port on 127.0.0.1 where nothing listens: connecting is refused.
+class TRefusedPort {
+public:
+    TRefusedPort();
+    ~TRefusedPort();
+    TRefusedPort(const TRefusedPort &) = delete;
+    TRefusedPort &operator=(const TRefusedPort &) = delete;
+
+    quint16 port() const;
+    QString host() const; // "127.0.0.1:PORT"
+
+private:
+    int FSocket = -1; // bound, so no one else gets the port, but not listening
+    quint16 FPort = 0;
+};
+
+// A listener on 127.0.0.1 whose backlog is full: a connection attempt gets no
+// answer at all and hangs until the client gives up.
+class TFullBacklog {
+public:
+    TFullBacklog();
+    ~TFullBacklog();
+    TFullBacklog(const TFullBacklog &) = delete;
+    TFullBacklog &operator=(const TFullBacklog &) = delete;
+
+    quint16 port() const;
+    QString host() const; // "127.0.0.1:PORT"
+
+private:
+    int FListener = -1;
+    QList<int> FFillers;
+    quint16 FPort = 0;
+};

@@ -1,0 +1,62 @@
+#include "motionmodel.h"
+#include "simoptions.h"
+#include "simserver.h"
+#include "simwindow.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char **argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    const auto parsed = camsim::parseArguments(parser, arguments);
+    const auto *options = std::get_if<camsim::SimOptions>(&parsed);
+
+    // Only the window needs a display.
+    const bool window =
+        options && !options->headless && !parser.isSet(u"help"_s) && !parser.isSet(u"version"_s);
+    std::unique_ptr<QCoreApplication> app;
+    if (window)
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(u"tellvane-camsim"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(TELLVANE_VERSION));
+
+    if (parser.isSet(u"help"_s))
+        parser.showHelp();
+    if (parser.isSet(u"version"_s))
+        parser.showVersion();
+    QTextStream err(stderr);
+    if (!options) {
+        err << std::get<QString>(parsed) << Qt::endl;
+        return 2;
+    }
+
+    camsim::MotionModel model;
+    camsim::Server server(model, options->faults);
+    if (!server.listen(options->address, options->port, options->exposure)) {
+        err << server.errorString() << Qt::endl;
+        return 1;
+    }
+    QString address = server.address().toString();
+    if (server.address().protocol() == QAbstractSocket::IPv6Protocol)
+        address = u'[' + address + u']';
+    // Tests read the port from this first line.
+    QTextStream(stdout) << "listening " << address << ':' << server.port() << Qt::endl;
+
+    std::unique_ptr<camsim::SimWindow> simWindow;
+    if (window) {
+        simWindow = std::make_unique<camsim::SimWindow>(model, server);
+        simWindow->show();
+    }
+    return app->exec();
+}

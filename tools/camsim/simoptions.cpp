@@ -1,0 +1,76 @@
+#include "simoptions.h"
+
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace camsim {
+
+namespace {
+
+std::optional<int> integer(const QString &text, int low, int high) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::variant<SimOptions, QString> parseArguments(QCommandLineParser &parser,
+                                                 const QStringList &arguments) {
+    const QCommandLineOption port(u"port"_s, u"TCP port to serve on; 0 picks a free one."_s, u"N"_s,
+                                  u"8080"_s);
+    const QCommandLineOption listen(
+        u"listen"_s, u"Numeric address to serve on instead of 127.0.0.1."_s, u"ADDRESS"_s);
+    const QCommandLineOption latency(
+        u"latency-ms"_s, u"Wait N ms before handling each camera request."_s, u"N"_s, u"0"_s);
+    const QCommandLineOption status(u"status"_s, u"Answer every camera request with status N."_s,
+                                    u"N"_s);
+    const QCommandLineOption drop(u"drop"_s, u"Accept camera requests and never answer."_s);
+    const QCommandLineOption headless(u"headless"_s, u"Run without a window."_s);
+
+    parser.setApplicationDescription(
+        u"Simulated pan-tilt-zoom camera serving the HTTP-CGI command set."_s);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions({port, listen, latency, status, drop, headless});
+    if (!parser.parse(arguments))
+        return parser.errorText();
+    if (!parser.positionalArguments().isEmpty())
+        return u"Unexpected argument: %1"_s.arg(parser.positionalArguments().constFirst());
+
+    SimOptions options;
+    const auto portValue = integer(parser.value(port), 0, 65535);
+    if (!portValue)
+        return u"--port needs a number from 0 to 65535."_s;
+    options.port = static_cast<quint16>(*portValue);
+
+    if (parser.isSet(listen)) {
+        // Numeric only: a host name would need a lookup.
+        if (!options.address.setAddress(parser.value(listen)))
+            return u"--listen needs a numeric IPv4 or IPv6 address."_s;
+        options.exposure = Exposure::AsGiven;
+    }
+
+    const auto latencyValue = integer(parser.value(latency), 0, 600000);
+    if (!latencyValue)
+        return u"--latency-ms needs a number from 0 to 600000."_s;
+    options.faults.latency = std::chrono::milliseconds(*latencyValue);
+
+    if (parser.isSet(status)) {
+        const auto statusValue = integer(parser.value(status), 100, 599);
+        if (!statusValue)
+            return u"--status needs an HTTP status from 100 to 599."_s;
+        options.faults.status = *statusValue;
+    }
+    options.faults.drop = parser.isSet(drop);
+    options.headless = parser.isSet(headless);
+    return options;
+}
+
+} // namespace camsim

@@ -318,8 +318,9 @@ void TFakeCamera::serve() {
     }
 }
 
-TRefusedPort::TRefusedPort()
-    : FSocket(BoundSocket(FPort)) {}
+TRefusedPort::TRefusedPort() {
+    FSocket = BoundSocket(FPort);
+}
 
 TRefusedPort::~TRefusedPort() {
     ::close(FSocket);
@@ -333,8 +334,8 @@ QString TRefusedPort::host() const {
     return LoopbackHost(FPort);
 }
 
-TFullBacklog::TFullBacklog()
-    : FListener(BoundSocket(FPort)) {
+TFullBacklog::TFullBacklog() {
+    FListener = BoundSocket(FPort);
     if (listen(FListener, 0) != 0)
         Fail("listen");
     // Connect until one attempt stays unanswered: from then on the kernel

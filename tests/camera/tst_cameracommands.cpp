@@ -1,0 +1,217 @@
+#include "cameratest.h"
+#include "errorline.h"
+
+#include <QScopeGuard>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+using TCommand = std::function<void(TCamera &)>;
+Q_DECLARE_METATYPE(TCommand)
+
+namespace {
+// The request target of a camera command with these parameters.
+QByteArray ptz(const QString &parameters) {
+    return "/cgi-bin/ptzctrl.cgi?ptzcmd&" + parameters.toUtf8();
+}
+} // namespace
+
+// The camera's commands as they reach a camera, and its error lines.
+class TestCameraCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void commandBecomesOneRequest_data();
+    void commandBecomesOneRequest();
+    void outOfRangeCodesQueueNothing();
+    void emptyHostQueuesNothing();
+    void speedsAreReadWhenCommandIsBuilt();
+    void queuedCommandsKeepTheirHost();
+    void destructionSendsEveryQueuedCommand();
+    void fetchHandsOverEachLineOnceInOrder();
+    void fetchWithoutListKeepsLinesPending();
+    void failureIsStampedWithItsTime();
+};
+
+void TestCameraCommands::commandBecomesOneRequest_data() {
+    QTest::addColumn<TCommand>("command");
+    QTest::addColumn<bool>("fast");
+    QTest::addColumn<QByteArray>("target");
+
+    const QStringList directions{u"up"_s,       u"down"_s,      u"left"_s,
+                                 u"right"_s,    u"leftup"_s,    u"rightup"_s,
+                                 u"leftdown"_s, u"rightdown"_s, u"ptzstop"_s};
+    for (int code = 0; code < directions.size(); ++code) {
+        const QByteArray name = directions[code].toLatin1();
+        QTest::addRow("%s slow", name.constData())
+            << TCommand([code](TCamera &c) { c.PanTilt(code); }) << false
+            << ptz(directions[code] + u"&3&2"_s);
+        QTest::addRow("%s fast", name.constData())
+            << TCommand([code](TCamera &c) { c.PanTilt(code); }) << true
+            << ptz(directions[code] + u"&12&10"_s);
+    }
+    const QStringList zooms{u"zoomin"_s, u"zoomout"_s, u"zoomstop"_s};
+    for (int code = 0; code < zooms.size(); ++code) {
+        const QByteArray name = zooms[code].toLatin1();
+        QTest::addRow("%s slow", name.constData()) << TCommand([code](TCamera &c) { c.Zoom(code); })
+                                                   << false << ptz(zooms[code] + u"&2"_s);
+        QTest::addRow("%s fast", name.constData())
+            << TCommand([code](TCamera &c) { c.Zoom(code); }) << true << ptz(zooms[code] + u"&6"_s);
+    }
+    for (const int preset : {0, 9, 10}) {
+        QTest::addRow("preset %d", preset)
+            << TCommand([preset](TCamera &c) { c.GotoPreset(preset); }) << false
+            << ptz(u"poscall&"_s + QString::number(preset));
+    }
+    QTest::newRow("command without parameters")
+        << TCommand([](TCamera &c) { c.SendPtzCtrl(u"ptzcmd"_s, {}); }) << false
+        << QByteArray("/cgi-bin/ptzctrl.cgi?ptzcmd");
+    QTest::newRow("pieces taken verbatim") << TCommand([](TCamera &c) {
+        c.SendCgi(u"../param.cgi"_s, u"get"_s, {u"a%2Fb"_s, u"./"_s, u"\u00fc"_s});
+    }) << false << QByteArray("/cgi-bin/../param.cgi?get&a%2Fb&./&\xc3\xbc");
+}
+
+void TestCameraCommands::commandBecomesOneRequest() {
+    QFETCH(TCommand, command);
+    QFETCH(bool, fast);
+    QFETCH(QByteArray, target);
+    TFakeCamera fake;
+    {
+        TCamera camera(fake.host());
+        camera.SetFast(fast);
+        QCOMPARE(camera.Fast(), fast);
+        command(camera);
+    }
+    const QList<TFakeRequest> requests = fake.requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().target(), target);
+    // The host's port suffix reached that port and names it.
+    QCOMPARE(requests.first().header("Host"), fake.host().toLatin1());
+}
+
+void TestCameraCommands::outOfRangeCodesQueueNothing() {
+    TFakeCamera fake;
+    {
+        TCamera camera(fake.host());
+        camera.PanTilt(-1);
+        camera.PanTilt(9);
+        camera.Zoom(-1);
+        camera.Zoom(3);
+        camera.PanTilt(8);
+    }
+    QCOMPARE(targetsOf(fake.requests()), QByteArrayList{ptz(u"ptzstop&3&2"_s)});
+}
+
+void TestCameraCommands::emptyHostQueuesNothing() {
+    TFakeCamera fake;
+    TCamera camera{QString()};
+    QCOMPARE(camera.Host(), QString());
+    camera.PanTilt(0);
+    camera.Zoom(0);
+    camera.GotoPreset(1);
+    camera.SendCgi(u"x.cgi"_s, u"cmd"_s, {});
+    camera.SetHost(fake.host());
+    QCOMPARE(camera.Host(), fake.host());
+    camera.PanTilt(8);
+    QVERIFY(fake.waitForRequests(1, kArrival));
+    QStringList lines{u"stale"_s};
+    camera.FetchErrors(&lines);
+    QCOMPARE(lines, QStringList());
+    QCOMPARE(targetsOf(fake.requests()), QByteArrayList{ptz(u"ptzstop&3&2"_s)});
+}
+
+void TestCameraCommands::speedsAreReadWhenCommandIsBuilt() {
+    TFakeCamera fake;
+    {
+        TCamera camera(fake.host());
+        camera.PanTilt(0);
+        camera.SetFast(true);
+        camera.PanTilt(8);
+        camera.Zoom(0);
+        camera.SetFast(false);
+        camera.Zoom(2);
+    }
+    QCOMPARE(targetsOf(fake.requests()),
+             QByteArrayList({ptz(u"up&3&2"_s), ptz(u"ptzstop&12&10"_s), ptz(u"zoomin&6"_s),
+                             ptz(u"zoomstop&2"_s)}));
+}
+
+void TestCameraCommands::queuedCommandsKeepTheirHost() {
+    TFakeCamera before;
+    TFakeCamera after;
+    // Slow answers keep the first commands queued while the host changes.
+    before.setDefaultAnswer(TFakeAnswer().after(50ms));
+    {
+        TCamera camera(before.host());
+        camera.PanTilt(2);
+        camera.PanTilt(8);
+        camera.GotoPreset(4);
+        camera.SetHost(after.host());
+        camera.Zoom(1);
+        camera.Zoom(2);
+    }
+    QCOMPARE(targetsOf(before.requests()),
+             QByteArrayList({ptz(u"left&3&2"_s), ptz(u"ptzstop&3&2"_s), ptz(u"poscall&4"_s)}));
+    QCOMPARE(targetsOf(after.requests()),
+             QByteArrayList({ptz(u"zoomout&2"_s), ptz(u"zoomstop&2"_s)}));
+}
+
+void TestCameraCommands::destructionSendsEveryQueuedCommand() {
+    TFakeCamera fake;
+    fake.setDefaultAnswer(TFakeAnswer().after(20ms));
+    QByteArrayList expected;
+    {
+        TCamera camera(fake.host());
+        for (int preset = 0; preset < 10; ++preset) {
+            camera.GotoPreset(preset);
+            expected.append(ptz(u"poscall&"_s + QString::number(preset)));
+        }
+    }
+    // No waiting here: the destructor returned only after the last answer.
+    QCOMPARE(targetsOf(fake.requests()), expected);
+}
+
+void TestCameraCommands::fetchHandsOverEachLineOnceInOrder() {
+    TFakeCamera fake;
+    for (const int status : {404, 401, 500})
+        fake.queueAnswer(TFakeAnswer::status(status));
+    TCamera camera(fake.host());
+    for (int preset = 0; preset < 4; ++preset)
+        camera.GotoPreset(preset);
+    QVERIFY(fake.waitForRequests(4, kArrival));
+    QStringList lines{u"stale"_s};
+    camera.FetchErrors(&lines);
+    QCOMPARE(messagesOf(lines), QStringList({u"Unexpected response status code: 404"_s,
+                                             u"Unexpected response status code: 401"_s,
+                                             u"Unexpected response status code: 500"_s}));
+    camera.FetchErrors(&lines);
+    QCOMPARE(lines, QStringList());
+}
+
+void TestCameraCommands::fetchWithoutListKeepsLinesPending() {
+    TFakeCamera fake;
+    fake.queueAnswer(TFakeAnswer::status(404));
+    TCamera camera(fake.host());
+    camera.PanTilt(0);
+    camera.PanTilt(8);
+    QVERIFY(fake.waitForRequests(2, kArrival));
+    camera.FetchErrors(nullptr);
+    QStringList lines;
+    camera.FetchErrors(&lines);
+    QCOMPARE(messagesOf(lines), QStringList{u"Unexpected response status code: 404"_s});
+}
+
+void TestCameraCommands::failureIsStampedWithItsTime() {
+    SetErrorClock([] { return QTime(9, 5, 3); });
+    const auto restore = qScopeGuard([] { SetErrorClock(nullptr); });
+    TFakeCamera fake;
+    fake.setDefaultAnswer(TFakeAnswer::status(404));
+    TCamera camera(fake.host());
+    camera.PanTilt(0);
+    QCOMPARE(fetchErrors(camera, 1),
+             QStringList{u"09:05:03 Unexpected response status code: 404"_s});
+}
+
+QTEST_GUILESS_MAIN(TestCameraCommands)
+#include "tst_cameracommands.moc"

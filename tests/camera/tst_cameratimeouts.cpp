@@ -1,0 +1,67 @@
+#include "cameratest.h"
+
+#include <QElapsedTimer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// The two failures that take seconds, staged side by side so that the
+// suite pays for them once.
+class TestCameraTimeouts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void unansweredConnectAndSilentCameraAreBounded();
+};
+
+void TestCameraTimeouts::unansweredConnectAndSilentCameraAreBounded() {
+    TFullBacklog backlog;
+    TFakeCamera silent;
+    silent.setDefaultAnswer(TFakeAnswer::silent());
+    TFakeCamera camera;
+
+    TCamera connectOwner{QString()};
+    THttpCommandThread connectWorker(&connectOwner);
+    TCamera silentOwner{QString()};
+    THttpCommandThread silentWorker(&silentOwner);
+    auto closing = std::make_unique<TCamera>(silent.host());
+
+    const auto start = std::chrono::steady_clock::now();
+    connectWorker.PushUrl(u"http://"_s + backlog.host() + u"/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2"_s);
+    connectWorker.PushUrl(camera.url(u"/after-connect"_s));
+    silentWorker.PushUrl(silent.url(u"/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2"_s));
+    silentWorker.PushUrl(camera.url(u"/after-silence"_s));
+    closing->PanTilt(8);
+
+    // A camera that never answers holds up its owner's shut-down only so long.
+    QVERIFY(silent.waitForRequests(2, kArrival));
+    QElapsedTimer shutDown;
+    shutDown.start();
+    closing.reset();
+    QCOMPARE_GE(shutDown.elapsed(), 4000);
+    QCOMPARE_LT(shutDown.elapsed(), 8000);
+
+    QVERIFY(camera.waitForRequests(2, kArrival));
+    QStringList connectLines;
+    connectOwner.FetchErrors(&connectLines);
+    QCOMPARE(messagesOf(connectLines),
+             QStringList{u"Connection to %1 timed out."_s.arg(backlog.host())});
+    QStringList silentLines;
+    silentOwner.FetchErrors(&silentLines);
+    QCOMPARE(messagesOf(silentLines),
+             QStringList{u"Response from %1 timed out."_s.arg(silent.host())});
+
+    // Each follower went out once its predecessor had given up, not before.
+    QList<TFakeRequest> followers = camera.requests();
+    std::sort(followers.begin(), followers.end(),
+              [](const TFakeRequest &a, const TFakeRequest &b) { return a.target() < b.target(); });
+    QCOMPARE(targetsOf(followers), QByteArrayList({"/after-connect", "/after-silence"}));
+    QVERIFY(followers[0].arrival - start >= 2900ms);
+    QVERIFY(followers[0].arrival - start < 4500ms);
+    QVERIFY(followers[1].arrival - start >= 4900ms);
+    QVERIFY(followers[1].arrival - start < 7000ms);
+}
+
+QTEST_GUILESS_MAIN(TestCameraTimeouts)
+#include "tst_cameratimeouts.moc"

@@ -1,0 +1,142 @@
+#include "errorline.h"
+#include "httpclient.h"
+
+#include <QTest>
+
+#include <system_error>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(TCurlStep)
+Q_DECLARE_METATYPE(CURLcode)
+
+namespace {
+QString systemText(int error) {
+    return QString::fromStdString(std::system_category().message(error));
+}
+} // namespace
+
+// How status lines, curl's results and failure times become error-line text;
+// here are the failures that cannot be staged on loopback.
+class TestHttpMessages : public QObject {
+    Q_OBJECT
+
+private slots:
+    void statusLine_data();
+    void statusLine();
+    void curlFailure_data();
+    void curlFailure();
+    void errorLine_data();
+    void errorLine();
+};
+
+void TestHttpMessages::statusLine_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("status"); // 0: not a status line
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("200") << QByteArray("HTTP/1.1 200 OK") << 200 << QString();
+    QTest::newRow("HTTP/1.0") << QByteArray("HTTP/1.0 404 Not Found") << 404 << QString();
+    QTest::newRow("no reason") << QByteArray("HTTP/1.1 302") << 302 << QString();
+    QTest::newRow("reason with spaces")
+        << QByteArray("HTTP/1.1 401 Authorization Required") << 401 << QString();
+    QTest::newRow("other protocol")
+        << QByteArray("ICY 200 OK") << 0 << u"Invalid protocol version in response: \"ICY\""_s;
+    QTest::newRow("lower case") << QByteArray("http/1.1 200 OK") << 0
+                                << u"Invalid protocol version in response: \"http/1.1\""_s;
+    QTest::newRow("leading space")
+        << QByteArray(" HTTP/1.1 200 OK") << 0 << u"Invalid protocol version in response: \"\""_s;
+    QTest::newRow("empty") << QByteArray() << 0 << u"Invalid protocol version in response: \"\""_s;
+    QTest::newRow("letters") << QByteArray("HTTP/1.1 abc OK") << 0
+                             << u"Invalid response status code: abc"_s;
+    QTest::newRow("digits and letters")
+        << QByteArray("HTTP/1.1 20x OK") << 0 << u"Invalid response status code: 20x"_s;
+    QTest::newRow("signed") << QByteArray("HTTP/1.1 -200 OK") << 0
+                            << u"Invalid response status code: -200"_s;
+    QTest::newRow("too large") << QByteArray("HTTP/1.1 99999999999 OK") << 0
+                               << u"Invalid response status code: 99999999999"_s;
+    QTest::newRow("version only") << QByteArray("HTTP/1.1") << 0
+                                  << u"Invalid response status code: "_s;
+    QTest::newRow("double space") << QByteArray("HTTP/1.1  200 OK") << 0
+                                  << u"Invalid response status code: "_s;
+}
+
+void TestHttpMessages::statusLine() {
+    QFETCH(QByteArray, line);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    const std::variant<int, QString> parsed = ParseStatusLine(line);
+    if (status) {
+        QVERIFY(std::holds_alternative<int>(parsed));
+        QCOMPARE(std::get<int>(parsed), status);
+    } else {
+        QVERIFY(std::holds_alternative<QString>(parsed));
+        QCOMPARE(std::get<QString>(parsed), message);
+    }
+}
+
+void TestHttpMessages::curlFailure_data() {
+    QTest::addColumn<TCurlStep>("step");
+    QTest::addColumn<CURLcode>("code");
+    QTest::addColumn<long>("osErrno");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("message");
+
+    const QString where = u"203.0.113.5:8080"_s;
+    QTest::newRow("name resolution") << TCurlStep::Connect << CURLE_COULDNT_RESOLVE_HOST << 0L
+                                     << u"Could not resolve host: 203.0.113.5"_s
+                                     << u"Host name resolution for \"203.0.113.5\" failed."_s;
+    QTest::newRow("refused") << TCurlStep::Connect << CURLE_COULDNT_CONNECT << long(ECONNREFUSED)
+                             << u"Failed to connect"_s
+                             << u"Connect to %1 failed: %2"_s.arg(where, systemText(ECONNREFUSED));
+    QTest::newRow("unreachable") << TCurlStep::Connect << CURLE_COULDNT_CONNECT
+                                 << long(EHOSTUNREACH) << u"Failed"_s
+                                 << u"Connect to %1 failed: %2"_s.arg(where,
+                                                                      systemText(EHOSTUNREACH));
+    QTest::newRow("no socket error")
+        << TCurlStep::Connect << CURLE_SSL_CONNECT_ERROR << 0L << u"TLS handshake failed"_s
+        << u"Connect to %1 failed: TLS handshake failed"_s.arg(where);
+    QTest::newRow("connect timeout") << TCurlStep::Connect << CURLE_OPERATION_TIMEDOUT << 0L
+                                     << u"Connection timed out after 3001 milliseconds"_s
+                                     << u"Connection to %1 timed out."_s.arg(where);
+    QTest::newRow("write") << TCurlStep::Send << CURLE_SEND_ERROR << 0L << QString()
+                           << u"Error writing data to socket"_s;
+    QTest::newRow("read") << TCurlStep::Receive << CURLE_RECV_ERROR << 0L << QString()
+                          << u"Error reading data from socket"_s;
+    QTest::newRow("closed before a reply") << TCurlStep::Receive << CURLE_GOT_NOTHING << 0L
+                                           << QString() << u"Error reading data from socket"_s;
+    QTest::newRow("no answer while sending")
+        << TCurlStep::Send << CURLE_OPERATION_TIMEDOUT << 0L << QString()
+        << u"Response from %1 timed out."_s.arg(where);
+    QTest::newRow("no answer") << TCurlStep::Receive << CURLE_OPERATION_TIMEDOUT << 0L << QString()
+                               << u"Response from %1 timed out."_s.arg(where);
+}
+
+void TestHttpMessages::curlFailure() {
+    QFETCH(TCurlStep, step);
+    QFETCH(CURLcode, code);
+    QFETCH(long, osErrno);
+    QFETCH(QString, detail);
+    QFETCH(QString, message);
+    QCOMPARE(
+        CurlFailureMessage(step, code, u"203.0.113.5"_s, u"203.0.113.5:8080"_s, osErrno, detail),
+        message);
+}
+
+void TestHttpMessages::errorLine_data() {
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("morning") << QTime(9, 5, 3) << u"09:05:03 Connection refused"_s;
+    QTest::newRow("afternoon") << QTime(14, 5, 9) << u"14:05:09 Connection refused"_s;
+    QTest::newRow("midnight") << QTime(0, 0, 0) << u"00:00:00 Connection refused"_s;
+    QTest::newRow("last second") << QTime(23, 59, 59, 999) << u"23:59:59 Connection refused"_s;
+}
+
+void TestHttpMessages::errorLine() {
+    QFETCH(QTime, time);
+    QFETCH(QString, line);
+    QCOMPARE(ErrorLine(time, u"Connection refused"_s), line);
+}
+
+QTEST_GUILESS_MAIN(TestHttpMessages)
+#include "tst_httpmessages.moc"

@@ -134,7 +134,7 @@ bool MotionModel::Axis::movingAt(Time now) const {
         return m_rate > 0 ? value < m_high : value > m_low;
     }
     case Kind::Gliding:
-        return now - m_since < m_duration;
+        return m_origin != m_target && now - m_since < m_duration;
     }
     return false;
 }

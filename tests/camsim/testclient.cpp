@@ -1,0 +1,78 @@
+#include "testclient.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QList>
+#include <QTest>
+
+namespace camsim::test {
+
+QByteArray HttpReply::header(QByteArrayView name) const {
+    const QList<QByteArray> lines = head.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0 && lines[i].first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return lines[i].mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+TestClient::TestClient(quint16 port) {
+    QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket,
+                     [this] { m_buffer += m_socket.readAll(); });
+    m_socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+}
+
+bool TestClient::waitConnected(std::chrono::milliseconds timeout) {
+    return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; },
+                           static_cast<int>(timeout.count()));
+}
+
+void TestClient::send(const QByteArray &bytes) {
+    m_socket.write(bytes);
+}
+
+std::optional<HttpReply> TestClient::nextReply(std::chrono::milliseconds timeout) {
+    std::optional<HttpReply> reply;
+    const bool arrived = QTest::qWaitFor(
+        [&] {
+            reply = takeReply();
+            return reply.has_value();
+        },
+        static_cast<int>(timeout.count()));
+    return arrived ? reply : std::nullopt;
+}
+
+bool TestClient::waitClosed(std::chrono::milliseconds timeout) {
+    return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; },
+                           static_cast<int>(timeout.count()));
+}
+
+std::optional<HttpReply> TestClient::takeReply() {
+    const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+    if (end < 0)
+        return std::nullopt;
+    HttpReply reply;
+    reply.head = m_buffer.first(end);
+    reply.status = reply.head.split(' ').value(1).toInt();
+    const qsizetype length = reply.header("Content-Length").toLongLong();
+    if (m_buffer.size() < end + 4 + length)
+        return std::nullopt;
+    reply.body = m_buffer.mid(end + 4, length);
+    m_buffer.remove(0, end + 4 + length);
+    return reply;
+}
+
+HttpReply get(quint16 port, const QByteArray &target) {
+    TestClient client(port);
+    if (!client.waitConnected())
+        return {};
+    client.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    return client.nextReply().value_or(HttpReply{});
+}
+
+QJsonObject simState(quint16 port) {
+    return QJsonDocument::fromJson(get(port, "/sim/state").body).object();
+}
+
+} // namespace camsim::test

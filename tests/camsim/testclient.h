@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QTcpSocket>
+
+#include <chrono>
+#include <optional>
+
+namespace camsim::test {
+
+using namespace std::chrono_literals;
+
+struct HttpReply {
+    int status = 0;
+    QByteArray head; // status line and headers
+    QByteArray body;
+    QByteArray header(QByteArrayView name) const; // value, or empty
+};
+
+// A raw HTTP client on 127.0.0.1. It runs the event loop while it waits, so a
+// server living in the same thread goes on serving. Every wait is bounded.
+class TestClient {
+public:
+    explicit TestClient(quint16 port);
+
+    bool waitConnected(std::chrono::milliseconds timeout = 5s);
+    void send(const QByteArray &bytes);
+    std::optional<HttpReply> nextReply(std::chrono::milliseconds timeout = 5s);
+    bool waitClosed(std::chrono::milliseconds timeout = 5s);
+    QByteArray unread() const { return m_buffer; }
+
+private:
+    std::optional<HttpReply> takeReply();
+
+    QTcpSocket m_socket;
+    QByteArray m_buffer;
+};
+
+// One GET that asks the server to close; status 0 when nothing came back.
+HttpReply get(quint16 port, const QByteArray &target);
+// The simulator's /sim/state as JSON; empty when it did not answer.
+QJsonObject simState(quint16 port);
+
+} // namespace camsim::test

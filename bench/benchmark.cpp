@@ -1,0 +1,174 @@
+// Measures the camera's command path against the fake camera on loopback and
+// prints one "name value unit" line per figure.
+
+#include "camera.h"
+#include "fakecamera.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTextStream>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <thread>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+namespace {
+constexpr int kCallerCalls = 20000;
+constexpr int kLatencyPresses = 1000;
+constexpr int kWorkerRequests = 10000;
+constexpr int kCurlRequests = 300;
+constexpr int kPythonRequests = 2000;
+constexpr auto kLoopLimit = 120s;
+
+const QStringList kDirections{u"up"_s,      u"down"_s,     u"left"_s,      u"right"_s,  u"leftup"_s,
+                              u"rightup"_s, u"leftdown"_s, u"rightdown"_s, u"ptzstop"_s};
+
+void print(const char *name, double value, const char *unit) {
+    std::printf("%s %.1f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    const auto rank = size_t(std::ceil(fraction * double(values.size())));
+    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
+
+double seconds(TClock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+// The same URLs for every contender: the nine pan/tilt commands in turn.
+QStringList commandUrls(const TFakeCamera &camera, int count) {
+    QStringList urls;
+    for (int i = 0; i < count; ++i)
+        urls.append(camera.url(u"/cgi-bin/ptzctrl.cgi?ptzcmd&"_s +
+                               kDirections[i % kDirections.size()] + u"&3&2"_s));
+    return urls;
+}
+
+void callerCost() {
+    TFakeCamera camera;
+    std::vector<double> costs;
+    costs.reserve(kCallerCalls);
+    {
+        TCamera controller(camera.host());
+        for (int i = 0; i < kCallerCalls; ++i) {
+            const TClock::time_point start = TClock::now();
+            controller.PanTilt(i % 9);
+            costs.push_back(
+                std::chrono::duration<double, std::nano>(TClock::now() - start).count());
+        }
+    }
+    print("pantilt_caller_median", percentile(costs, 0.5), "ns");
+    print("pantilt_caller_p99", percentile(costs, 0.99), "ns");
+}
+
+void pressToArrival() {
+    TFakeCamera camera;
+    std::vector<TClock::time_point> pressed;
+    {
+        TCamera controller(camera.host());
+        for (int i = 0; i < kLatencyPresses; ++i) {
+            pressed.push_back(TClock::now());
+            controller.PanTilt(0);
+            if (!camera.waitForRequests(i + 1, 5s))
+                break;
+            // Let the worker finish this exchange: each press finds it idle.
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    const QList<TFakeRequest> requests = camera.requests();
+    std::vector<double> latencies;
+    for (qsizetype i = 0; i < requests.size() && i < qsizetype(pressed.size()); ++i)
+        latencies.push_back(
+            std::chrono::duration<double, std::micro>(requests[i].arrival - pressed[i]).count());
+    print("press_to_arrival_median", percentile(latencies, 0.5), "us");
+    print("press_to_arrival_p99", percentile(latencies, 0.99), "us");
+}
+
+double workerThroughput() {
+    TFakeCamera camera;
+    const QStringList urls = commandUrls(camera, kWorkerRequests);
+    const TClock::time_point start = TClock::now();
+    {
+        THttpCommandThread worker(nullptr);
+        for (const QString &url : urls)
+            worker.PushUrl(url);
+        worker.RequestStop();
+        worker.wait();
+    }
+    const double rate = double(camera.requests().size()) / seconds(TClock::now() - start);
+    print("throughput_worker", rate, "req/s");
+    return rate;
+}
+
+// Requests per second of a script that sends the URLs listed in its first argument.
+std::optional<double> scriptThroughput(const QString &program, const QStringList &arguments,
+                                       int count) {
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        return std::nullopt;
+    TFakeCamera camera;
+    QTemporaryFile list;
+    if (!list.open())
+        return std::nullopt;
+    QTextStream(&list) << commandUrls(camera, count).join(u'\n') << u'\n';
+    list.close();
+
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const TClock::time_point start = TClock::now();
+    process.start(program, arguments + QStringList{list.fileName()});
+    if (!process.waitForFinished(int(std::chrono::milliseconds(kLoopLimit).count()))) {
+        process.kill();
+        process.waitForFinished();
+        return std::nullopt;
+    }
+    const TClock::duration elapsed = TClock::now() - start;
+    if (process.exitCode() != 0 || camera.requests().size() != count)
+        return std::nullopt;
+    return double(count) / seconds(elapsed);
+}
+
+void compare(const char *name, const char *ratioName, std::optional<double> rate, double worker) {
+    if (!rate) {
+        std::fprintf(stderr, "%s: not measured (program missing or loop failed)\n", name);
+        return;
+    }
+    print(name, *rate, "req/s");
+    print(ratioName, worker / *rate, "x");
+}
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication application(argc, argv);
+    callerCost();
+    pressToArrival();
+    const double worker = workerThroughput();
+
+    // What a user would script instead: one curl process per command.
+    const QString curlLoop =
+        uR"(while read -r url; do curl -s -o /dev/null --noproxy '*' "$url" || exit 1; done < "$1")"_s;
+    compare("throughput_curl_loop", "ratio_worker_to_curl",
+            scriptThroughput(u"sh"_s, {u"-c"_s, curlLoop, u"sh"_s}, kCurlRequests), worker);
+
+    // ... or one Python process sending them all.
+    const QString pythonLoop = uR"(import sys, urllib.request
+opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+for url in open(sys.argv[1]).read().split():
+    opener.open(url).read()
+)"_s;
+    compare("throughput_python_urllib", "ratio_worker_to_python",
+            scriptThroughput(u"python3"_s, {u"-c"_s, pythonLoop}, kPythonRequests), worker);
+    return 0;
+}

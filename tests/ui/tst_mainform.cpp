@@ -1,0 +1,484 @@
+#include "application.h"
+#include "fakecamera.h"
+#include "formMain.h"
+#include "i18n.h"
+#include "padbutton.h"
+#include "uitestsupport.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString Cmd = u"/cgi-bin/ptzctrl.cgi?ptzcmd&"_s;
+
+void WriteFile(const QString &path, const QByteArray &text) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+QByteArray ReadFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestMainForm : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstStart();
+    void maximizedOnly();
+    void storedBounds_data();
+    void storedBounds();
+    void saveGeometry_data();
+    void saveGeometry();
+    void presetButtons_data();
+    void presetButtons();
+    void presetClickSendsItsIndex();
+    void pressHoldRelease_data();
+    void pressHoldRelease();
+    void releaseAwayFromTheButton();
+    void keyboard();
+    void newestErrorLine();
+    void fastBetweenPresses();
+    void stopWhenReleaseCannotCome_data();
+    void stopWhenReleaseCannotCome();
+    void languageChangeRelabels();
+    void offScreenOpensCentred();
+
+private:
+    // Writes config.ini with the fake camera as host plus the given lines.
+    void WriteConfig(const QByteArray &extra = QByteArray());
+    void Start();
+    template <typename T> T *Control(const QString &name) const {
+        T *control = FForm->findChild<T *>(name);
+        if (!control)
+            qFatal("no control %s", qPrintable(name));
+        return control;
+    }
+    QStringList PresetCaptions() const;
+    QList<QPushButton *> PresetButtons() const;
+    // Request targets that reached the fake camera, in arrival order.
+    QStringList Targets() const;
+    bool WaitForTargets(qsizetype count) const;
+
+    std::unique_ptr<TConfigHome> FHome;
+    std::unique_ptr<TFakeCamera> FCameraServer;
+    std::unique_ptr<TErrorDialogWatcher> FDialogs;
+    std::unique_ptr<TMainForm> FForm;
+};
+
+void TestMainForm::init() {
+    FHome = std::make_unique<TConfigHome>();
+    FCameraServer = std::make_unique<TFakeCamera>();
+    FDialogs = std::make_unique<TErrorDialogWatcher>();
+    CurrentLanguage = lngDE;
+}
+
+void TestMainForm::cleanup() {
+    FForm.reset();
+    QVERIFY2(FDialogs->Texts.isEmpty(), qPrintable(FDialogs->Texts.join(u'\n')));
+    FDialogs.reset();
+    FCameraServer.reset();
+    FHome.reset();
+}
+
+void TestMainForm::WriteConfig(const QByteArray &extra) {
+    QVERIFY(QDir().mkpath(FHome->ConfigDir()));
+    WriteFile(FHome->ConfigFile(),
+              "[camera]\nhost=" + FCameraServer->host().toUtf8() + "\n" + extra);
+}
+
+void TestMainForm::Start() {
+    FForm = std::make_unique<TMainForm>();
+    FForm->show();
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+}
+
+QList<QPushButton *> TestMainForm::PresetButtons() const {
+    QWidget *area = Control<QScrollArea>(u"sbPresets"_s)->widget();
+    QList<QPushButton *> buttons = area->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly);
+    std::sort(buttons.begin(), buttons.end(),
+              [](QPushButton *a, QPushButton *b) { return a->y() < b->y(); });
+    return buttons;
+}
+
+QStringList TestMainForm::PresetCaptions() const {
+    QStringList captions;
+    for (QPushButton *button : PresetButtons())
+        captions.append(button->text());
+    return captions;
+}
+
+QStringList TestMainForm::Targets() const {
+    QStringList targets;
+    for (const TFakeRequest &request : FCameraServer->requests())
+        targets.append(QString::fromLatin1(request.target()));
+    return targets;
+}
+
+bool TestMainForm::WaitForTargets(qsizetype count) const {
+    return FCameraServer->waitForRequests(count, std::chrono::seconds(5));
+}
+
+void TestMainForm::firstStart() {
+    // No configuration at all: nothing may be pressed, the host is the built-in one.
+    // The test environment gives an English system language.
+    Start();
+    QVERIFY(QFile::exists(FHome->ConfigFile()));
+    const QByteArray text = ReadFile(FHome->ConfigFile());
+    QVERIFY2(text.startsWith("[stats]\nlastRun="), text.constData());
+    QCOMPARE(text.count('\n'), 2);
+
+    QCOMPARE(FForm->geometry(), QRect(1699, 815, 450, 328));
+    QVERIFY(!FForm->isMaximized());
+    QCOMPARE(CurrentLanguage, lngEN);
+    QCOMPARE(
+        PresetCaptions(),
+        QStringList({u"Preset 0"_s, u"Preset 1"_s, u"Preset 2"_s, u"Preset 3"_s, u"Preset 4"_s,
+                     u"Preset 5"_s, u"Preset 6"_s, u"Preset 7"_s, u"Preset 8"_s, u"Preset 9"_s}));
+    QVERIFY(!Control<QCheckBox>(u"chkFast"_s)->isChecked());
+    QVERIFY(Control<QStatusBar>(u"sbStatus"_s)->currentMessage().isEmpty());
+    QCOMPARE(FForm->windowTitle(), u"Camera control"_s);
+    QCOMPARE(Control<QPushButton>(u"btnSettings"_s)->text(), u"Settings\u2026"_s);
+    FForm.reset();
+    QVERIFY(ReadFile(FHome->ConfigFile()).contains("[ui.mainform]\nleft=1699\ntop=815\n"));
+}
+
+void TestMainForm::maximizedOnly() {
+    WriteConfig("[ui.mainform]\nmaximized=1\n");
+    Start();
+    QVERIFY(FForm->isMaximized());
+    FForm->showNormal();
+    QTRY_COMPARE(FForm->geometry(), QRect(1699, 815, 450, 328));
+}
+
+void TestMainForm::storedBounds_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QRect>("expected");
+    QTest::addColumn<bool>("maximized");
+
+    const QRect layout(1699, 815, 450, 328);
+    QTest::newRow("on screen") << QByteArray("left=100\ntop=50\nwidth=600\nheight=400\n")
+                               << QRect(100, 50, 600, 400) << false;
+    QTest::newRow("width 99") << QByteArray("left=100\ntop=50\nwidth=99\nheight=400\n")
+                              << QRect(100, 50, 450, 400) << false;
+    QTest::newRow("width 100") << QByteArray("left=100\ntop=50\nwidth=100\nheight=400\n")
+                               << QRect(100, 50, 100, 400) << false;
+    QTest::newRow("unreadable width") << QByteArray("left=100\ntop=50\nwidth=abc\nheight=400\n")
+                                      << QRect(100, 50, 450, 400) << false;
+    QTest::newRow("only left") << QByteArray("left=300\n") << QRect(300, 815, 450, 328) << false;
+    QTest::newRow("touching the left edge")
+        << QByteArray("left=-600\ntop=50\nwidth=600\nheight=400\nmaximized=1\n") << layout << true;
+    QTest::newRow("touching the right edge")
+        << QByteArray("left=1920\ntop=50\nwidth=600\nheight=400\n") << layout << false;
+    QTest::newRow("monitor no longer there")
+        << QByteArray("left=2500\ntop=50\nwidth=600\nheight=400\n") << layout << false;
+}
+
+void TestMainForm::storedBounds() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QRect, expected);
+    QFETCH(bool, maximized);
+    WriteConfig("[ui.mainform]\n" + stored);
+    Start();
+    QCOMPARE(FForm->isMaximized(), maximized);
+    if (maximized)
+        FForm->showNormal();
+    QTRY_COMPARE(FForm->geometry(), expected);
+}
+
+void TestMainForm::saveGeometry_data() {
+    QTest::addColumn<Qt::WindowState>("state");
+    QTest::addColumn<QByteArray>("maximized");
+    QTest::newRow("normal") << Qt::WindowNoState << QByteArray("0");
+    QTest::newRow("maximized") << Qt::WindowMaximized << QByteArray("1");
+    QTest::newRow("minimized") << Qt::WindowMinimized << QByteArray("0");
+}
+
+void TestMainForm::saveGeometry() {
+    QFETCH(Qt::WindowState, state);
+    QFETCH(QByteArray, maximized);
+    WriteConfig("[ui.mainform]\nleft=120\ntop=80\nwidth=500\nheight=360\n");
+    Start();
+    FForm->setWindowState(state);
+    QTRY_COMPARE(FForm->windowState(), Qt::WindowStates(state));
+    FForm.reset();
+    const QByteArray text = ReadFile(FHome->ConfigFile());
+    const QByteArray expected =
+        "[ui.mainform]\nleft=120\ntop=80\nwidth=500\nheight=360\nmaximized=" + maximized + "\n";
+    QVERIFY2(text.contains(expected), text.constData());
+}
+
+void TestMainForm::presetButtons_data() {
+    QTest::addColumn<QByteArray>("presets");
+    QTest::addColumn<QStringList>("captions");
+
+    QByteArray onlyTwoAndSeven;
+    QByteArray none;
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray section =
+            "[preset" + QByteArray::number(i) + "]\nname=P" + QByteArray::number(i) + "\nenabled=";
+        onlyTwoAndSeven += section + (i == 2 || i == 7 ? "1\n" : "0\n");
+        none += section + "0\n";
+    }
+    QTest::newRow("only 2 and 7") << onlyTwoAndSeven << QStringList({u"P2"_s, u"P7"_s});
+    QTest::newRow("all disabled") << none << QStringList();
+    QTest::newRow("ampersand shown as typed")
+        << QByteArray("[preset0]\nname=R&D\n")
+        << QStringList({u"R&&D"_s, u"Position 1"_s, u"Position 2"_s, u"Position 3"_s,
+                        u"Position 4"_s, u"Position 5"_s, u"Position 6"_s, u"Position 7"_s,
+                        u"Position 8"_s, u"Position 9"_s});
+}
+
+void TestMainForm::presetButtons() {
+    QFETCH(QByteArray, presets);
+    QFETCH(QStringList, captions);
+    WriteConfig("[ui]\nlanguage=de\n" + presets);
+    Start();
+    QCOMPARE(PresetCaptions(), captions);
+    // Packed from the top without gaps, at the default button height.
+    int y = 0;
+    for (QPushButton *button : PresetButtons()) {
+        QCOMPARE(button->y(), y);
+        QCOMPARE(button->height(), 25);
+        y += button->height();
+    }
+}
+
+void TestMainForm::presetClickSendsItsIndex() {
+    QByteArray presets;
+    for (int i = 0; i < 10; ++i)
+        presets +=
+            "[preset" + QByteArray::number(i) + "]\nenabled=" + (i == 2 || i == 7 ? "1\n" : "0\n");
+    WriteConfig(presets);
+    Start();
+    const QList<QPushButton *> buttons = PresetButtons();
+    QCOMPARE(buttons.size(), 2);
+    QTest::mouseClick(buttons[1], Qt::LeftButton);
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    QVERIFY(WaitForTargets(2));
+    QCOMPARE(Targets(), QStringList({Cmd + u"poscall&7"_s, Cmd + u"poscall&2"_s}));
+}
+
+void TestMainForm::pressHoldRelease_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<Qt::MouseButton>("mouse");
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<QString>("stop");
+
+    const struct {
+        const char *name;
+        const char *move;
+    } pad[] = {{"btnMoveUp", "up&3&2"},
+               {"btnMoveDown", "down&3&2"},
+               {"btnMoveLeft", "left&3&2"},
+               {"btnMoveRight", "right&3&2"},
+               {"btnMoveLeftUp", "leftup&3&2"},
+               {"btnMoveRightUp", "rightup&3&2"},
+               {"btnMoveLeftDown", "leftdown&3&2"},
+               {"btnMoveRightDown", "rightdown&3&2"},
+               {"btnZoomIn", "zoomin&2"},
+               {"btnZoomOut", "zoomout&2"}};
+    for (const auto &entry : pad) {
+        const QString name = QString::fromLatin1(entry.name);
+        const QString stop = name.startsWith(u"btnZoom"_s) ? u"zoomstop&2"_s : u"ptzstop&3&2"_s;
+        QTest::addRow("%s", entry.name)
+            << name << Qt::LeftButton << QString::fromLatin1(entry.move) << stop;
+    }
+    QTest::newRow("right button on btnMoveLeft")
+        << u"btnMoveLeft"_s << Qt::RightButton << u"left&3&2"_s << u"ptzstop&3&2"_s;
+    QTest::newRow("middle button on btnZoomOut")
+        << u"btnZoomOut"_s << Qt::MiddleButton << u"zoomout&2"_s << u"zoomstop&2"_s;
+}
+
+void TestMainForm::pressHoldRelease() {
+    QFETCH(QString, button);
+    QFETCH(Qt::MouseButton, mouse);
+    QFETCH(QString, move);
+    QFETCH(QString, stop);
+    WriteConfig();
+    Start();
+    auto *pad = Control<TPadButton>(button);
+    QVERIFY(pad->text().isEmpty());
+    QVERIFY(!pad->icon().isNull());
+
+    QTest::mousePress(pad, mouse);
+    QVERIFY(WaitForTargets(1));
+    // Holding repeats nothing.
+    QTest::qWait(300);
+    QCOMPARE(Targets(), QStringList({Cmd + move}));
+    QTest::mouseRelease(pad, mouse);
+    QVERIFY(WaitForTargets(2));
+    QCOMPARE(Targets(), QStringList({Cmd + move, Cmd + stop}));
+}
+
+void TestMainForm::releaseAwayFromTheButton() {
+    WriteConfig();
+    Start();
+    // Through the window, as the platform delivers them, so that the implicit grab applies.
+    QWindow *window = FForm->windowHandle();
+    auto *up = Control<TPadButton>(u"btnMoveUp"_s);
+    const QPoint onButton = up->mapTo(FForm.get(), up->rect().center());
+    const QPoint elsewhere(5, 5);
+    QTest::mousePress(window, Qt::LeftButton, {}, onButton);
+    QTest::mouseMove(window, elsewhere);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, elsewhere);
+    QVERIFY(WaitForTargets(2));
+    QCOMPARE(Targets(), QStringList({Cmd + u"up&3&2"_s, Cmd + u"ptzstop&3&2"_s}));
+}
+
+void TestMainForm::keyboard() {
+    WriteConfig();
+    Start();
+    for (const QString &name : {u"btnMoveUp"_s, u"btnZoomIn"_s}) {
+        auto *pad = Control<TPadButton>(name);
+        pad->setFocus();
+        QTest::keyClick(pad, Qt::Key_Space);
+        QTest::keyClick(pad, Qt::Key_Return);
+    }
+    QPushButton *preset = PresetButtons().at(3);
+    preset->setFocus();
+    QTest::keyClick(preset, Qt::Key_Space);
+    QVERIFY(WaitForTargets(1));
+    QTest::qWait(200);
+    QCOMPARE(Targets(), QStringList({Cmd + u"poscall&3"_s}));
+}
+
+void TestMainForm::newestErrorLine() {
+    for (int code : {404, 500, 503})
+        FCameraServer->queueAnswer(TFakeAnswer::status(code));
+    WriteConfig();
+    Start();
+    auto *status = Control<QStatusBar>(u"sbStatus"_s);
+    auto *left = Control<TPadButton>(u"btnMoveLeft"_s);
+    QTest::mousePress(left, Qt::LeftButton);
+    QTest::mouseRelease(left, Qt::LeftButton);
+    QTest::mouseClick(PresetButtons().at(0), Qt::LeftButton);
+    // Input keeps the idle timer from ticking until all three have failed.
+    QElapsedTimer busy;
+    busy.start();
+    while (FCameraServer->requests().size() < 3 && busy.elapsed() < 5000) {
+        QTest::mouseMove(FForm.get(), QPoint(10 + busy.elapsed() % 2, 10));
+        QTest::qWait(50);
+    }
+    QCOMPARE(FCameraServer->requests().size(), 3);
+    QTest::qWait(100);
+    QVERIFY(status->currentMessage().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!status->currentMessage().isEmpty(), 3000);
+    const QString shown = status->currentMessage();
+    QVERIFY2(QRegularExpression(u"^\\d\\d:\\d\\d:\\d\\d Unexpected response status code: 503$"_s)
+                 .match(shown)
+                 .hasMatch(),
+             qPrintable(shown));
+    QCOMPARE(status->toolTip(), shown);
+    // Later ticks without new lines leave it standing.
+    QTest::qWait(1200);
+    QCOMPARE(status->currentMessage(), shown);
+}
+
+void TestMainForm::fastBetweenPresses() {
+    WriteConfig();
+    Start();
+    auto *up = Control<TPadButton>(u"btnMoveUp"_s);
+    QTest::mousePress(up, Qt::LeftButton);
+    QTest::mouseRelease(up, Qt::LeftButton);
+    QTest::mouseClick(Control<QCheckBox>(u"chkFast"_s), Qt::LeftButton);
+    QTest::mousePress(up, Qt::LeftButton);
+    QTest::mouseRelease(up, Qt::LeftButton);
+    QVERIFY(WaitForTargets(4));
+    QCOMPARE(Targets(), QStringList({Cmd + u"up&3&2"_s, Cmd + u"ptzstop&3&2"_s, Cmd + u"up&12&10"_s,
+                                     Cmd + u"ptzstop&12&10"_s}));
+}
+
+void TestMainForm::stopWhenReleaseCannotCome_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("hide");
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<QString>("stop");
+    QTest::newRow("deactivated while moving")
+        << u"btnMoveRight"_s << false << u"right&3&2"_s << u"ptzstop&3&2"_s;
+    QTest::newRow("hidden while zooming")
+        << u"btnZoomIn"_s << true << u"zoomin&2"_s << u"zoomstop&2"_s;
+}
+
+void TestMainForm::stopWhenReleaseCannotCome() {
+    QFETCH(QString, button);
+    QFETCH(bool, hide);
+    QFETCH(QString, move);
+    QFETCH(QString, stop);
+    WriteConfig();
+    Start();
+    auto *pad = Control<TPadButton>(button);
+    QTest::mousePress(pad, Qt::LeftButton);
+    QWidget other;
+    if (hide) {
+        FForm->hide();
+    } else {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
+    QVERIFY(WaitForTargets(2));
+    QCOMPARE(Targets(), QStringList({Cmd + move, Cmd + stop}));
+    // The release that comes after all sends nothing more.
+    QTest::mouseRelease(pad, Qt::LeftButton);
+    QTest::qWait(300);
+    QCOMPARE(Targets().size(), 2);
+}
+
+void TestMainForm::languageChangeRelabels() {
+    WriteConfig("[ui]\nlanguage=pl\n");
+    Start();
+    QCOMPARE(FForm->windowTitle(), u"Sterowanie kamerą"_s);
+    QCOMPARE(Control<QCheckBox>(u"chkFast"_s)->text(), u"Szybko"_s);
+    SetLanguage(lngDE);
+    QCOMPARE(FForm->windowTitle(), u"Kamerasteuerung"_s);
+    QCOMPARE(Control<QLabel>(u"lblPresets"_s)->text(), u"Positionen"_s);
+    QCOMPARE(Control<QPushButton>(u"btnSettings"_s)->text(), u"Einstellungen\u2026"_s);
+    QCOMPARE(Control<QCheckBox>(u"chkFast"_s)->text(), u"Schnell"_s);
+    QCOMPARE(PresetCaptions().first(), u"Position 0"_s);
+    FForm.reset();
+    // The window no longer listens once it is gone.
+    QVERIFY(!OnLanguageChanged);
+}
+
+void TestMainForm::offScreenOpensCentred() {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    if (screen.x() + screen.width() > 1699 && screen.y() + screen.height() > 815)
+        QSKIP("needs a screen that does not reach the layout's position");
+    Start();
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(FForm->size(), QSize(450, 328));
+    QCOMPARE(FForm->geometry().center(), work.center());
+}
+
+int main(int argc, char **argv) {
+    TApplication application(argc, argv);
+    QApplication::setApplicationName(u"Tellvane"_s);
+    TestMainForm test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainform.moc"

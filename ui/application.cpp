@@ -1,0 +1,33 @@
+#include "application.h"
+
+#include <QMessageBox>
+
+#include <exception>
+
+using namespace Qt::Literals::StringLiterals;
+
+TApplication::TApplication(int &argc, char **argv)
+    : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject *receiver, QEvent *event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleException();
+        return false;
+    }
+}
+
+void HandleException() {
+    QString text;
+    try {
+        throw;
+    } catch (const std::exception &error) {
+        text = QString::fromUtf8(error.what());
+    } catch (...) {
+        text = u"Unknown error."_s;
+    }
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}

@@ -1,0 +1,291 @@
+#include "formMain.h"
+
+#include "application.h"
+#include "camera.h"
+#include "config.h"
+#include "formSettings.h"
+#include "geometry.h"
+#include "i18n.h"
+#include "idletimer.h"
+#include "inifile.h"
+#include "padbutton.h"
+#include "ui_formMain.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStatusBar>
+
+using namespace Qt::Literals::StringLiterals;
+
+TMainForm *MainForm = nullptr;
+
+namespace {
+
+const int PanTiltStop = 8;
+const int ZoomStop = 2;
+const int ReadExceptionIntervalMs = 1000;
+const int PresetButtonHeight = 25;
+const QRect LayoutBounds(1699, 815, 450, 328);
+
+int TagOf(const QObject *control) {
+    return control->property("tag").toInt();
+}
+
+QList<QRect> MonitorBounds() {
+    QList<QRect> monitors;
+    for (const QScreen *screen : QGuiApplication::screens())
+        monitors.append(screen->geometry());
+    return monitors;
+}
+
+QRect PrimaryWorkArea() {
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    return primary ? primary->availableGeometry() : QRect();
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::TMainForm>()) {
+    Q_INIT_RESOURCE(images);
+    ui->setupUi(this);
+    setGeometry(LayoutBounds);
+    // The layouts would otherwise impose their minimum on the window.
+    setMinimumSize(1, 1);
+    tmReadException = new TIdleTimer(ReadExceptionIntervalMs, this);
+
+    const QList<TPadButton *> panTilt = {
+        ui->btnMoveLeftUp, ui->btnMoveUp,       ui->btnMoveRightUp, ui->btnMoveLeft,
+        ui->btnMoveRight,  ui->btnMoveLeftDown, ui->btnMoveDown,    ui->btnMoveRightDown};
+    for (TPadButton *button : panTilt) {
+        connect(button, &TPadButton::mouseDown, this,
+                Guarded([this](TPadButton *sender, Qt::MouseButton mouse) {
+                    btnPanTiltMouseDown(sender, mouse);
+                }));
+        connect(button, &TPadButton::mouseUp, this,
+                Guarded([this](TPadButton *sender, Qt::MouseButton mouse) {
+                    btnPanTiltMouseUp(sender, mouse);
+                }));
+    }
+    for (TPadButton *button : {ui->btnZoomIn, ui->btnZoomOut}) {
+        connect(button, &TPadButton::mouseDown, this,
+                Guarded([this](TPadButton *sender, Qt::MouseButton mouse) {
+                    btnZoomMouseDown(sender, mouse);
+                }));
+        connect(button, &TPadButton::mouseUp, this,
+                Guarded([this](TPadButton *sender, Qt::MouseButton mouse) {
+                    btnZoomMouseUp(sender, mouse);
+                }));
+    }
+    connect(ui->btnSettings, &QPushButton::clicked, this,
+            Guarded([this](bool) { btnSettingsClick(); }));
+    connect(ui->chkFast, &QCheckBox::toggled, this, Guarded([this](bool) { chkFastChange(); }));
+    connect(tmReadException, &TIdleTimer::timeout, this,
+            Guarded([this] { tmReadExceptionTimer(); }));
+
+    try {
+        FormCreate();
+    } catch (...) {
+        HandleException();
+    }
+}
+
+TMainForm::~TMainForm() {
+    FormDestroy();
+}
+
+void TMainForm::FormCreate() {
+    FConfigDir = ConfigDirectory();
+    ForceDirectories(FConfigDir);
+    FIni = std::make_unique<TIniFile>(FConfigDir + u"config.ini"_s);
+    // A configuration that cannot be written must not keep the window from
+    // coming up with a working camera: report it and go on.
+    try {
+        FIni->WriteDateTime(u"stats"_s, u"lastRun"_s, QDateTime::currentDateTime());
+    } catch (...) {
+        HandleException();
+    }
+    RestoreGeometry();
+    LoadLanguage();
+    OnLanguageChanged = [this] {
+        ApplyLanguage();
+    };
+    FCamera = std::make_unique<TCamera>(ReadCameraHost());
+    FCamera->SetFast(ui->chkFast->isChecked());
+    ApplyLanguage();
+}
+
+void TMainForm::FormDestroy() {
+    OnLanguageChanged = {};
+    FCamera.reset();
+    if (FIni) {
+        try {
+            SaveGeometry();
+        } catch (...) {
+            HandleException();
+        }
+    }
+    FIni.reset();
+}
+
+void TMainForm::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        StopHeldPad();
+    QMainWindow::changeEvent(event);
+}
+
+void TMainForm::hideEvent(QHideEvent *event) {
+    StopHeldPad();
+    QMainWindow::hideEvent(event);
+}
+
+void TMainForm::StopHeldPad() {
+    if (!FCamera)
+        return;
+    if (FPanTiltHeld != Qt::NoButton) {
+        FPanTiltHeld = Qt::NoButton;
+        FCamera->PanTilt(PanTiltStop);
+    }
+    if (FZoomHeld != Qt::NoButton) {
+        FZoomHeld = Qt::NoButton;
+        FCamera->Zoom(ZoomStop);
+    }
+}
+
+void TMainForm::btnPanTiltMouseDown(TPadButton *sender, Qt::MouseButton button) {
+    FPanTiltHeld |= button;
+    FCamera->PanTilt(TagOf(sender));
+}
+
+void TMainForm::btnPanTiltMouseUp(TPadButton *, Qt::MouseButton button) {
+    // A release whose press was already answered by a forced stop sends nothing.
+    if (!(FPanTiltHeld & button))
+        return;
+    FPanTiltHeld &= ~button;
+    FCamera->PanTilt(PanTiltStop);
+}
+
+void TMainForm::btnZoomMouseDown(TPadButton *sender, Qt::MouseButton button) {
+    FZoomHeld |= button;
+    FCamera->Zoom(TagOf(sender));
+}
+
+void TMainForm::btnZoomMouseUp(TPadButton *, Qt::MouseButton button) {
+    if (!(FZoomHeld & button))
+        return;
+    FZoomHeld &= ~button;
+    FCamera->Zoom(ZoomStop);
+}
+
+void TMainForm::btnPresetClick(QPushButton *sender) {
+    FCamera->GotoPreset(TagOf(sender));
+}
+
+void TMainForm::btnSettingsClick() {
+    // On the stack, so the dialog is destroyed also when a step fails.
+    TFormSettings dialog(this);
+    dialog.LoadFromConfig(*FIni);
+    if (dialog.exec() != mrOk)
+        return;
+    dialog.SaveToConfig(*FIni);
+    FCamera->SetHost(ReadCameraHost());
+    RebuildPresetButtons();
+}
+
+void TMainForm::chkFastChange() {
+    FCamera->SetFast(ui->chkFast->isChecked());
+}
+
+void TMainForm::tmReadExceptionTimer() {
+    QStringList lines;
+    FCamera->FetchErrors(&lines);
+    if (lines.isEmpty())
+        return;
+    ui->sbStatus->showMessage(lines.last());
+    ui->sbStatus->setToolTip(lines.last());
+}
+
+void TMainForm::RestoreGeometry() {
+    const QRect layout = geometry();
+    TBounds bounds{layout.x(), layout.y(), layout.width(), layout.height()};
+    const QList<QRect> monitors = MonitorBounds();
+    const QString section = u"ui.mainform"_s;
+    const bool stored = FIni->SectionHasKeys(section);
+    if (stored) {
+        const TBounds read{FIni->ReadInteger(section, u"left"_s, bounds.Left),
+                           FIni->ReadInteger(section, u"top"_s, bounds.Top),
+                           FIni->ReadInteger(section, u"width"_s, bounds.Width),
+                           FIni->ReadInteger(section, u"height"_s, bounds.Height)};
+        bounds = RestoredBounds(bounds, read, monitors);
+    }
+    // A window that would open where no screen shows it opens centred instead.
+    bounds = VisibleBounds(bounds, monitors, PrimaryWorkArea());
+    setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+    if (stored && FIni->ReadBool(section, u"maximized"_s, false))
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TMainForm::SaveGeometry() {
+    const QString section = u"ui.mainform"_s;
+    const QRect normal = normalGeometry();
+    const Qt::WindowStates state = windowState();
+    FIni->WriteInteger(section, u"left"_s, normal.x());
+    FIni->WriteInteger(section, u"top"_s, normal.y());
+    FIni->WriteInteger(section, u"width"_s, normal.width());
+    FIni->WriteInteger(section, u"height"_s, normal.height());
+    FIni->WriteBool(section, u"maximized"_s,
+                    state.testFlag(Qt::WindowMaximized) && !state.testFlag(Qt::WindowMinimized));
+}
+
+void TMainForm::LoadLanguage() {
+    const QString code = FIni->ReadString(u"ui"_s, u"language"_s, QString());
+    CurrentLanguage = code.isEmpty() ? DetectSystemLanguage() : LanguageFromCode(code);
+}
+
+void TMainForm::ApplyLanguage() {
+    setWindowTitle(Tr(u"app.title"_s));
+    ui->lblPresets->setText(Tr(u"main.presets"_s));
+    ui->btnSettings->setText(Tr(u"main.settings"_s));
+    ui->chkFast->setText(Tr(u"main.fast"_s));
+    ui->chkFast->adjustSize();
+    RebuildPresetButtons();
+}
+
+QString TMainForm::ReadCameraHost() const {
+    return FIni->ReadString(u"camera"_s, u"host"_s, DefaultCameraHost);
+}
+
+TPreset TMainForm::LoadPreset(int index) const {
+    const QString section = PresetSection(index);
+    TPreset preset;
+    preset.Name = FIni->ReadString(section, u"name"_s, TrFmt(u"main.preset.default"_s, {index}));
+    preset.Enabled = FIni->ReadBool(section, u"enabled"_s, true);
+    return preset;
+}
+
+void TMainForm::RebuildPresetButtons() {
+    QWidget *area = ui->sbPresetsContents;
+    qDeleteAll(area->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly));
+    QWidget *previous = nullptr;
+    for (int index = 0; index <= 9; ++index) {
+        const TPreset preset = LoadPreset(index);
+        if (!preset.Enabled)
+            continue;
+        // "&" would otherwise turn into a shortcut mark and vanish from the caption.
+        auto *button = new QPushButton(QString(preset.Name).replace(u'&', u"&&"_s), area);
+        button->setProperty("tag", index);
+        button->setFixedHeight(PresetButtonHeight);
+        // Above the stretch that closes the list, so the buttons stay packed at the top.
+        ui->layPresetButtons->insertWidget(ui->layPresetButtons->count() - 1, button);
+        connect(button, &QPushButton::clicked, this,
+                Guarded([this, button](bool) { btnPresetClick(button); }));
+        if (previous)
+            setTabOrder(previous, button);
+        previous = button;
+    }
+    if (previous)
+        setTabOrder(previous, ui->btnSettings);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <memory>
+
+class QPushButton;
+class TCamera;
+class TIdleTimer;
+class TIniFile;
+class TPadButton;
+
+namespace Ui {
+class TMainForm;
+}
+
+// One preset button's settings, read while the buttons are built.
+struct TPreset {
+    QString Name;
+    bool Enabled = true;
+};
+
+// The main window: preset buttons, the control pad and the newest camera
+// failure. It owns the open configuration file and the camera.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+
+    void btnPanTiltMouseDown(TPadButton *sender, Qt::MouseButton button);
+    void btnPanTiltMouseUp(TPadButton *sender, Qt::MouseButton button);
+    void btnZoomMouseDown(TPadButton *sender, Qt::MouseButton button);
+    void btnZoomMouseUp(TPadButton *sender, Qt::MouseButton button);
+    void btnPresetClick(QPushButton *sender);
+    void btnSettingsClick();
+    void chkFastChange();
+    void tmReadExceptionTimer();
+
+    void RestoreGeometry();
+    void SaveGeometry();
+    void LoadLanguage();
+    void ApplyLanguage();
+    QString ReadCameraHost() const;
+    TPreset LoadPreset(int index) const;
+    void RebuildPresetButtons();
+    void StopHeldPad();
+
+    std::unique_ptr<Ui::TMainForm> ui;
+    TIdleTimer *tmReadException = nullptr;
+    QString FConfigDir;
+    std::unique_ptr<TIniFile> FIni;
+    std::unique_ptr<TCamera> FCamera;
+    // Mouse buttons held on each group of the pad, so that a release that can
+    // no longer arrive is replaced by one stop.
+    Qt::MouseButtons FPanTiltHeld;
+    Qt::MouseButtons FZoomHeld;
+};
+
+extern TMainForm *MainForm;

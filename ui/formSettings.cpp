@@ -1,0 +1,141 @@
+#include "formSettings.h"
+
+#include "config.h"
+#include "i18n.h"
+#include "inifile.h"
+#include "ui_formSettings.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const int RowHeight = 28;
+const int RowLabelWidth = 80;
+const int RowCheckWidth = 70;
+const int NameMargin = 2;
+// Where the host and language fields begin, as long as their labels fit.
+const int FieldLabelWidth = 136;
+
+} // namespace
+
+TFormSettings::TFormSettings(QWidget *owner)
+    : QDialog(owner)
+    , ui(std::make_unique<Ui::TFormSettings>()) {
+    ui->setupUi(this);
+    connect(ui->btnOk, &QPushButton::clicked, this, [this] { done(mrOk); });
+    connect(ui->btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    FormCreate();
+}
+
+TFormSettings::~TFormSettings() = default;
+
+void TFormSettings::reject() {
+    // Escape and the window's close button end here: never the result OK.
+    done(mrCancel);
+}
+
+void TFormSettings::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (const QScreen *current = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(current->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void TFormSettings::FormCreate() {
+    BuildPresetRows();
+    ApplyLanguage();
+}
+
+void TFormSettings::BuildPresetRows() {
+    QWidget *area = ui->sbPresetsContents;
+    QWidget *previous = ui->cbLanguage;
+    for (int i = 0; i < PresetCount; ++i) {
+        auto *row = new QWidget(area);
+        row->setFixedHeight(RowHeight);
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(0);
+
+        lblPresetRow[i] = new QLabel(row);
+        lblPresetRow[i]->setFixedWidth(RowLabelWidth);
+        lblPresetRow[i]->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        rowLayout->addWidget(lblPresetRow[i]);
+
+        auto *nameLayout = new QHBoxLayout;
+        nameLayout->setContentsMargins(NameMargin, NameMargin, NameMargin, NameMargin);
+        edPresetName[i] = new QLineEdit(row);
+        nameLayout->addWidget(edPresetName[i]);
+        rowLayout->addLayout(nameLayout, 1);
+
+        chkPresetActive[i] = new QCheckBox(row);
+        chkPresetActive[i]->setFixedWidth(RowCheckWidth);
+        rowLayout->addWidget(chkPresetActive[i]);
+
+        // Rows stack downwards in index order above the closing stretch.
+        ui->layPresetRows->insertWidget(i, row);
+
+        setTabOrder(previous, edPresetName[i]);
+        setTabOrder(edPresetName[i], chkPresetActive[i]);
+        previous = chkPresetActive[i];
+    }
+    setTabOrder(previous, ui->btnOk);
+}
+
+void TFormSettings::ApplyLanguage() {
+    setWindowTitle(Tr(u"settings.title"_s));
+    ui->lblCameraHost->setText(Tr(u"settings.hostname"_s));
+    ui->lblLanguage->setText(Tr(u"settings.language"_s));
+    ui->lblPresets->setText(Tr(u"settings.presets"_s));
+    ui->btnOk->setText(Tr(u"settings.ok"_s));
+    ui->btnCancel->setText(Tr(u"settings.cancel"_s));
+    ui->cbLanguage->setItemText(0, Tr(u"language.de"_s));
+    ui->cbLanguage->setItemText(1, Tr(u"language.en"_s));
+    ui->cbLanguage->setItemText(2, Tr(u"language.pl"_s));
+    for (int i = 0; i < PresetCount; ++i) {
+        lblPresetRow[i]->setText(TrFmt(u"settings.preset.row"_s, {i}));
+        chkPresetActive[i]->setText(Tr(u"settings.active"_s));
+    }
+    // Both fields start in one column, wide enough for the longer caption.
+    const int labelWidth = std::max({FieldLabelWidth, ui->lblCameraHost->sizeHint().width(),
+                                     ui->lblLanguage->sizeHint().width()});
+    ui->lblCameraHost->setMinimumWidth(labelWidth);
+    ui->lblLanguage->setMinimumWidth(labelWidth);
+}
+
+void TFormSettings::LoadFromConfig(const TIniFile &config) {
+    ui->edCameraHost->setText(config.ReadString(u"camera"_s, u"host"_s, DefaultCameraHost));
+    ui->cbLanguage->setCurrentIndex(CurrentLanguage);
+    for (int i = 0; i < PresetCount; ++i) {
+        const QString section = PresetSection(i);
+        edPresetName[i]->setText(
+            config.ReadString(section, u"name"_s, TrFmt(u"main.preset.default"_s, {i})));
+        chkPresetActive[i]->setChecked(config.ReadBool(section, u"enabled"_s, true));
+    }
+}
+
+void TFormSettings::SaveToConfig(TIniFile &config) {
+    config.WriteString(u"camera"_s, u"host"_s, ui->edCameraHost->text());
+    TLanguage language = CurrentLanguage;
+    const int selected = ui->cbLanguage->currentIndex();
+    if (selected >= 0) {
+        language = TLanguage(selected);
+        config.WriteString(u"ui"_s, u"language"_s, LanguageToCode(language));
+    }
+    for (int i = 0; i < PresetCount; ++i) {
+        const QString section = PresetSection(i);
+        config.WriteString(section, u"name"_s, edPresetName[i]->text());
+        config.WriteBool(section, u"enabled"_s, chkPresetActive[i]->isChecked());
+    }
+    config.Flush();
+    SetLanguage(language);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDialog>
+
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class TIniFile;
+
+namespace Ui {
+class TFormSettings;
+}
+
+// Modal results of the settings dialog.
+enum TModalResult { mrOk = 1, mrCancel = 2 };
+
+// Edits the camera host, the language and the ten presets. Nothing takes
+// effect before OK: the main window calls SaveToConfig only after it.
+class TFormSettings : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int PresetCount = 10;
+
+    explicit TFormSettings(QWidget *owner);
+    ~TFormSettings() override;
+
+    void LoadFromConfig(const TIniFile &config);
+    void SaveToConfig(TIniFile &config);
+
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormCreate();
+    void BuildPresetRows();
+    void ApplyLanguage();
+
+    std::unique_ptr<Ui::TFormSettings> ui;
+    std::array<QLabel *, PresetCount> lblPresetRow{};
+    std::array<QLineEdit *, PresetCount> edPresetName{};
+    std::array<QCheckBox *, PresetCount> chkPresetActive{};
+};

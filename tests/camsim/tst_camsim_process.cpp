@@ -1,0 +1,141 @@
+#include "testclient.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+using camsim::test::TestClient;
+
+namespace {
+
+// The simulator executable, started for one test and killed after it.
+class Simulator {
+public:
+    explicit Simulator(const QStringList &arguments) {
+        m_process.start(QStringLiteral(TELLVANE_CAMSIM_PATH), arguments);
+    }
+    ~Simulator() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    // The port from the first line, "listening 127.0.0.1:PORT"; 0 if none came.
+    quint16 waitListening() {
+        if (!QTest::qWaitFor([this] { return m_process.canReadLine(); }, 10000))
+            return 0;
+        const QString line = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+        static const QRegularExpression pattern(u"^listening 127\\.0\\.0\\.1:(\\d+)$"_s);
+        const auto match = pattern.match(line);
+        return match.hasMatch() ? match.captured(1).toUShort() : 0;
+    }
+
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+class TestProcess : public QObject {
+    Q_OBJECT
+
+private slots:
+    void headless_data();
+    void headless();
+    void faultSwitches_data();
+    void faultSwitches();
+    void wrongArguments_data();
+    void wrongArguments();
+};
+
+void TestProcess::headless_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("default address") << QStringList{u"--headless"_s, u"--port"_s, u"0"_s};
+    QTest::newRow("loopback named")
+        << QStringList{u"--headless"_s, u"--listen"_s, u"127.0.0.1"_s, u"--port=0"_s};
+}
+
+void TestProcess::headless() {
+    QFETCH(QStringList, arguments);
+
+    Simulator simulator(arguments);
+    const quint16 port = simulator.waitListening();
+    QVERIFY(port != 0);
+
+    QCOMPARE(camsim::test::simState(port).value(u"zoom"_s).toDouble(), 1.0);
+    QCOMPARE(camsim::test::get(port, "/cgi-bin/ptzctrl.cgi?ptzcmd&right&24&20").status, 200);
+    QVERIFY(camsim::test::simState(port).value(u"moving"_s).toBool());
+    QTest::qWait(200);
+    QCOMPARE(camsim::test::get(port, "/cgi-bin/ptzctrl.cgi?ptzcmd&ptzstop&24&20").status, 200);
+
+    const QJsonObject stopped = camsim::test::simState(port);
+    QVERIFY(stopped.value(u"pan"_s).toDouble() > 10.0); // 120°/s for at least 200 ms
+    QCOMPARE(stopped.value(u"moving"_s).toBool(), false);
+    QCOMPARE(stopped.value(u"requests"_s).toInt(), 2);
+    QTest::qWait(100);
+    QCOMPARE(camsim::test::simState(port).value(u"pan"_s), stopped.value(u"pan"_s));
+}
+
+void TestProcess::faultSwitches_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status"); // 0: no answer
+    QTest::addColumn<int>("latency");
+
+    QTest::newRow("status") << QStringList{u"--status"_s, u"500"_s} << 500 << 0;
+    QTest::newRow("latency") << QStringList{u"--latency-ms"_s, u"250"_s} << 200 << 250;
+    QTest::newRow("drop") << QStringList{u"--drop"_s} << 0 << 0;
+}
+
+void TestProcess::faultSwitches() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(int, latency);
+
+    Simulator simulator(QStringList{u"--headless"_s, u"--port"_s, u"0"_s} + arguments);
+    const quint16 port = simulator.waitListening();
+    QVERIFY(port != 0);
+
+    TestClient client(port);
+    QVERIFY(client.waitConnected());
+    QElapsedTimer clock;
+    clock.start();
+    client.send("GET /cgi-bin/ptzctrl.cgi?ptzcmd&home HTTP/1.1\r\nConnection: close\r\n\r\n");
+    const auto reply = client.nextReply(status == 0 ? 500ms : 5s);
+    QCOMPARE(reply ? reply->status : 0, status);
+    QVERIFY(clock.elapsed() >= latency);
+    QCOMPARE(camsim::test::simState(port).value(u"requests"_s).toInt(), 1);
+}
+
+void TestProcess::wrongArguments_data() {
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("port too high") << QStringList{u"--port"_s, u"65536"_s};
+    QTest::newRow("port not a number") << QStringList{u"--port"_s, u"eighty"_s};
+    QTest::newRow("status too low") << QStringList{u"--status"_s, u"99"_s};
+    QTest::newRow("status too high") << QStringList{u"--status"_s, u"600"_s};
+    QTest::newRow("negative latency") << QStringList{u"--latency-ms"_s, u"-1"_s};
+    QTest::newRow("listen not numeric") << QStringList{u"--listen"_s, u"300.1.2.3"_s};
+    QTest::newRow("listen empty") << QStringList{u"--listen"_s, QString()};
+    QTest::newRow("unknown option") << QStringList{u"--colour"_s};
+    QTest::newRow("stray argument") << QStringList{u"8080"_s};
+}
+
+void TestProcess::wrongArguments() {
+    QFETCH(QStringList, arguments);
+
+    Simulator simulator(QStringList{u"--headless"_s} + arguments);
+    QProcess &process = simulator.process();
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY(process.readAllStandardOutput().isEmpty()); // never listened
+    QVERIFY(!process.readAllStandardError().trimmed().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestProcess)
+#include "tst_camsim_process.moc"

@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
+struct TIniDocument;
+
 // Thrown when a write cannot reach the disk; the text names the directory or file.
 class TConfigError : public std::runtime_error {
 public:
@@ -33,4 +35,10 @@ public:
     void WriteBool(const QString &section, const QString &key, bool value);
     void WriteDateTime(const QString &section, const QString &key, const QDateTime &value);
     void Flush();
+
+private:
+    void Save();
+
+    QString FFileName;
+    std::unique_ptr<TIniDocument> FDocument;
 };

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TestConfig : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    // tst_layout.cpp
+    void readText_data();
+    void readText();
+    void readInteger_data();
+    void readInteger();
+    void readFlag_data();
+    void readFlag();
+    void sectionHasKeys_data();
+    void sectionHasKeys();
+    void write_data();
+    void write();
+    void blanksGoneAfterReparse();
+    void byteOrderMark_data();
+    void byteOrderMark();
+    void firstStart();
+    void sectionOrder_data();
+    void sectionOrder();
+    void dateTime_data();
+    void dateTime();
+    void withoutTimeZone_data();
+    void withoutTimeZone();
+
+    // tst_roundtrip.cpp
+    void roundTrip();
+
+    // tst_files.cpp
+    void openCreatesNothing();
+    void releaseWritesNothing();
+    void handEditLostAtNextWrite();
+    void directoryCannotBeCreated();
+    void fileCannotBeWritten();
+    void readOnlyDirectory();
+    void fileCannotBeRead();
+    void killedWriteLeavesWholeFile();
+    void configDirectoryFollowsXdg();
+    void configDirectorySeam_data();
+    void configDirectorySeam();
+    void forceDirectories();
+
+private:
+    QString Path(const QString &name) const;
+    void WriteFile(const QString &name, const QByteArray &bytes) const;
+    QByteArray ReadFile(const QString &name) const;
+
+    std::unique_ptr<QTemporaryDir> FDir;
+};
+
+// "\n" replaced by the platform's line break: the form every written file has.
+QByteArray Lines(const QByteArray &text);

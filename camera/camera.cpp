@@ -124,6 +124,7 @@ THttpCommandThread::THttpCommandThread(TCamera *owner)
 THttpCommandThread::~THttpCommandThread() {
     RequestStop();
     wait();
+    std::lock_guard ended(FRunning);
 }
 
 void THttpCommandThread::PushUrl(const QString &url) {
@@ -150,6 +151,7 @@ bool THttpCommandThread::PopUrl(QString &url) {
 }
 
 void THttpCommandThread::run() {
+    std::lock_guard running(FRunning);
     THttpClient client;
     QString url;
     for (;;) {

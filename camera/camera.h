@@ -78,4 +78,8 @@ private:
     std::mutex FQueueLock;
     TAutoResetEvent FWakeEvent;
     std::atomic<bool> FStopRequested{false};
+    // Held by run() throughout. QThread::wait() may return through a lock that
+    // ThreadSanitizer cannot see; taking this one afterwards orders, visibly,
+    // everything the worker did before the object goes away.
+    std::mutex FRunning;
 };

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace camsim::test {
 
 QByteArray HttpReply::header(QByteArrayView name) const {
@@ -20,7 +22,7 @@ QByteArray HttpReply::header(QByteArrayView name) const {
 TestClient::TestClient(quint16 port) {
     QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket,
                      [this] { m_buffer += m_socket.readAll(); });
-    m_socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    m_socket.connectToHost(QHostAddress(u"127.0.0.1"_s), port);
 }
 
 bool TestClient::waitConnected(std::chrono::milliseconds timeout) {

@@ -16,8 +16,7 @@ namespace {
 struct Rig {
     explicit Rig(const camsim::Faults &faults = {})
         : server(model, faults) {
-        listening =
-            server.listen(QHostAddress(QHostAddress::LocalHost), 0, camsim::Exposure::LoopbackOnly);
+        listening = server.listen(QHostAddress(u"127.0.0.1"_s), 0, camsim::Exposure::LoopbackOnly);
     }
     quint16 port() const { return server.port(); }
 
@@ -343,9 +342,9 @@ void TestServer::refusesNonLoopback_data() {
     QTest::newRow("any IPv6") << QHostAddress(QHostAddress::AnyIPv6) << loopbackOnly << false;
     QTest::newRow("any") << QHostAddress(QHostAddress::Any) << loopbackOnly << false;
     QTest::newRow("documentation address") << QHostAddress(u"192.0.2.1"_s) << loopbackOnly << false;
-    QTest::newRow("127.0.0.1") << QHostAddress(QHostAddress::LocalHost) << loopbackOnly << true;
-    QTest::newRow("127.0.0.1 as given") << QHostAddress(QHostAddress::LocalHost)
-                                        << static_cast<int>(camsim::Exposure::AsGiven) << true;
+    QTest::newRow("127.0.0.1") << QHostAddress(u"127.0.0.1"_s) << loopbackOnly << true;
+    QTest::newRow("127.0.0.1 as given")
+        << QHostAddress(u"127.0.0.1"_s) << static_cast<int>(camsim::Exposure::AsGiven) << true;
 }
 
 void TestServer::refusesNonLoopback() {

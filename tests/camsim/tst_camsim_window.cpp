@@ -26,8 +26,7 @@ void TestWindow::readoutFollowsRequests() {
     std::chrono::milliseconds now{0};
     camsim::MotionModel model([&] { return now; });
     camsim::Server server(model, {});
-    QVERIFY(
-        server.listen(QHostAddress(QHostAddress::LocalHost), 0, camsim::Exposure::LoopbackOnly));
+    QVERIFY(server.listen(QHostAddress(u"127.0.0.1"_s), 0, camsim::Exposure::LoopbackOnly));
     camsim::SimWindow window(model, server);
     window.show();
     const auto label = [&](const QString &name) {

@@ -22,7 +22,7 @@ struct Faults {
 enum class Exposure { LoopbackOnly, AsGiven };
 
 struct SimOptions {
-    QHostAddress address{QHostAddress::LocalHost};
+    QHostAddress address{QStringLiteral("127.0.0.1")};
     quint16 port = 8080;
     Exposure exposure = Exposure::LoopbackOnly;
     Faults faults;

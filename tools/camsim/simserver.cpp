@@ -218,8 +218,6 @@ Server::Server(MotionModel &model, const Faults &faults, QObject *parent)
     connect(m_tcpServer, &QTcpServer::newConnection, this, &Server::acceptConnections);
 }
 
-Server::~Server() = default;
-
 bool Server::listen(const QHostAddress &address, quint16 port, Exposure exposure) {
     if (!address.isLoopback() && exposure != Exposure::AsGiven) {
         m_error = u"Refusing to listen on %1: only loopback unless --listen names it."_s.arg(

@@ -30,7 +30,6 @@ class Server : public QObject {
 
 public:
     Server(MotionModel &model, const Faults &faults, QObject *parent = nullptr);
-    ~Server() override;
 
     // Refuses a non-loopback address unless exposure is AsGiven.
     bool listen(const QHostAddress &address, quint16 port, Exposure exposure);

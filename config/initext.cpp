@@ -38,6 +38,9 @@ QString Decode(const QByteArray &bytes, TIniEncoding *encoding) {
 }
 
 QByteArray Encode(const QString &text, TIniEncoding encoding) {
+    // Unmarked UTF-8 that starts with U+FEFF would read back as marked: give it the mark.
+    if (encoding == TIniEncoding::Utf8 && text.startsWith(QChar(0xFEFF)))
+        encoding = TIniEncoding::Utf8Bom;
     for (const TMark &mark : Marks) {
         if (mark.Encoding == encoding) {
             QStringEncoder encoder(mark.Converter);

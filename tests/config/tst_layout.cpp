@@ -271,6 +271,9 @@ void TestConfig::write_data() {
         << QByteArray("[a]\nx=1\n\n[b]\ny=2\n");
     QTest::newRow("CR LF read, the platform's break written")
         << QByteArray("[a]\r\nx=1\r\n") << TWrites{Flush} << QByteArray("[a]\nx=1\n");
+    QTest::newRow("U+FEFF opening unmarked text gets a mark")
+        << QByteArray("\x01\xef\xbb\xbfnote\n[a]\nx=1\n") << TWrites{Flush}
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbfnote\n\n[a]\nx=1\n");
     QTest::newRow("integers and flags")
         << QByteArray()
         << TWrites{{QStringLiteral("n"), QStringLiteral("neg"), -5},

@@ -23,6 +23,7 @@ const int RowCheckWidth = 70;
 const int NameMargin = 2;
 // Where the host and language fields begin, as long as their labels fit.
 const int FieldLabelWidth = 136;
+const int CaptionGap = 6;
 
 } // namespace
 
@@ -67,6 +68,7 @@ void TFormSettings::BuildPresetRows() {
         rowLayout->setSpacing(0);
 
         lblPresetRow[i] = new QLabel(row);
+        lblPresetRow[i]->setObjectName(u"lblPresetRow%1"_s.arg(i));
         lblPresetRow[i]->setFixedWidth(RowLabelWidth);
         lblPresetRow[i]->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         rowLayout->addWidget(lblPresetRow[i]);
@@ -74,10 +76,14 @@ void TFormSettings::BuildPresetRows() {
         auto *nameLayout = new QHBoxLayout;
         nameLayout->setContentsMargins(NameMargin, NameMargin, NameMargin, NameMargin);
         edPresetName[i] = new QLineEdit(row);
+        edPresetName[i]->setObjectName(u"edPresetName%1"_s.arg(i));
+        // Fills the row's height, less the margin, rather than its own height.
+        edPresetName[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         nameLayout->addWidget(edPresetName[i]);
         rowLayout->addLayout(nameLayout, 1);
 
         chkPresetActive[i] = new QCheckBox(row);
+        chkPresetActive[i]->setObjectName(u"chkPresetActive%1"_s.arg(i));
         chkPresetActive[i]->setFixedWidth(RowCheckWidth);
         rowLayout->addWidget(chkPresetActive[i]);
 
@@ -105,11 +111,19 @@ void TFormSettings::ApplyLanguage() {
         lblPresetRow[i]->setText(TrFmt(u"settings.preset.row"_s, {i}));
         chkPresetActive[i]->setText(Tr(u"settings.active"_s));
     }
-    // Both fields start in one column, wide enough for the longer caption.
-    const int labelWidth = std::max({FieldLabelWidth, ui->lblCameraHost->sizeHint().width(),
-                                     ui->lblLanguage->sizeHint().width()});
+    // Both fields start in one column, clear of the longer caption; captions
+    // in larger fonts widen their controls rather than being cut off.
+    const int labelWidth =
+        std::max({FieldLabelWidth, ui->lblCameraHost->sizeHint().width() + CaptionGap,
+                  ui->lblLanguage->sizeHint().width() + CaptionGap});
     ui->lblCameraHost->setMinimumWidth(labelWidth);
     ui->lblLanguage->setMinimumWidth(labelWidth);
+    for (int i = 0; i < PresetCount; ++i) {
+        lblPresetRow[i]->setFixedWidth(
+            std::max(RowLabelWidth, lblPresetRow[i]->sizeHint().width() + CaptionGap));
+        chkPresetActive[i]->setFixedWidth(
+            std::max(RowCheckWidth, chkPresetActive[i]->sizeHint().width()));
+    }
 }
 
 void TFormSettings::LoadFromConfig(const TIniFile &config) {

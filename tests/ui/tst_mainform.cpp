@@ -24,18 +24,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString Cmd = u"/cgi-bin/ptzctrl.cgi?ptzcmd&"_s;
-
-void WriteFile(const QString &path, const QByteArray &text) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
-
-QByteArray ReadFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+const QString Cmd = CommandPrefix;
 
 } // namespace
 
@@ -67,111 +56,50 @@ private slots:
     void offScreenOpensCentred();
 
 private:
-    // Writes config.ini with the fake camera as host plus the given lines.
-    void WriteConfig(const QByteArray &extra = QByteArray());
-    void Start();
-    template <typename T> T *Control(const QString &name) const {
-        T *control = FForm->findChild<T *>(name);
-        if (!control)
-            qFatal("no control %s", qPrintable(name));
-        return control;
-    }
-    QStringList PresetCaptions() const;
-    QList<QPushButton *> PresetButtons() const;
-    // Request targets that reached the fake camera, in arrival order.
-    QStringList Targets() const;
-    bool WaitForTargets(qsizetype count) const;
-
-    std::unique_ptr<TConfigHome> FHome;
-    std::unique_ptr<TFakeCamera> FCameraServer;
-    std::unique_ptr<TErrorDialogWatcher> FDialogs;
-    std::unique_ptr<TMainForm> FForm;
+    std::unique_ptr<TMainFormHarness> H;
 };
 
 void TestMainForm::init() {
-    FHome = std::make_unique<TConfigHome>();
-    FCameraServer = std::make_unique<TFakeCamera>();
-    FDialogs = std::make_unique<TErrorDialogWatcher>();
+    H = std::make_unique<TMainFormHarness>();
     CurrentLanguage = lngDE;
 }
 
 void TestMainForm::cleanup() {
-    FForm.reset();
-    QVERIFY2(FDialogs->Texts.isEmpty(), qPrintable(FDialogs->Texts.join(u'\n')));
-    FDialogs.reset();
-    FCameraServer.reset();
-    FHome.reset();
-}
-
-void TestMainForm::WriteConfig(const QByteArray &extra) {
-    QVERIFY(QDir().mkpath(FHome->ConfigDir()));
-    WriteFile(FHome->ConfigFile(),
-              "[camera]\nhost=" + FCameraServer->host().toUtf8() + "\n" + extra);
-}
-
-void TestMainForm::Start() {
-    FForm = std::make_unique<TMainForm>();
-    FForm->show();
-    FForm->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
-}
-
-QList<QPushButton *> TestMainForm::PresetButtons() const {
-    QWidget *area = Control<QScrollArea>(u"sbPresets"_s)->widget();
-    QList<QPushButton *> buttons = area->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly);
-    std::sort(buttons.begin(), buttons.end(),
-              [](QPushButton *a, QPushButton *b) { return a->y() < b->y(); });
-    return buttons;
-}
-
-QStringList TestMainForm::PresetCaptions() const {
-    QStringList captions;
-    for (QPushButton *button : PresetButtons())
-        captions.append(button->text());
-    return captions;
-}
-
-QStringList TestMainForm::Targets() const {
-    QStringList targets;
-    for (const TFakeRequest &request : FCameraServer->requests())
-        targets.append(QString::fromLatin1(request.target()));
-    return targets;
-}
-
-bool TestMainForm::WaitForTargets(qsizetype count) const {
-    return FCameraServer->waitForRequests(count, std::chrono::seconds(5));
+    H->Form.reset();
+    QVERIFY2(H->Dialogs.Texts.isEmpty(), qPrintable(H->Dialogs.Texts.join(u'\n')));
+    H.reset();
 }
 
 void TestMainForm::firstStart() {
     // No configuration at all: nothing may be pressed, the host is the built-in one.
     // The test environment gives an English system language.
-    Start();
-    QVERIFY(QFile::exists(FHome->ConfigFile()));
-    const QByteArray text = ReadFile(FHome->ConfigFile());
+    QVERIFY(H->Start());
+    QVERIFY(QFile::exists(H->Home.ConfigFile()));
+    const QByteArray text = ReadFile(H->Home.ConfigFile());
     QVERIFY2(text.startsWith("[stats]\nlastRun="), text.constData());
     QCOMPARE(text.count('\n'), 2);
 
-    QCOMPARE(FForm->geometry(), QRect(1699, 815, 450, 328));
-    QVERIFY(!FForm->isMaximized());
+    QCOMPARE(H->Form->geometry(), QRect(1699, 815, 450, 328));
+    QVERIFY(!H->Form->isMaximized());
     QCOMPARE(CurrentLanguage, lngEN);
     QCOMPARE(
-        PresetCaptions(),
+        H->PresetCaptions(),
         QStringList({u"Preset 0"_s, u"Preset 1"_s, u"Preset 2"_s, u"Preset 3"_s, u"Preset 4"_s,
                      u"Preset 5"_s, u"Preset 6"_s, u"Preset 7"_s, u"Preset 8"_s, u"Preset 9"_s}));
-    QVERIFY(!Control<QCheckBox>(u"chkFast"_s)->isChecked());
-    QVERIFY(Control<QStatusBar>(u"sbStatus"_s)->currentMessage().isEmpty());
-    QCOMPARE(FForm->windowTitle(), u"Camera control"_s);
-    QCOMPARE(Control<QPushButton>(u"btnSettings"_s)->text(), u"Settings\u2026"_s);
-    FForm.reset();
-    QVERIFY(ReadFile(FHome->ConfigFile()).contains("[ui.mainform]\nleft=1699\ntop=815\n"));
+    QVERIFY(!H->Control<QCheckBox>(u"chkFast"_s)->isChecked());
+    QVERIFY(H->Control<QStatusBar>(u"sbStatus"_s)->currentMessage().isEmpty());
+    QCOMPARE(H->Form->windowTitle(), u"Camera control"_s);
+    QCOMPARE(H->Control<QPushButton>(u"btnSettings"_s)->text(), u"Settings\u2026"_s);
+    H->Form.reset();
+    QVERIFY(ReadFile(H->Home.ConfigFile()).contains("[ui.mainform]\nleft=1699\ntop=815\n"));
 }
 
 void TestMainForm::maximizedOnly() {
-    WriteConfig("[ui.mainform]\nmaximized=1\n");
-    Start();
-    QVERIFY(FForm->isMaximized());
-    FForm->showNormal();
-    QTRY_COMPARE(FForm->geometry(), QRect(1699, 815, 450, 328));
+    QVERIFY(H->WriteConfig("[ui.mainform]\nmaximized=1\n"));
+    QVERIFY(H->Start());
+    QVERIFY(H->Form->isMaximized());
+    H->Form->showNormal();
+    QTRY_COMPARE(H->Form->geometry(), QRect(1699, 815, 450, 328));
 }
 
 void TestMainForm::storedBounds_data() {
@@ -201,12 +129,12 @@ void TestMainForm::storedBounds() {
     QFETCH(QByteArray, stored);
     QFETCH(QRect, expected);
     QFETCH(bool, maximized);
-    WriteConfig("[ui.mainform]\n" + stored);
-    Start();
-    QCOMPARE(FForm->isMaximized(), maximized);
+    QVERIFY(H->WriteConfig("[ui.mainform]\n" + stored));
+    QVERIFY(H->Start());
+    QCOMPARE(H->Form->isMaximized(), maximized);
     if (maximized)
-        FForm->showNormal();
-    QTRY_COMPARE(FForm->geometry(), expected);
+        H->Form->showNormal();
+    QTRY_COMPARE(H->Form->geometry(), expected);
 }
 
 void TestMainForm::saveGeometry_data() {
@@ -220,12 +148,12 @@ void TestMainForm::saveGeometry_data() {
 void TestMainForm::saveGeometry() {
     QFETCH(Qt::WindowState, state);
     QFETCH(QByteArray, maximized);
-    WriteConfig("[ui.mainform]\nleft=120\ntop=80\nwidth=500\nheight=360\n");
-    Start();
-    FForm->setWindowState(state);
-    QTRY_COMPARE(FForm->windowState(), Qt::WindowStates(state));
-    FForm.reset();
-    const QByteArray text = ReadFile(FHome->ConfigFile());
+    QVERIFY(H->WriteConfig("[ui.mainform]\nleft=120\ntop=80\nwidth=500\nheight=360\n"));
+    QVERIFY(H->Start());
+    H->Form->setWindowState(state);
+    QTRY_COMPARE(H->Form->windowState(), Qt::WindowStates(state));
+    H->Form.reset();
+    const QByteArray text = ReadFile(H->Home.ConfigFile());
     const QByteArray expected =
         "[ui.mainform]\nleft=120\ntop=80\nwidth=500\nheight=360\nmaximized=" + maximized + "\n";
     QVERIFY2(text.contains(expected), text.constData());
@@ -255,12 +183,12 @@ void TestMainForm::presetButtons_data() {
 void TestMainForm::presetButtons() {
     QFETCH(QByteArray, presets);
     QFETCH(QStringList, captions);
-    WriteConfig("[ui]\nlanguage=de\n" + presets);
-    Start();
-    QCOMPARE(PresetCaptions(), captions);
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=de\n" + presets));
+    QVERIFY(H->Start());
+    QCOMPARE(H->PresetCaptions(), captions);
     // Packed from the top without gaps, at the default button height.
     int y = 0;
-    for (QPushButton *button : PresetButtons()) {
+    for (QPushButton *button : H->PresetButtons()) {
         QCOMPARE(button->y(), y);
         QCOMPARE(button->height(), 25);
         y += button->height();
@@ -272,14 +200,14 @@ void TestMainForm::presetClickSendsItsIndex() {
     for (int i = 0; i < 10; ++i)
         presets +=
             "[preset" + QByteArray::number(i) + "]\nenabled=" + (i == 2 || i == 7 ? "1\n" : "0\n");
-    WriteConfig(presets);
-    Start();
-    const QList<QPushButton *> buttons = PresetButtons();
+    QVERIFY(H->WriteConfig(presets));
+    QVERIFY(H->Start());
+    const QList<QPushButton *> buttons = H->PresetButtons();
     QCOMPARE(buttons.size(), 2);
     QTest::mouseClick(buttons[1], Qt::LeftButton);
     QTest::mouseClick(buttons[0], Qt::LeftButton);
-    QVERIFY(WaitForTargets(2));
-    QCOMPARE(Targets(), QStringList({Cmd + u"poscall&7"_s, Cmd + u"poscall&2"_s}));
+    QVERIFY(H->WaitForTargets(2));
+    QCOMPARE(H->Targets(), QStringList({Cmd + u"poscall&7"_s, Cmd + u"poscall&2"_s}));
 }
 
 void TestMainForm::pressHoldRelease_data() {
@@ -318,72 +246,72 @@ void TestMainForm::pressHoldRelease() {
     QFETCH(Qt::MouseButton, mouse);
     QFETCH(QString, move);
     QFETCH(QString, stop);
-    WriteConfig();
-    Start();
-    auto *pad = Control<TPadButton>(button);
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    auto *pad = H->Control<TPadButton>(button);
     QVERIFY(pad->text().isEmpty());
     QVERIFY(!pad->icon().isNull());
 
     QTest::mousePress(pad, mouse);
-    QVERIFY(WaitForTargets(1));
+    QVERIFY(H->WaitForTargets(1));
     // Holding repeats nothing.
     QTest::qWait(300);
-    QCOMPARE(Targets(), QStringList({Cmd + move}));
+    QCOMPARE(H->Targets(), QStringList({Cmd + move}));
     QTest::mouseRelease(pad, mouse);
-    QVERIFY(WaitForTargets(2));
-    QCOMPARE(Targets(), QStringList({Cmd + move, Cmd + stop}));
+    QVERIFY(H->WaitForTargets(2));
+    QCOMPARE(H->Targets(), QStringList({Cmd + move, Cmd + stop}));
 }
 
 void TestMainForm::releaseAwayFromTheButton() {
-    WriteConfig();
-    Start();
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
     // Through the window, as the platform delivers them, so that the implicit grab applies.
-    QWindow *window = FForm->windowHandle();
-    auto *up = Control<TPadButton>(u"btnMoveUp"_s);
-    const QPoint onButton = up->mapTo(FForm.get(), up->rect().center());
+    QWindow *window = H->Form->windowHandle();
+    auto *up = H->Control<TPadButton>(u"btnMoveUp"_s);
+    const QPoint onButton = up->mapTo(H->Form.get(), up->rect().center());
     const QPoint elsewhere(5, 5);
     QTest::mousePress(window, Qt::LeftButton, {}, onButton);
     QTest::mouseMove(window, elsewhere);
     QTest::mouseRelease(window, Qt::LeftButton, {}, elsewhere);
-    QVERIFY(WaitForTargets(2));
-    QCOMPARE(Targets(), QStringList({Cmd + u"up&3&2"_s, Cmd + u"ptzstop&3&2"_s}));
+    QVERIFY(H->WaitForTargets(2));
+    QCOMPARE(H->Targets(), QStringList({Cmd + u"up&3&2"_s, Cmd + u"ptzstop&3&2"_s}));
 }
 
 void TestMainForm::keyboard() {
-    WriteConfig();
-    Start();
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
     for (const QString &name : {u"btnMoveUp"_s, u"btnZoomIn"_s}) {
-        auto *pad = Control<TPadButton>(name);
+        auto *pad = H->Control<TPadButton>(name);
         pad->setFocus();
         QTest::keyClick(pad, Qt::Key_Space);
         QTest::keyClick(pad, Qt::Key_Return);
     }
-    QPushButton *preset = PresetButtons().at(3);
+    QPushButton *preset = H->PresetButtons().at(3);
     preset->setFocus();
     QTest::keyClick(preset, Qt::Key_Space);
-    QVERIFY(WaitForTargets(1));
+    QVERIFY(H->WaitForTargets(1));
     QTest::qWait(200);
-    QCOMPARE(Targets(), QStringList({Cmd + u"poscall&3"_s}));
+    QCOMPARE(H->Targets(), QStringList({Cmd + u"poscall&3"_s}));
 }
 
 void TestMainForm::newestErrorLine() {
     for (int code : {404, 500, 503})
-        FCameraServer->queueAnswer(TFakeAnswer::status(code));
-    WriteConfig();
-    Start();
-    auto *status = Control<QStatusBar>(u"sbStatus"_s);
-    auto *left = Control<TPadButton>(u"btnMoveLeft"_s);
+        H->Camera.queueAnswer(TFakeAnswer::status(code));
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    auto *status = H->Control<QStatusBar>(u"sbStatus"_s);
+    auto *left = H->Control<TPadButton>(u"btnMoveLeft"_s);
     QTest::mousePress(left, Qt::LeftButton);
     QTest::mouseRelease(left, Qt::LeftButton);
-    QTest::mouseClick(PresetButtons().at(0), Qt::LeftButton);
+    QTest::mouseClick(H->PresetButtons().at(0), Qt::LeftButton);
     // Input keeps the idle timer from ticking until all three have failed.
     QElapsedTimer busy;
     busy.start();
-    while (FCameraServer->requests().size() < 3 && busy.elapsed() < 5000) {
-        QTest::mouseMove(FForm.get(), QPoint(10 + busy.elapsed() % 2, 10));
+    while (H->Camera.requests().size() < 3 && busy.elapsed() < 5000) {
+        QTest::mouseMove(H->Form.get(), QPoint(10 + busy.elapsed() % 2, 10));
         QTest::qWait(50);
     }
-    QCOMPARE(FCameraServer->requests().size(), 3);
+    QCOMPARE(H->Camera.requests().size(), 3);
     QTest::qWait(100);
     QVERIFY(status->currentMessage().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!status->currentMessage().isEmpty(), 3000);
@@ -399,17 +327,17 @@ void TestMainForm::newestErrorLine() {
 }
 
 void TestMainForm::fastBetweenPresses() {
-    WriteConfig();
-    Start();
-    auto *up = Control<TPadButton>(u"btnMoveUp"_s);
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    auto *up = H->Control<TPadButton>(u"btnMoveUp"_s);
     QTest::mousePress(up, Qt::LeftButton);
     QTest::mouseRelease(up, Qt::LeftButton);
-    QTest::mouseClick(Control<QCheckBox>(u"chkFast"_s), Qt::LeftButton);
+    QTest::mouseClick(H->Control<QCheckBox>(u"chkFast"_s), Qt::LeftButton);
     QTest::mousePress(up, Qt::LeftButton);
     QTest::mouseRelease(up, Qt::LeftButton);
-    QVERIFY(WaitForTargets(4));
-    QCOMPARE(Targets(), QStringList({Cmd + u"up&3&2"_s, Cmd + u"ptzstop&3&2"_s, Cmd + u"up&12&10"_s,
-                                     Cmd + u"ptzstop&12&10"_s}));
+    QVERIFY(H->WaitForTargets(4));
+    QCOMPARE(H->Targets(), QStringList({Cmd + u"up&3&2"_s, Cmd + u"ptzstop&3&2"_s,
+                                        Cmd + u"up&12&10"_s, Cmd + u"ptzstop&12&10"_s}));
 }
 
 void TestMainForm::stopWhenReleaseCannotCome_data() {
@@ -428,38 +356,38 @@ void TestMainForm::stopWhenReleaseCannotCome() {
     QFETCH(bool, hide);
     QFETCH(QString, move);
     QFETCH(QString, stop);
-    WriteConfig();
-    Start();
-    auto *pad = Control<TPadButton>(button);
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    auto *pad = H->Control<TPadButton>(button);
     QTest::mousePress(pad, Qt::LeftButton);
     QWidget other;
     if (hide) {
-        FForm->hide();
+        H->Form->hide();
     } else {
         other.show();
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
     }
-    QVERIFY(WaitForTargets(2));
-    QCOMPARE(Targets(), QStringList({Cmd + move, Cmd + stop}));
+    QVERIFY(H->WaitForTargets(2));
+    QCOMPARE(H->Targets(), QStringList({Cmd + move, Cmd + stop}));
     // The release that comes after all sends nothing more.
     QTest::mouseRelease(pad, Qt::LeftButton);
     QTest::qWait(300);
-    QCOMPARE(Targets().size(), 2);
+    QCOMPARE(H->Targets().size(), 2);
 }
 
 void TestMainForm::languageChangeRelabels() {
-    WriteConfig("[ui]\nlanguage=pl\n");
-    Start();
-    QCOMPARE(FForm->windowTitle(), u"Sterowanie kamerą"_s);
-    QCOMPARE(Control<QCheckBox>(u"chkFast"_s)->text(), u"Szybko"_s);
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=pl\n"));
+    QVERIFY(H->Start());
+    QCOMPARE(H->Form->windowTitle(), u"Sterowanie kamerą"_s);
+    QCOMPARE(H->Control<QCheckBox>(u"chkFast"_s)->text(), u"Szybko"_s);
     SetLanguage(lngDE);
-    QCOMPARE(FForm->windowTitle(), u"Kamerasteuerung"_s);
-    QCOMPARE(Control<QLabel>(u"lblPresets"_s)->text(), u"Positionen"_s);
-    QCOMPARE(Control<QPushButton>(u"btnSettings"_s)->text(), u"Einstellungen\u2026"_s);
-    QCOMPARE(Control<QCheckBox>(u"chkFast"_s)->text(), u"Schnell"_s);
-    QCOMPARE(PresetCaptions().first(), u"Position 0"_s);
-    FForm.reset();
+    QCOMPARE(H->Form->windowTitle(), u"Kamerasteuerung"_s);
+    QCOMPARE(H->Control<QLabel>(u"lblPresets"_s)->text(), u"Positionen"_s);
+    QCOMPARE(H->Control<QPushButton>(u"btnSettings"_s)->text(), u"Einstellungen\u2026"_s);
+    QCOMPARE(H->Control<QCheckBox>(u"chkFast"_s)->text(), u"Schnell"_s);
+    QCOMPARE(H->PresetCaptions().first(), u"Position 0"_s);
+    H->Form.reset();
     // The window no longer listens once it is gone.
     QVERIFY(!OnLanguageChanged);
 }
@@ -468,10 +396,10 @@ void TestMainForm::offScreenOpensCentred() {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     if (screen.x() + screen.width() > 1699 && screen.y() + screen.height() > 815)
         QSKIP("needs a screen that does not reach the layout's position");
-    Start();
+    QVERIFY(H->Start());
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-    QCOMPARE(FForm->size(), QSize(450, 328));
-    QCOMPARE(FForm->geometry().center(), work.center());
+    QCOMPARE(H->Form->size(), QSize(450, 328));
+    QCOMPARE(H->Form->geometry().center(), work.center());
 }
 
 int main(int argc, char **argv) {

@@ -1,13 +1,22 @@
 #pragma once
 
+#include "fakecamera.h"
+#include "formMain.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
-#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 // Answers every error dialog that comes up and keeps its text, so that a test
 // can see what the user would have seen.
@@ -35,6 +44,7 @@ private:
 
 // Runs the action once a modal dialog of type T is up (a modal dialog runs its
 // own event loop, so the test acts from a timer as a user would from outside).
+// A dialog the action left open, say after a failed check, is cancelled.
 template <typename T> void WhenModal(std::function<void(T *)> action) {
     auto *poll = new QTimer(qApp);
     poll->setInterval(5);
@@ -45,6 +55,8 @@ template <typename T> void WhenModal(std::function<void(T *)> action) {
         poll->stop();
         poll->deleteLater();
         action(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
     });
     poll->start();
 }
@@ -61,4 +73,76 @@ public:
 
 private:
     QTemporaryDir FDir;
+};
+
+inline const QString CommandPrefix = QStringLiteral("/cgi-bin/ptzctrl.cgi?ptzcmd&");
+
+inline bool WriteFile(const QString &path, const QByteArray &text) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+inline QByteArray ReadFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Request targets that reached a fake camera, in arrival order.
+inline QStringList TargetsOf(const TFakeCamera &camera) {
+    QStringList targets;
+    for (const TFakeRequest &request : camera.requests())
+        targets.append(QString::fromLatin1(request.target()));
+    return targets;
+}
+
+// A main window over its own configuration directory and fake camera.
+class TMainFormHarness {
+public:
+    TConfigHome Home;
+    TFakeCamera Camera;
+    TErrorDialogWatcher Dialogs;
+    std::unique_ptr<TMainForm> Form;
+
+    // config.ini with the fake camera as host, then the given lines.
+    bool WriteConfig(const QByteArray &extra = QByteArray()) {
+        return QDir().mkpath(Home.ConfigDir()) &&
+               WriteFile(Home.ConfigFile(),
+                         "[camera]\nhost=" + Camera.host().toUtf8() + "\n" + extra);
+    }
+
+    bool Start() {
+        Form = std::make_unique<TMainForm>();
+        Form->show();
+        Form->activateWindow();
+        return QTest::qWaitForWindowActive(Form.get());
+    }
+
+    template <typename T> T *Control(const QString &name) const {
+        T *control = Form->findChild<T *>(name);
+        if (!control)
+            qFatal("no control %s", qPrintable(name));
+        return control;
+    }
+
+    // The preset buttons from top to bottom.
+    QList<QPushButton *> PresetButtons() const {
+        QWidget *area = Control<QScrollArea>(QStringLiteral("sbPresets"))->widget();
+        QList<QPushButton *> buttons =
+            area->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly);
+        std::sort(buttons.begin(), buttons.end(),
+                  [](QPushButton *a, QPushButton *b) { return a->y() < b->y(); });
+        return buttons;
+    }
+
+    QStringList PresetCaptions() const {
+        QStringList captions;
+        for (QPushButton *button : PresetButtons())
+            captions.append(button->text());
+        return captions;
+    }
+
+    QStringList Targets() const { return TargetsOf(Camera); }
+    bool WaitForTargets(qsizetype count) const {
+        return Camera.waitForRequests(count, std::chrono::seconds(5));
+    }
 };

@@ -1,0 +1,420 @@
+#include "application.h"
+#include "formSettings.h"
+#include "i18n.h"
+#include "padbutton.h"
+#include "uitestsupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QStringList Numbered(const QString &word) {
+    QStringList texts;
+    for (int i = 0; i < 10; ++i)
+        texts.append(word + u' ' + QString::number(i));
+    return texts;
+}
+
+// What the dialog shows, read the way a person would read it.
+struct TDialogView {
+    QString Title;
+    QString Host;
+    QString Language;
+    QStringList RowLabels;
+    QStringList Names;
+    QList<bool> Ticked;
+};
+
+template <typename T> T *Child(QWidget *dialog, const QString &name) {
+    T *control = dialog->findChild<T *>(name);
+    if (!control)
+        qFatal("no control %s", qPrintable(name));
+    return control;
+}
+
+QLineEdit *NameField(QWidget *dialog, int i) {
+    return Child<QLineEdit>(dialog, u"edPresetName%1"_s.arg(i));
+}
+
+QCheckBox *ActiveBox(QWidget *dialog, int i) {
+    return Child<QCheckBox>(dialog, u"chkPresetActive%1"_s.arg(i));
+}
+
+TDialogView Read(QWidget *dialog) {
+    TDialogView view;
+    view.Title = dialog->windowTitle();
+    view.Host = Child<QLineEdit>(dialog, u"edCameraHost"_s)->text();
+    view.Language = Child<QComboBox>(dialog, u"cbLanguage"_s)->currentText();
+    for (int i = 0; i < 10; ++i) {
+        view.RowLabels.append(Child<QLabel>(dialog, u"lblPresetRow%1"_s.arg(i))->text());
+        view.Names.append(NameField(dialog, i)->text());
+        view.Ticked.append(ActiveBox(dialog, i)->isChecked());
+    }
+    return view;
+}
+
+void Retype(QLineEdit *field, const QString &text) {
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+}
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstOpening();
+    void dialogLayout();
+    void notConfirmedChangesNothing_data();
+    void notConfirmedChangesNothing();
+    void okWithoutEditsStoresEverything();
+    void polishChosenWhileGermanCurrent();
+    void emptiedName();
+    void allUnticked();
+    void oneUntickedWithoutLanguageChange();
+    void hostWithBlanks();
+    void newHostForTheNextPressOnly();
+    void languageChangeRebuildsTwice();
+    void wideningWidensTheFields();
+
+private:
+    // Clicks the settings button and runs the action on the dialog once it is up.
+    void OpenSettings(std::function<void(TFormSettings *)> action);
+    // Opens the dialog, reads it and closes it with Escape.
+    TDialogView Peek();
+
+    std::unique_ptr<TMainFormHarness> H;
+};
+
+void TestSettings::init() {
+    H = std::make_unique<TMainFormHarness>();
+    CurrentLanguage = lngDE;
+}
+
+void TestSettings::cleanup() {
+    H->Form.reset();
+    QVERIFY2(H->Dialogs.Texts.isEmpty(), qPrintable(H->Dialogs.Texts.join(u'\n')));
+    H.reset();
+}
+
+void TestSettings::OpenSettings(std::function<void(TFormSettings *)> action) {
+    bool ran = false;
+    WhenModal<TFormSettings>([&](TFormSettings *dialog) {
+        ran = true;
+        action(dialog);
+    });
+    QTest::mouseClick(H->Control<QPushButton>(u"btnSettings"_s), Qt::LeftButton);
+    QVERIFY(ran);
+    // The dialog is gone once the cycle has ended.
+    QVERIFY(H->Form->findChildren<TFormSettings *>().isEmpty());
+}
+
+TDialogView TestSettings::Peek() {
+    TDialogView view;
+    OpenSettings([&](TFormSettings *dialog) {
+        view = Read(dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    return view;
+}
+
+void TestSettings::firstOpening() {
+    // No configuration: the host is the built-in one, so nothing is pressed here.
+    QVERIFY(H->Start());
+    QCOMPARE(CurrentLanguage, lngEN);
+    int result = -1;
+    TDialogView view;
+    WhenModal<TFormSettings>([&](TFormSettings *dialog) {
+        view = Read(dialog);
+        auto *language = Child<QComboBox>(dialog, u"cbLanguage"_s);
+        QCOMPARE(language->count(), 3);
+        QCOMPARE(language->itemText(0), u"Deutsch"_s);
+        QCOMPARE(language->itemText(1), u"English"_s);
+        QCOMPARE(language->itemText(2), u"Polski"_s);
+        QVERIFY(!language->isEditable());
+        QCOMPARE(Child<QLabel>(dialog, u"lblCameraHost"_s)->text(), u"Camera IP/hostname:"_s);
+        QCOMPARE(Child<QPushButton>(dialog, u"btnCancel"_s)->text(), u"Cancel"_s);
+        QCOMPARE(ActiveBox(dialog, 0)->text(), u"active"_s);
+        QObject::connect(dialog, &QDialog::finished, dialog, [&](int code) { result = code; });
+        QTest::mouseClick(Child<QPushButton>(dialog, u"btnCancel"_s), Qt::LeftButton);
+    });
+    QTest::mouseClick(H->Control<QPushButton>(u"btnSettings"_s), Qt::LeftButton);
+    QCOMPARE(result, int(mrCancel));
+    QCOMPARE(view.Title, u"Settings"_s);
+    QCOMPARE(view.Host, u"192.168.100.88"_s);
+    QCOMPARE(view.Language, u"English"_s);
+    QCOMPARE(view.RowLabels, Numbered(u"Position"_s));
+    QCOMPARE(view.Names, Numbered(u"Preset"_s));
+    QCOMPARE(view.Ticked, QList<bool>(10, true));
+}
+
+void TestSettings::dialogLayout() {
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    OpenSettings([&](TFormSettings *dialog) {
+        QCOMPARE(dialog->size(), QSize(343, 405));
+        // Centred on the screen, not on the main window.
+        const QRect screen = dialog->screen()->availableGeometry();
+        QVERIFY(qAbs(dialog->frameGeometry().center().x() - screen.center().x()) <= 1);
+        QVERIFY(qAbs(dialog->frameGeometry().center().y() - screen.center().y()) <= 1);
+        // Row 0 at the top, the rows 28 high without gaps.
+        for (int i = 0; i < 10; ++i) {
+            QWidget *row = NameField(dialog, i)->parentWidget();
+            QCOMPARE(row->height(), 28);
+            QCOMPARE(row->y(), 28 * i);
+            QCOMPARE(NameField(dialog, i)->geometry().top(), 2);
+            QCOMPARE(NameField(dialog, i)->height(), 24);
+        }
+        QVERIFY(Child<QPushButton>(dialog, u"btnOk"_s)->isDefault());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+}
+
+void TestSettings::notConfirmedChangesNothing_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel") << u"cancel"_s;
+    QTest::newRow("Escape") << u"escape"_s;
+    QTest::newRow("close button") << u"close"_s;
+}
+
+void TestSettings::notConfirmedChangesNothing() {
+    QFETCH(QString, how);
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=en\n"));
+    QVERIFY(H->Start());
+    const QByteArray before = ReadFile(H->Home.ConfigFile());
+    const QStringList captions = H->PresetCaptions();
+    int result = -1;
+    OpenSettings([&](TFormSettings *dialog) {
+        Retype(Child<QLineEdit>(dialog, u"edCameraHost"_s), u"127.0.0.1:1"_s);
+        QTest::keyClick(Child<QComboBox>(dialog, u"cbLanguage"_s), Qt::Key_Down);
+        Retype(NameField(dialog, 0), u"Stage"_s);
+        QTest::keyClick(ActiveBox(dialog, 1), Qt::Key_Space);
+        QObject::connect(dialog, &QDialog::finished, dialog, [&](int code) { result = code; });
+        if (how == u"cancel")
+            QTest::mouseClick(Child<QPushButton>(dialog, u"btnCancel"_s), Qt::LeftButton);
+        else if (how == u"escape")
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            dialog->close();
+    });
+    QVERIFY(result != int(mrOk));
+    QCOMPARE(ReadFile(H->Home.ConfigFile()), before);
+    QCOMPARE(CurrentLanguage, lngEN);
+    QCOMPARE(H->PresetCaptions(), captions);
+    // Still the old host.
+    QTest::mouseClick(H->PresetButtons().at(0), Qt::LeftButton);
+    QVERIFY(H->WaitForTargets(1));
+}
+
+void TestSettings::okWithoutEditsStoresEverything() {
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=en\n"));
+    QVERIFY(H->Start());
+    OpenSettings([](TFormSettings *dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
+    const QByteArray text = ReadFile(H->Home.ConfigFile());
+    QVERIFY2(text.contains(QByteArray("[camera]\nhost=" + H->Camera.host().toUtf8() + "\n")),
+             text.constData());
+    QVERIFY(text.contains("[ui]\nlanguage=en\n"));
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray section = "[preset" + QByteArray::number(i) + "]\nname=Preset " +
+                                   QByteArray::number(i) + "\nenabled=1\n";
+        QVERIFY2(text.contains(section), text.constData());
+    }
+    // The stored names no longer follow the language.
+    SetLanguage(lngDE);
+    QCOMPARE(H->PresetCaptions(), Numbered(u"Preset"_s));
+}
+
+void TestSettings::polishChosenWhileGermanCurrent() {
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=de\n"));
+    QVERIFY(H->Start());
+    OpenSettings([](TFormSettings *dialog) {
+        auto *language = Child<QComboBox>(dialog, u"cbLanguage"_s);
+        QCOMPARE(language->currentText(), u"Deutsch"_s);
+        QTest::keyClick(language, Qt::Key_Down);
+        QTest::keyClick(language, Qt::Key_Down);
+        QCOMPARE(language->currentText(), u"Polski"_s);
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    QCOMPARE(CurrentLanguage, lngPL);
+    QVERIFY(ReadFile(H->Home.ConfigFile()).contains("[ui]\nlanguage=pl\n"));
+    QCOMPARE(H->Form->windowTitle(), u"Sterowanie kamerą"_s);
+    QCOMPARE(H->Control<QLabel>(u"lblPresets"_s)->text(), u"Pozycje"_s);
+    QCOMPARE(H->Control<QPushButton>(u"btnSettings"_s)->text(), u"Ustawienia\u2026"_s);
+    QCOMPARE(H->Control<QCheckBox>(u"chkFast"_s)->text(), u"Szybko"_s);
+    QCOMPARE(H->PresetCaptions(), Numbered(u"Position"_s));
+    const TDialogView next = Peek();
+    QCOMPARE(next.Title, u"Ustawienia"_s);
+    QCOMPARE(next.Language, u"Polski"_s);
+    QCOMPARE(next.RowLabels, Numbered(u"Pozycja"_s));
+    QCOMPARE(next.Names, Numbered(u"Position"_s));
+}
+
+void TestSettings::emptiedName() {
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=en\n"));
+    QVERIFY(H->Start());
+    OpenSettings([](TFormSettings *dialog) {
+        Retype(NameField(dialog, 0), QString());
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    QVERIFY(ReadFile(H->Home.ConfigFile()).contains("[preset0]\nname=\nenabled=1\n"));
+    QCOMPARE(H->PresetCaptions().first(), QString());
+    QCOMPARE(H->PresetButtons().size(), 10);
+    QCOMPARE(Peek().Names.first(), QString());
+}
+
+void TestSettings::allUnticked() {
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    OpenSettings([](TFormSettings *dialog) {
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(ActiveBox(dialog, i), Qt::Key_Space);
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    QVERIFY(H->PresetButtons().isEmpty());
+    QCOMPARE(Peek().Ticked, QList<bool>(10, false));
+    // The pad goes on working.
+    auto *up = H->Control<TPadButton>(u"btnMoveUp"_s);
+    QTest::mousePress(up, Qt::LeftButton);
+    QTest::mouseRelease(up, Qt::LeftButton);
+    QVERIFY(H->WaitForTargets(2));
+}
+
+void TestSettings::oneUntickedWithoutLanguageChange() {
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=en\n"));
+    QVERIFY(H->Start());
+    OpenSettings([](TFormSettings *dialog) {
+        QTest::keyClick(ActiveBox(dialog, 3), Qt::Key_Space);
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    QStringList expected = Numbered(u"Preset"_s);
+    expected.removeAt(3);
+    QCOMPARE(H->PresetCaptions(), expected);
+}
+
+void TestSettings::hostWithBlanks() {
+    TFakeCamera other;
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    OpenSettings([&](TFormSettings *dialog) {
+        Retype(Child<QLineEdit>(dialog, u"edCameraHost"_s), u"  "_s + other.host() + u"  "_s);
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    QVERIFY(ReadFile(H->Home.ConfigFile())
+                .contains(QByteArray("host=" + other.host().toUtf8() + "\n")));
+    QTest::mouseClick(H->PresetButtons().at(4), Qt::LeftButton);
+    QVERIFY(other.waitForRequests(1, std::chrono::seconds(5)));
+    QCOMPARE(TargetsOf(other), QStringList({CommandPrefix + u"poscall&4"_s}));
+    QCOMPARE(Peek().Host, other.host());
+}
+
+void TestSettings::newHostForTheNextPressOnly() {
+    TFakeCamera other;
+    // Slow answers keep the first commands queued while the dialog is confirmed.
+    H->Camera.setDefaultAnswer(TFakeAnswer().after(std::chrono::milliseconds(300)));
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    auto *right = H->Control<TPadButton>(u"btnMoveRight"_s);
+    QTest::mousePress(right, Qt::LeftButton);
+    QTest::mouseRelease(right, Qt::LeftButton);
+    OpenSettings([&](TFormSettings *dialog) {
+        Retype(Child<QLineEdit>(dialog, u"edCameraHost"_s), other.host());
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    QTest::mousePress(right, Qt::LeftButton);
+    QTest::mouseRelease(right, Qt::LeftButton);
+    QVERIFY(other.waitForRequests(2, std::chrono::seconds(5)));
+    QCOMPARE(H->Targets(),
+             QStringList({CommandPrefix + u"right&3&2"_s, CommandPrefix + u"ptzstop&3&2"_s}));
+    QCOMPARE(TargetsOf(other),
+             QStringList({CommandPrefix + u"right&3&2"_s, CommandPrefix + u"ptzstop&3&2"_s}));
+}
+
+// Counts the buttons created in the preset area.
+class TChildCounter : public QObject {
+public:
+    int Added = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::ChildAdded)
+            ++Added;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void TestSettings::languageChangeRebuildsTwice() {
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=en\n"));
+    QVERIFY(H->Start());
+    TChildCounter counter;
+    H->Control<QScrollArea>(u"sbPresets"_s)->widget()->installEventFilter(&counter);
+    OpenSettings([](TFormSettings *dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
+    QCOMPARE(counter.Added, 10);
+    counter.Added = 0;
+    OpenSettings([](TFormSettings *dialog) {
+        QTest::keyClick(Child<QComboBox>(dialog, u"cbLanguage"_s), Qt::Key_Up);
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    QCOMPARE(CurrentLanguage, lngDE);
+    QCOMPARE(counter.Added, 20);
+    QCOMPARE(H->Form->windowTitle(), u"Kamerasteuerung"_s);
+    // The names were stored at the first OK, in English.
+    QCOMPARE(H->PresetCaptions(), Numbered(u"Preset"_s));
+}
+
+void TestSettings::wideningWidensTheFields() {
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    OpenSettings([](TFormSettings *dialog) {
+        auto widths = [dialog] {
+            QList<int> list;
+            list << Child<QLineEdit>(dialog, u"edCameraHost"_s)->width()
+                 << Child<QComboBox>(dialog, u"cbLanguage"_s)->width()
+                 << Child<QLabel>(dialog, u"lblPresetRow0"_s)->width()
+                 << ActiveBox(dialog, 0)->width();
+            for (int i = 0; i < 10; ++i)
+                list << NameField(dialog, i)->width();
+            return list;
+        };
+        auto rightGap = [dialog](const QString &name) {
+            QWidget *button = Child<QPushButton>(dialog, name);
+            return dialog->width() - button->mapTo(dialog, QPoint(button->width(), 0)).x();
+        };
+        const QList<int> before = widths();
+        const int okGap = rightGap(u"btnOk"_s);
+        const int cancelGap = rightGap(u"btnCancel"_s);
+        dialog->resize(dialog->width() + 100, dialog->height());
+        QTRY_COMPARE(dialog->width(), 343 + 100);
+        const QList<int> after = widths();
+        QCOMPARE(after[0], before[0] + 100);
+        QCOMPARE(after[1], before[1] + 100);
+        QCOMPARE(after[2], before[2]);
+        QCOMPARE(after[3], before[3]);
+        for (int i = 4; i < after.size(); ++i)
+            QCOMPARE(after[i], before[i] + 100);
+        QCOMPARE(rightGap(u"btnOk"_s), okGap);
+        QCOMPARE(rightGap(u"btnCancel"_s), cancelGap);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+}
+
+int main(int argc, char **argv) {
+    TApplication application(argc, argv);
+    QApplication::setApplicationName(u"Tellvane"_s);
+    TestSettings test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_settings.moc"

@@ -13,6 +13,16 @@
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
+#if defined(__SANITIZE_THREAD__) || (defined(__has_feature) && __has_feature(thread_sanitizer))
+// Qt's raster engine hands large fills to its own pool threads and waits for
+// them on futexes that ThreadSanitizer cannot see. This test starts no thread
+// of its own, so ignoring what Qt's uninstrumented libraries do hides nothing
+// of the project's.
+extern "C" const char *__tsan_default_options() {
+    return "ignore_noninstrumented_modules=1";
+}
+#endif
+
 class TestWindow : public QObject {
     Q_OBJECT
 

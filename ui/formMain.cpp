@@ -47,6 +47,19 @@ QRect PrimaryWorkArea() {
 
 } // namespace
 
+template <typename... Args> auto TMainForm::Handler(void (TMainForm::*method)(Args...)) {
+    return [this, method](Args... args) {
+        // A start-up that failed before the camera existed leaves nothing to drive.
+        if (!FCamera)
+            return;
+        try {
+            (this->*method)(args...);
+        } catch (...) {
+            HandleException();
+        }
+    };
+}
+
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TMainForm>()) {
@@ -61,30 +74,16 @@ TMainForm::TMainForm(QWidget *parent)
         ui->btnMoveLeftUp, ui->btnMoveUp,       ui->btnMoveRightUp, ui->btnMoveLeft,
         ui->btnMoveRight,  ui->btnMoveLeftDown, ui->btnMoveDown,    ui->btnMoveRightDown};
     for (TPadButton *button : panTilt) {
-        connect(button, &TPadButton::mouseDown, this,
-                Guarded([this](TPadButton *sender, Qt::MouseButton mouse) {
-                    btnPanTiltMouseDown(sender, mouse);
-                }));
-        connect(button, &TPadButton::mouseUp, this,
-                Guarded([this](TPadButton *sender, Qt::MouseButton mouse) {
-                    btnPanTiltMouseUp(sender, mouse);
-                }));
+        connect(button, &TPadButton::mouseDown, this, Handler(&TMainForm::btnPanTiltMouseDown));
+        connect(button, &TPadButton::mouseUp, this, Handler(&TMainForm::btnPanTiltMouseUp));
     }
     for (TPadButton *button : {ui->btnZoomIn, ui->btnZoomOut}) {
-        connect(button, &TPadButton::mouseDown, this,
-                Guarded([this](TPadButton *sender, Qt::MouseButton mouse) {
-                    btnZoomMouseDown(sender, mouse);
-                }));
-        connect(button, &TPadButton::mouseUp, this,
-                Guarded([this](TPadButton *sender, Qt::MouseButton mouse) {
-                    btnZoomMouseUp(sender, mouse);
-                }));
+        connect(button, &TPadButton::mouseDown, this, Handler(&TMainForm::btnZoomMouseDown));
+        connect(button, &TPadButton::mouseUp, this, Handler(&TMainForm::btnZoomMouseUp));
     }
-    connect(ui->btnSettings, &QPushButton::clicked, this,
-            Guarded([this](bool) { btnSettingsClick(); }));
-    connect(ui->chkFast, &QCheckBox::toggled, this, Guarded([this](bool) { chkFastChange(); }));
-    connect(tmReadException, &TIdleTimer::timeout, this,
-            Guarded([this] { tmReadExceptionTimer(); }));
+    connect(ui->btnSettings, &QPushButton::clicked, this, Handler(&TMainForm::btnSettingsClick));
+    connect(ui->chkFast, &QCheckBox::toggled, this, Handler(&TMainForm::chkFastChange));
+    connect(tmReadException, &TIdleTimer::timeout, this, Handler(&TMainForm::tmReadExceptionTimer));
 
     try {
         FormCreate();

@@ -37,6 +37,9 @@ protected:
 private:
     void FormCreate();
     void FormDestroy();
+    // Wraps a handler for a connection: an exception ends in the error dialog
+    // right there instead of unwinding through the toolkit.
+    template <typename... Args> auto Handler(void (TMainForm::*method)(Args...));
 
     void btnPanTiltMouseDown(TPadButton *sender, Qt::MouseButton button);
     void btnPanTiltMouseUp(TPadButton *sender, Qt::MouseButton button);

@@ -15,11 +15,13 @@ public:
 };
 
 // The open configuration file: parsed once when opened, written through on
-// every write (the whole file is replaced atomically, then re-parsed).
+// every write (the whole file is rebuilt, re-parsed and replaced atomically).
 class TIniFile {
 public:
-    explicit TIniFile(const QString &fileName); // reads; creates nothing
-    ~TIniFile();                                // writes nothing
+    // Reads; creates nothing. A file that exists but cannot be read throws
+    // TConfigError rather than being overwritten by the first write.
+    explicit TIniFile(const QString &fileName);
+    ~TIniFile(); // writes nothing
     TIniFile(const TIniFile &) = delete;
     TIniFile &operator=(const TIniFile &) = delete;
 

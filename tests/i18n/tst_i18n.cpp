@@ -18,6 +18,7 @@ private slots:
     void table();
     void untranslatedKey_data();
     void untranslatedKey();
+    void languageOutsideTheEnumeration();
     void format_data();
     void format();
     void formatError_data();
@@ -101,6 +102,13 @@ void TestI18n::untranslatedKey() {
 
     CurrentLanguage = lngPL;
     QCOMPARE(Tr(key), key);
+}
+
+void TestI18n::languageOutsideTheEnumeration() {
+    // A stray value stored directly must not index past the table's three columns.
+    CurrentLanguage = static_cast<TLanguage>(3);
+    QCOMPARE(Tr(QStringLiteral("main.fast")), QStringLiteral("Schnell"));
+    QCOMPARE(LanguageToCode(CurrentLanguage), QStringLiteral("de"));
 }
 
 void TestI18n::format_data() {

@@ -2,8 +2,14 @@
 
 #include "initext.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTest>
+
+#include <grp.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 QByteArray Lines(const QByteArray &text) {
     return QByteArray(text).replace('\n', IniLineBreak.toUtf8());
@@ -35,4 +41,13 @@ QByteArray TestConfig::ReadFile(const QString &name) const {
     return file.readAll();
 }
 
-QTEST_GUILESS_MAIN(TestConfig)
+int main(int argc, char **argv) {
+    // Permission bits do not stop root: as nobody, a read-only directory is one.
+    const uid_t nobody = 65534;
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+        std::perror("tst_config stays root");
+    QCoreApplication application(argc, argv);
+    TestConfig test;
+    return QTest::qExec(&test, argc, argv);
+}

@@ -95,7 +95,7 @@ void TestConfig::fileCannotBeWritten() {
 
 void TestConfig::readOnlyDirectory() {
     if (geteuid() == 0)
-        QSKIP("root writes into a read-only directory; fileCannotBeWritten covers the failure");
+        QSKIP("could not leave root, who writes into read-only directories");
     const QString directory = Path(QStringLiteral("readonly"));
     QVERIFY(QDir().mkpath(directory));
     WriteFile(QStringLiteral("readonly/config.ini"), "[camera]\nhost=cam1\n");

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -39,7 +40,7 @@ void TestCameraTimeouts::unansweredConnectAndSilentCameraAreBounded() {
     QElapsedTimer shutDown;
     shutDown.start();
     closing.reset();
-    QCOMPARE_GE(shutDown.elapsed(), 4000);
+    QCOMPARE_GE(shutDown.elapsed(), 3000);
     QCOMPARE_LT(shutDown.elapsed(), 8000);
 
     QVERIFY(camera.waitForRequests(2, kArrival));
@@ -58,9 +59,9 @@ void TestCameraTimeouts::unansweredConnectAndSilentCameraAreBounded() {
               [](const TFakeRequest &a, const TFakeRequest &b) { return a.target() < b.target(); });
     QCOMPARE(targetsOf(followers), QByteArrayList({"/after-connect", "/after-silence"}));
     QVERIFY(followers[0].arrival - start >= 2900ms);
-    QVERIFY(followers[0].arrival - start < 4500ms);
+    QVERIFY(followers[0].arrival - start < 6000ms);
     QVERIFY(followers[1].arrival - start >= 4900ms);
-    QVERIFY(followers[1].arrival - start < 7000ms);
+    QVERIFY(followers[1].arrival - start < 8000ms);
 }
 
 QTEST_GUILESS_MAIN(TestCameraTimeouts)

@@ -1,0 +1,195 @@
+// The real main window against the simulated camera, run as a headless
+// process: what the operator does must show in the camera's state.
+
+#include "application.h"
+#include "camera.h"
+#include "formMain.h"
+#include "padbutton.h"
+#include "testclient.h"
+#include "uitestsupport.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The simulator executable, headless on an ephemeral port, killed afterwards.
+class TSimulator {
+public:
+    explicit TSimulator(QStringList arguments = {}) {
+        arguments << u"--headless"_s << u"--port"_s << u"0"_s;
+        FProcess.start(QStringLiteral(TELLVANE_CAMSIM_PATH), arguments);
+        if (QTest::qWaitFor([this] { return FProcess.canReadLine(); }, 10000)) {
+            static const QRegularExpression pattern(u"^listening 127\\.0\\.0\\.1:(\\d+)$"_s);
+            const auto match = pattern.match(QString::fromLocal8Bit(FProcess.readLine()).trimmed());
+            if (match.hasMatch())
+                FPort = match.captured(1).toUShort();
+        }
+    }
+    ~TSimulator() {
+        FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
+
+    quint16 Port() const { return FPort; }
+    QString Host() const { return u"127.0.0.1:"_s + QString::number(FPort); }
+    QJsonObject State() const { return camsim::test::simState(FPort); }
+    double Pan() const { return State().value(u"pan"_s).toDouble(); }
+    double Zoom() const { return State().value(u"zoom"_s).toDouble(); }
+    bool Moving() const { return State().value(u"moving"_s).toBool(); }
+    int Requests() const { return State().value(u"requests"_s).toInt(); }
+
+private:
+    QProcess FProcess;
+    quint16 FPort = 0;
+};
+
+// Milliseconds until the condition holds, polling the simulator; -1 after 5 s.
+template <typename Condition> qint64 MillisecondsUntil(Condition condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000) {
+        if (condition())
+            return timer.elapsed();
+        QTest::qWait(1);
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void heldFastMoveTurnsAndStops();
+    void heldZoomZoomsAndStops();
+    void presetReturnsToStoredPosition();
+    void failingCameraShowsInStatusBar();
+
+private:
+    void StartAgainst(const TSimulator &simulator);
+    std::unique_ptr<TConfigHome> FHome;
+    std::unique_ptr<TErrorDialogWatcher> FDialogs;
+    std::unique_ptr<TMainForm> FForm;
+};
+
+void TestEndToEnd::init() {
+    FHome = std::make_unique<TConfigHome>();
+    FDialogs = std::make_unique<TErrorDialogWatcher>();
+}
+
+void TestEndToEnd::cleanup() {
+    FForm.reset();
+    QVERIFY2(FDialogs->Texts.isEmpty(), qPrintable(FDialogs->Texts.join(u'\n')));
+    FDialogs.reset();
+    FHome.reset();
+}
+
+void TestEndToEnd::StartAgainst(const TSimulator &simulator) {
+    QVERIFY(simulator.Port() != 0);
+    QVERIFY(QDir().mkpath(FHome->ConfigDir()));
+    QVERIFY(WriteFile(FHome->ConfigFile(),
+                      "[camera]\nhost=" + simulator.Host().toUtf8() + "\n[ui]\nlanguage=en\n"));
+    FForm = std::make_unique<TMainForm>();
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+}
+
+void TestEndToEnd::heldFastMoveTurnsAndStops() {
+    TSimulator simulator;
+    StartAgainst(simulator);
+    QTest::mouseClick(FForm->findChild<QCheckBox *>(u"chkFast"_s), Qt::LeftButton);
+    auto *right = FForm->findChild<TPadButton *>(u"btnMoveRight"_s);
+    QTest::mousePress(right, Qt::LeftButton);
+    const qint64 pressToMotion = MillisecondsUntil([&] { return simulator.Moving(); });
+    QVERIFY(pressToMotion >= 0);
+    QTest::qWait(300);
+    QTest::mouseRelease(right, Qt::LeftButton);
+    const qint64 stopToHalt = MillisecondsUntil([&] { return !simulator.Moving(); });
+    QVERIFY(stopToHalt >= 0);
+    const double halted = simulator.Pan();
+    // Fast pan is 60 degrees a second: some 18 degrees in 300 ms.
+    QVERIFY2(halted > 5.0, qPrintable(QString::number(halted)));
+    QTest::qWait(300);
+    QCOMPARE(simulator.Pan(), halted);
+    qInfo("press-to-motion %lld ms, stop-to-halt %lld ms", pressToMotion, stopToHalt);
+}
+
+void TestEndToEnd::heldZoomZoomsAndStops() {
+    TSimulator simulator;
+    StartAgainst(simulator);
+    auto *zoomIn = FForm->findChild<TPadButton *>(u"btnZoomIn"_s);
+    QTest::mousePress(zoomIn, Qt::LeftButton);
+    QVERIFY(MillisecondsUntil([&] { return simulator.Moving(); }) >= 0);
+    QTest::qWait(300);
+    QTest::mouseRelease(zoomIn, Qt::LeftButton);
+    QVERIFY(MillisecondsUntil([&] { return !simulator.Moving(); }) >= 0);
+    const double zoom = simulator.Zoom();
+    QVERIFY2(zoom > 1.0, qPrintable(QString::number(zoom)));
+    QTest::qWait(300);
+    QCOMPARE(simulator.Zoom(), zoom);
+}
+
+void TestEndToEnd::presetReturnsToStoredPosition() {
+    TSimulator simulator;
+    StartAgainst(simulator);
+    auto *right = FForm->findChild<TPadButton *>(u"btnMoveRight"_s);
+    auto move = [&] {
+        QTest::mousePress(right, Qt::LeftButton);
+        QTest::qWait(200);
+        QTest::mouseRelease(right, Qt::LeftButton);
+        QVERIFY(MillisecondsUntil([&] { return !simulator.Moving(); }) >= 0);
+    };
+    move();
+    const double stored = simulator.Pan();
+    {
+        // Storing is not an operator action of the window; send it as the camera expects it.
+        TCamera setter(simulator.Host());
+        setter.SendPtzCmd({u"posset"_s, u"3"_s});
+    }
+    move();
+    QVERIFY(simulator.Pan() > stored);
+    QPushButton *preset3 = nullptr;
+    for (QPushButton *button : FForm->findChildren<QPushButton *>()) {
+        if (button->text() == u"Preset 3")
+            preset3 = button;
+    }
+    QVERIFY(preset3);
+    QTest::mouseClick(preset3, Qt::LeftButton);
+    QVERIFY(MillisecondsUntil([&] { return qAbs(simulator.Pan() - stored) < 0.01; }) >= 0);
+}
+
+void TestEndToEnd::failingCameraShowsInStatusBar() {
+    TSimulator simulator({u"--status"_s, u"500"_s});
+    StartAgainst(simulator);
+    auto *up = FForm->findChild<TPadButton *>(u"btnMoveUp"_s);
+    QTest::mousePress(up, Qt::LeftButton);
+    QTest::mouseRelease(up, Qt::LeftButton);
+    auto *status = FForm->findChild<QStatusBar *>(u"sbStatus"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!status->currentMessage().isEmpty(), 5000);
+    QVERIFY2(status->currentMessage().endsWith(u" Unexpected response status code: 500"_s),
+             qPrintable(status->currentMessage()));
+    QCOMPARE(simulator.Moving(), false);
+}
+
+int main(int argc, char **argv) {
+    TApplication application(argc, argv);
+    QApplication::setApplicationName(u"Tellvane"_s);
+    TestEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_endtoend.moc"

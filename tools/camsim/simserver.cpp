@@ -198,11 +198,11 @@ void Connection::send(const Server::Response &response, bool keepAlive) {
     // The client may have gone while a latency was waited out.
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
-    QByteArray text = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
-                      reasonPhrase(response.status) + "\r\nContent-Type: " + response.contentType +
-                      "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
-                      "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n" +
-                      response.body;
+    const QByteArray text =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
+        "\r\nContent-Type: " + response.contentType +
+        "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
+        "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n" + response.body;
     m_socket->write(text);
     if (!keepAlive) {
         m_paused = true;

@@ -299,7 +299,7 @@ void TestServer::statusFault() {
 }
 
 void TestServer::latencyFault() {
-    Rig rig({.latency = 300ms});
+    Rig rig({.latency = 1000ms});
     TestClient client(rig.port());
     QVERIFY(client.waitConnected());
     QElapsedTimer clock;
@@ -308,13 +308,13 @@ void TestServer::latencyFault() {
 
     QVERIFY(!client.nextReply(100ms));
     const QJsonObject waiting = camsim::test::simState(rig.port());
-    QVERIFY(clock.elapsed() < 300);
+    QVERIFY(clock.elapsed() < 1000);
     QCOMPARE(waiting.value(u"requests"_s).toInt(), 1);
     QCOMPARE(waiting.value(u"moving"_s).toBool(), false); // carried out when answered
 
     const auto reply = client.nextReply();
     QVERIFY(reply);
-    QVERIFY2(clock.elapsed() >= 300, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(reply->status, 200);
     QVERIFY(rig.model.isMoving());
 }

@@ -53,6 +53,7 @@ private slots:
     void stopWhenReleaseCannotCome_data();
     void stopWhenReleaseCannotCome();
     void languageChangeRelabels();
+    void closingSendsWhatIsQueued();
     void offScreenOpensCentred();
 
 private:
@@ -390,6 +391,23 @@ void TestMainForm::languageChangeRelabels() {
     H->Form.reset();
     // The window no longer listens once it is gone.
     QVERIFY(!OnLanguageChanged);
+}
+
+void TestMainForm::closingSendsWhatIsQueued() {
+    // A slow camera: the last stop is still queued when the window closes.
+    H->Camera.setDefaultAnswer(TFakeAnswer().after(std::chrono::milliseconds(150)));
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    for (const QString &name : {u"btnMoveUp"_s, u"btnZoomOut"_s}) {
+        auto *pad = H->Control<TPadButton>(name);
+        QTest::mousePress(pad, Qt::LeftButton);
+        QTest::mouseRelease(pad, Qt::LeftButton);
+    }
+    H->Form.reset();
+    QCOMPARE(H->Targets(), QStringList({Cmd + u"up&3&2"_s, Cmd + u"ptzstop&3&2"_s,
+                                        Cmd + u"zoomout&2"_s, Cmd + u"zoomstop&2"_s}));
+    // and the geometry is stored after it.
+    QVERIFY(ReadFile(H->Home.ConfigFile()).contains("[ui.mainform]\nleft="));
 }
 
 void TestMainForm::offScreenOpensCentred() {

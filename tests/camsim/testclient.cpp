@@ -3,11 +3,30 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QList>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
 namespace camsim::test {
+
+SimulatorProcess::SimulatorProcess(const QString &program, const QStringList &arguments) {
+    m_process.start(program, arguments);
+}
+
+SimulatorProcess::~SimulatorProcess() {
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+quint16 SimulatorProcess::waitListening() {
+    if (!QTest::qWaitFor([this] { return m_process.canReadLine(); }, 10000))
+        return 0;
+    const QString line = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+    static const QRegularExpression pattern(u"^listening 127\\.0\\.0\\.1:(\\d+)$"_s);
+    const auto match = pattern.match(line);
+    return match.hasMatch() ? match.captured(1).toUShort() : 0;
+}
 
 QByteArray HttpReply::header(QByteArrayView name) const {
     const QList<QByteArray> lines = head.split('\n');

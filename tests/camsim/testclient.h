@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
 #include <QTcpSocket>
 
 #include <chrono>
@@ -35,6 +37,22 @@ private:
 
     QTcpSocket m_socket;
     QByteArray m_buffer;
+};
+
+// The simulator executable, started for one test and killed after it.
+class SimulatorProcess {
+public:
+    SimulatorProcess(const QString &program, const QStringList &arguments);
+    ~SimulatorProcess();
+    SimulatorProcess(const SimulatorProcess &) = delete;
+    SimulatorProcess &operator=(const SimulatorProcess &) = delete;
+
+    // The port from the first line, "listening 127.0.0.1:PORT"; 0 if none came.
+    quint16 waitListening();
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
 };
 
 // One GET that asks the server to close; status 0 when nothing came back.

@@ -12,31 +12,11 @@ using camsim::test::TestClient;
 
 namespace {
 
-// The simulator executable, started for one test and killed after it.
-class Simulator {
+// The simulator executable built beside this test.
+class Simulator : public camsim::test::SimulatorProcess {
 public:
-    explicit Simulator(const QStringList &arguments) {
-        m_process.start(QStringLiteral(TELLVANE_CAMSIM_PATH), arguments);
-    }
-    ~Simulator() {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    // The port from the first line, "listening 127.0.0.1:PORT"; 0 if none came.
-    quint16 waitListening() {
-        if (!QTest::qWaitFor([this] { return m_process.canReadLine(); }, 10000))
-            return 0;
-        const QString line = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-        static const QRegularExpression pattern(u"^listening 127\\.0\\.0\\.1:(\\d+)$"_s);
-        const auto match = pattern.match(line);
-        return match.hasMatch() ? match.captured(1).toUShort() : 0;
-    }
-
-    QProcess &process() { return m_process; }
-
-private:
-    QProcess m_process;
+    explicit Simulator(const QStringList &arguments)
+        : SimulatorProcess(QStringLiteral(TELLVANE_CAMSIM_PATH), arguments) {}
 };
 
 } // namespace

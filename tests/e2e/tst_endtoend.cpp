@@ -11,8 +11,6 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 
@@ -25,20 +23,10 @@ namespace {
 // The simulator executable, headless on an ephemeral port, killed afterwards.
 class TSimulator {
 public:
-    explicit TSimulator(QStringList arguments = {}) {
-        arguments << u"--headless"_s << u"--port"_s << u"0"_s;
-        FProcess.start(QStringLiteral(TELLVANE_CAMSIM_PATH), arguments);
-        if (QTest::qWaitFor([this] { return FProcess.canReadLine(); }, 10000)) {
-            static const QRegularExpression pattern(u"^listening 127\\.0\\.0\\.1:(\\d+)$"_s);
-            const auto match = pattern.match(QString::fromLocal8Bit(FProcess.readLine()).trimmed());
-            if (match.hasMatch())
-                FPort = match.captured(1).toUShort();
-        }
-    }
-    ~TSimulator() {
-        FProcess.kill();
-        FProcess.waitForFinished(5000);
-    }
+    explicit TSimulator(const QStringList &arguments = {})
+        : FProcess(QStringLiteral(TELLVANE_CAMSIM_PATH),
+                   arguments + QStringList{u"--headless"_s, u"--port"_s, u"0"_s})
+        , FPort(FProcess.waitListening()) {}
 
     quint16 Port() const { return FPort; }
     QString Host() const { return u"127.0.0.1:"_s + QString::number(FPort); }
@@ -46,11 +34,10 @@ public:
     double Pan() const { return State().value(u"pan"_s).toDouble(); }
     double Zoom() const { return State().value(u"zoom"_s).toDouble(); }
     bool Moving() const { return State().value(u"moving"_s).toBool(); }
-    int Requests() const { return State().value(u"requests"_s).toInt(); }
 
 private:
-    QProcess FProcess;
-    quint16 FPort = 0;
+    camsim::test::SimulatorProcess FProcess;
+    quint16 FPort;
 };
 
 // Milliseconds until the condition holds, polling the simulator; -1 after 5 s.

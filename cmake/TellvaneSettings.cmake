@@ -1,7 +1,13 @@
 # Build settings shared by every target of the project.
 add_library(tellvane_settings INTERFACE)
 target_compile_features(tellvane_settings INTERFACE cxx_std_20)
-target_compile_options(tellvane_settings INTERFACE -Wall -Wextra -Werror)
+target_compile_options(tellvane_settings INTERFACE -Wall -Wextra)
+# Off by default, so that a newer compiler's new warning does not break a user's
+# build; scripts/test (and so CI) turns it on.
+option(TELLVANE_WERROR "Treat compiler warnings as errors" OFF)
+if(TELLVANE_WERROR)
+    target_compile_options(tellvane_settings INTERFACE -Werror)
+endif()
 target_compile_definitions(tellvane_settings INTERFACE
     QT_NO_CAST_FROM_ASCII
     QT_NO_CAST_TO_ASCII

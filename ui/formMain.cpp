@@ -33,16 +33,16 @@ int TagOf(const QObject *control) {
     return control->property("tag").toInt();
 }
 
-QList<QRect> MonitorBounds() {
-    QList<QRect> monitors;
+QList<TMonitor> Monitors() {
+    QList<TMonitor> monitors;
     for (const QScreen *screen : QGuiApplication::screens())
-        monitors.append(screen->geometry());
+        monitors.append({screen->geometry(), screen->availableGeometry()});
     return monitors;
 }
 
-QRect PrimaryWorkArea() {
-    const QScreen *primary = QGuiApplication::primaryScreen();
-    return primary ? primary->availableGeometry() : QRect();
+// Wayland and the like place windows themselves and ignore a position.
+bool PlatformPlacesWindows() {
+    return QGuiApplication::platformName().startsWith(u"wayland"_s);
 }
 
 } // namespace
@@ -210,18 +210,23 @@ void TMainForm::tmReadExceptionTimer() {
 void TMainForm::RestoreGeometry() {
     const QRect layout = geometry();
     TBounds bounds{layout.x(), layout.y(), layout.width(), layout.height()};
-    const QList<QRect> monitors = MonitorBounds();
+    const QList<TMonitor> monitors = Monitors();
     const QString section = u"ui.mainform"_s;
     const bool stored = FIni->SectionHasKeys(section);
     if (stored) {
+        QList<QRect> monitorBounds;
+        for (const TMonitor &monitor : monitors)
+            monitorBounds.append(monitor.Bounds);
         const TBounds read{FIni->ReadInteger(section, u"left"_s, bounds.Left),
                            FIni->ReadInteger(section, u"top"_s, bounds.Top),
                            FIni->ReadInteger(section, u"width"_s, bounds.Width),
                            FIni->ReadInteger(section, u"height"_s, bounds.Height)};
-        bounds = RestoredBounds(bounds, read, monitors);
+        bounds = RestoredBounds(bounds, read, monitorBounds);
     }
-    // A window that would open where no screen shows it opens centred instead.
-    bounds = VisibleBounds(bounds, monitors, PrimaryWorkArea());
+    // Within its monitor's size, and with the title bar where it can be reached.
+    bounds = OpeningBounds(bounds, monitors,
+                           QGuiApplication::screens().indexOf(QGuiApplication::primaryScreen()),
+                           !stored, !PlatformPlacesWindows());
     setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
     if (stored && FIni->ReadBool(section, u"maximized"_s, false))
         setWindowState(windowState() | Qt::WindowMaximized);

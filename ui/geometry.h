@@ -25,7 +25,24 @@ qsizetype FindMonitor(const TBounds &bounds, const QList<QRect> &monitors);
 // under 100 keep the current value; bounds on no monitor leave the current ones.
 TBounds RestoredBounds(const TBounds &current, const TBounds &stored, const QList<QRect> &monitors);
 
-// Bounds that lie on no monitor are moved to the centre of the primary
-// monitor's work area; all others stay, even when partly off screen.
-TBounds VisibleBounds(const TBounds &bounds, const QList<QRect> &monitors,
-                      const QRect &primaryArea);
+// A monitor's whole bounds and its work area, the part that task bars leave free.
+struct TMonitor {
+    QRect Bounds;
+    QRect WorkArea;
+};
+
+// Index of the monitor that holds the largest part of the bounds (the first of
+// equals), or -1 when they lie on none.
+qsizetype MostCoveringMonitor(const TBounds &bounds, const QList<TMonitor> &monitors);
+
+// True when every pixel of the bounds' top row, where the title bar is, lies on
+// one monitor or another.
+bool TopEdgeOnMonitors(const TBounds &bounds, const QList<TMonitor> &monitors);
+
+// The bounds a window opens with: at most the size of the work area of its
+// monitor (the one holding most of it; the primary at the first start or when
+// it lies on none). Unless its whole top edge is on the monitors, it is moved
+// the least distance into that work area, where the platform lets a window be
+// placed (`movable`). The result always fits Qt's geometry types.
+TBounds OpeningBounds(const TBounds &bounds, const QList<TMonitor> &monitors, qsizetype primary,
+                      bool firstStart, bool movable);

@@ -1,16 +1,29 @@
 #include "geometry.h"
 
 #include <QTest>
+#include <QWidget>
 
 #include <climits>
 
 Q_DECLARE_METATYPE(TBounds)
+Q_DECLARE_METATYPE(TMonitor)
+
+// Found by QCOMPARE, so that a failure shows the bounds.
+char *toString(const TBounds &bounds) {
+    return QTest::toString(
+        QString::asprintf("%d,%d %dx%d", bounds.Left, bounds.Top, bounds.Width, bounds.Height));
+}
 
 namespace {
 
 const QRect FullHd(0, 0, 1920, 1080);
 const QRect RightOfFullHd(1920, 0, 1920, 1080);
 const QRect LeftOfFullHd(-1280, 0, 1280, 1024);
+
+// Monitors with a task bar of 40 px along the bottom.
+TMonitor WithTaskBar(const QRect &bounds) {
+    return {bounds, bounds.adjusted(0, 0, 0, -40)};
+}
 
 } // namespace
 
@@ -22,8 +35,8 @@ private slots:
     void findMonitor();
     void restoredBounds_data();
     void restoredBounds();
-    void visibleBounds_data();
-    void visibleBounds();
+    void openingBounds_data();
+    void openingBounds();
 };
 
 void TestGeometry::findMonitor_data() {
@@ -99,23 +112,86 @@ void TestGeometry::restoredBounds() {
     QCOMPARE(RestoredBounds(current, stored, {FullHd}), expected);
 }
 
-void TestGeometry::visibleBounds_data() {
+void TestGeometry::openingBounds_data() {
     QTest::addColumn<TBounds>("bounds");
+    QTest::addColumn<QList<TMonitor>>("monitors");
+    QTest::addColumn<qsizetype>("primary");
+    QTest::addColumn<bool>("firstStart");
+    QTest::addColumn<bool>("movable");
     QTest::addColumn<TBounds>("expected");
 
-    QTest::newRow("on screen stays") << TBounds{100, 100, 450, 328} << TBounds{100, 100, 450, 328};
-    QTest::newRow("partly off stays")
-        << TBounds{1699, 815, 450, 328} << TBounds{1699, 815, 450, 328};
-    QTest::newRow("wholly off is centred")
-        << TBounds{3000, 815, 450, 328} << TBounds{735, 356, 450, 328};
+    const QList<TMonitor> one = {WithTaskBar(FullHd)};
+    const QList<TMonitor> two = {WithTaskBar(FullHd), WithTaskBar(RightOfFullHd)};
+    // A lower second monitor: its right-hand part of the row at y 800 is off screen.
+    const QList<TMonitor> uneven = {WithTaskBar(FullHd), WithTaskBar({1920, 0, 1280, 720})};
+    const QList<TMonitor> gap = {WithTaskBar(FullHd), WithTaskBar({2000, 0, 1920, 1080})};
+    const TBounds layout{1699, 815, 450, 328};
+    const TBounds layoutMoved{1470, 712, 450, 328};
+
+    QTest::newRow("on screen stays") << TBounds{100, 100, 450, 328} << one << qsizetype(0) << false
+                                     << true << TBounds{100, 100, 450, 328};
+    QTest::newRow("top edge on screen, bottom off, stays")
+        << TBounds{100, 900, 450, 328} << one << qsizetype(0) << false << true
+        << TBounds{100, 900, 450, 328};
+    QTest::newRow("top edge on the last pixel row stays")
+        << TBounds{100, 1079, 450, 328} << one << qsizetype(0) << false << true
+        << TBounds{100, 1079, 450, 328};
+    QTest::newRow("top edge one pixel beyond the right is moved")
+        << TBounds{1471, 100, 450, 328} << one << qsizetype(0) << false << true
+        << TBounds{1470, 100, 450, 328};
+    QTest::newRow("first start, layout partly off")
+        << layout << one << qsizetype(0) << true << true << layoutMoved;
+    QTest::newRow("a sliver on screen") << TBounds{-400, -300, 450, 328} << one << qsizetype(0)
+                                        << false << true << TBounds{0, 0, 450, 328};
+    QTest::newRow("on no monitor goes to the primary")
+        << TBounds{5000, 815, 450, 328} << QList<TMonitor>{WithTaskBar(RightOfFullHd), one[0]}
+        << qsizetype(1) << false << true << layoutMoved;
+    QTest::newRow("top edge across two monitors stays")
+        << TBounds{1700, 100, 450, 328} << two << qsizetype(0) << false << true
+        << TBounds{1700, 100, 450, 328};
+    QTest::newRow("top edge partly above a lower monitor")
+        << TBounds{1700, 800, 450, 328} << uneven << qsizetype(0) << false << true
+        << TBounds{1470, 712, 450, 328};
+    QTest::newRow("top edge across a gap goes to the monitor with most")
+        << TBounds{1800, 100, 450, 328} << gap << qsizetype(0) << false << true
+        << TBounds{2000, 100, 450, 328};
+    QTest::newRow("above the monitors goes to the monitor with most")
+        << TBounds{1800, -10, 450, 328} << two << qsizetype(0) << false << true
+        << TBounds{1920, 0, 450, 328};
+    QTest::newRow("above the monitors at first start goes to the primary")
+        << TBounds{1800, -10, 450, 328} << two << qsizetype(0) << true << true
+        << TBounds{1470, 0, 450, 328};
+    QTest::newRow("size at the int limit") << TBounds{0, 0, INT_MAX, INT_MAX} << one << qsizetype(0)
+                                           << false << true << TBounds{0, 0, 1920, 1040};
+    QTest::newRow("larger than the monitor") << TBounds{100, 50, 7000, 4000} << one << qsizetype(0)
+                                             << false << true << TBounds{0, 0, 1920, 1040};
+    // 100 + INT_MAX overflows inside QRect.
+    QTest::newRow("left 100, width at the int limit")
+        << TBounds{100, 50, INT_MAX, 400} << one << qsizetype(0) << false << true
+        << TBounds{0, 50, 1920, 400};
+    QTest::newRow("left at the int minimum")
+        << TBounds{INT_MIN, 50, INT_MAX, 400} << QList<TMonitor>{WithTaskBar(LeftOfFullHd)}
+        << qsizetype(0) << false << true << TBounds{-1280, 50, 1280, 400};
+    QTest::newRow("size of the monitor it lies on, not the primary's")
+        << TBounds{2000, 100, 7000, 4000}
+        << QList<TMonitor>{WithTaskBar(LeftOfFullHd), two[0], two[1]} << qsizetype(0) << false
+        << true << TBounds{1920, 0, 1920, 1040};
+    QTest::newRow("placed by the platform: only the size")
+        << TBounds{-400, -300, INT_MAX, INT_MAX} << one << qsizetype(0) << false << false
+        << TBounds{-400, -300, 1920, 1040};
+    QTest::newRow("no monitors: within Qt's limits")
+        << TBounds{INT_MAX - 10, 50, INT_MAX, 400} << QList<TMonitor>() << qsizetype(-1) << true
+        << true << TBounds{INT_MAX - QWIDGETSIZE_MAX, 50, QWIDGETSIZE_MAX, 400};
 }
 
-void TestGeometry::visibleBounds() {
+void TestGeometry::openingBounds() {
     QFETCH(TBounds, bounds);
+    QFETCH(QList<TMonitor>, monitors);
+    QFETCH(qsizetype, primary);
+    QFETCH(bool, firstStart);
+    QFETCH(bool, movable);
     QFETCH(TBounds, expected);
-    // A work area without the task bar at the bottom.
-    const QRect workArea(0, 0, 1920, 1040);
-    QCOMPARE(VisibleBounds(bounds, {FullHd}, workArea), expected);
+    QCOMPARE(OpeningBounds(bounds, monitors, primary, firstStart, movable), expected);
 }
 
 QTEST_APPLESS_MAIN(TestGeometry)

@@ -54,7 +54,7 @@ private slots:
     void stopWhenReleaseCannotCome();
     void languageChangeRelabels();
     void closingSendsWhatIsQueued();
-    void offScreenOpensCentred();
+    void offScreenMovedOnScreen();
 
 private:
     std::unique_ptr<TMainFormHarness> H;
@@ -80,7 +80,8 @@ void TestMainForm::firstStart() {
     QVERIFY2(text.startsWith("[stats]\nlastRun="), text.constData());
     QCOMPARE(text.count('\n'), 2);
 
-    QCOMPARE(H->Form->geometry(), QRect(1699, 815, 450, 328));
+    // The layout's place leaves most of the window off the screen: moved the least distance.
+    QCOMPARE(H->Form->geometry(), QRect(1470, 752, 450, 328));
     QVERIFY(!H->Form->isMaximized());
     QCOMPARE(CurrentLanguage, lngEN);
     QCOMPARE(
@@ -92,7 +93,7 @@ void TestMainForm::firstStart() {
     QCOMPARE(H->Form->windowTitle(), u"Camera control"_s);
     QCOMPARE(H->Control<QPushButton>(u"btnSettings"_s)->text(), u"Settings\u2026"_s);
     H->Form.reset();
-    QVERIFY(ReadFile(H->Home.ConfigFile()).contains("[ui.mainform]\nleft=1699\ntop=815\n"));
+    QVERIFY(ReadFile(H->Home.ConfigFile()).contains("[ui.mainform]\nleft=1470\ntop=752\n"));
 }
 
 void TestMainForm::maximizedOnly() {
@@ -100,7 +101,7 @@ void TestMainForm::maximizedOnly() {
     QVERIFY(H->Start());
     QVERIFY(H->Form->isMaximized());
     H->Form->showNormal();
-    QTRY_COMPARE(H->Form->geometry(), QRect(1699, 815, 450, 328));
+    QTRY_COMPARE(H->Form->geometry(), QRect(1470, 752, 450, 328));
 }
 
 void TestMainForm::storedBounds_data() {
@@ -108,7 +109,8 @@ void TestMainForm::storedBounds_data() {
     QTest::addColumn<QRect>("expected");
     QTest::addColumn<bool>("maximized");
 
-    const QRect layout(1699, 815, 450, 328);
+    // The layout's bounds, moved so that the whole top edge is on the screen.
+    const QRect layout(1470, 752, 450, 328);
     QTest::newRow("on screen") << QByteArray("left=100\ntop=50\nwidth=600\nheight=400\n")
                                << QRect(100, 50, 600, 400) << false;
     QTest::newRow("width 99") << QByteArray("left=100\ntop=50\nwidth=99\nheight=400\n")
@@ -124,6 +126,26 @@ void TestMainForm::storedBounds_data() {
         << QByteArray("left=1920\ntop=50\nwidth=600\nheight=400\n") << layout << false;
     QTest::newRow("monitor no longer there")
         << QByteArray("left=2500\ntop=50\nwidth=600\nheight=400\n") << layout << false;
+    // Moved to the screen's edge, where the offscreen platform then keeps its 2 px
+    // frame on the screen, as a window manager would.
+    QTest::newRow("a sliver on screen")
+        << QByteArray("left=-400\ntop=-300\nwidth=450\nheight=328\n") << QRect(2, 2, 450, 328)
+        << false;
+    QTest::newRow("top edge on screen, bottom off")
+        << QByteArray("left=100\ntop=900\nwidth=450\nheight=328\n") << QRect(100, 900, 450, 328)
+        << false;
+    QTest::newRow("size at the int limit")
+        << QByteArray("left=0\ntop=0\nwidth=2147483647\nheight=2147483647\n")
+        << QRect(2, 2, 1920, 1080) << false;
+    QTest::newRow("larger than the monitor")
+        << QByteArray("left=100\ntop=50\nwidth=7000\nheight=4000\n") << QRect(2, 2, 1920, 1080)
+        << false;
+    QTest::newRow("left 100, width at the int limit")
+        << QByteArray("left=100\ntop=50\nwidth=2147483647\nheight=400\n") << QRect(2, 50, 1920, 400)
+        << false;
+    QTest::newRow("larger than the monitor, maximized")
+        << QByteArray("left=100\ntop=50\nwidth=7000\nheight=4000\nmaximized=1\n")
+        << QRect(2, 2, 1920, 1080) << true;
 }
 
 void TestMainForm::storedBounds() {
@@ -410,14 +432,15 @@ void TestMainForm::closingSendsWhatIsQueued() {
     QVERIFY(ReadFile(H->Home.ConfigFile()).contains("[ui.mainform]\nleft="));
 }
 
-void TestMainForm::offScreenOpensCentred() {
+void TestMainForm::offScreenMovedOnScreen() {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     if (screen.x() + screen.width() > 1699 && screen.y() + screen.height() > 815)
         QSKIP("needs a screen that does not reach the layout's position");
     QVERIFY(H->Start());
+    // The least distance into the work area: into its bottom right corner.
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-    QCOMPARE(H->Form->size(), QSize(450, 328));
-    QCOMPARE(H->Form->geometry().center(), work.center());
+    QCOMPARE(H->Form->geometry(),
+             QRect(work.x() + work.width() - 450, work.y() + work.height() - 328, 450, 328));
 }
 
 int main(int argc, char **argv) {

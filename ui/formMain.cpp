@@ -9,6 +9,7 @@
 #include "idletimer.h"
 #include "inifile.h"
 #include "padbutton.h"
+#include "presetbutton.h"
 #include "ui_formMain.h"
 
 #include <QDateTime>
@@ -278,8 +279,7 @@ void TMainForm::RebuildPresetButtons() {
         const TPreset preset = LoadPreset(index);
         if (!preset.Enabled)
             continue;
-        // "&" would otherwise turn into a shortcut mark and vanish from the caption.
-        auto *button = new QPushButton(QString(preset.Name).replace(u'&', u"&&"_s), area);
+        auto *button = new TPresetButton(preset.Name, area);
         button->setProperty("tag", index);
         button->setFixedHeight(PresetButtonHeight);
         // Above the stretch that closes the list, so the buttons stay packed at the top.

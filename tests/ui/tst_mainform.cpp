@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QWindow>
 
@@ -44,6 +46,8 @@ private slots:
     void presetButtons_data();
     void presetButtons();
     void presetClickSendsItsIndex();
+    void longNameElidedInItsOwnButton_data();
+    void longNameElidedInItsOwnButton();
     void pressHoldRelease_data();
     void pressHoldRelease();
     void releaseAwayFromTheButton();
@@ -231,6 +235,44 @@ void TestMainForm::presetClickSendsItsIndex() {
     QTest::mouseClick(buttons[0], Qt::LeftButton);
     QVERIFY(H->WaitForTargets(2));
     QCOMPARE(H->Targets(), QStringList({Cmd + u"poscall&7"_s, Cmd + u"poscall&2"_s}));
+}
+
+void TestMainForm::longNameElidedInItsOwnButton_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("70 characters") << QString(70, u'W');
+    QTest::newRow("10,000 characters") << u"Studio & "_s.repeated(1112).trimmed();
+}
+
+void TestMainForm::longNameElidedInItsOwnButton() {
+    QFETCH(QString, name);
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=de\n[preset3]\nname=" + name.toUtf8() + "\n"));
+    QVERIFY(H->Start());
+    const QWidget *viewport = H->Control<QScrollArea>(u"sbPresets"_s)->viewport();
+    const QList<QPushButton *> buttons = H->PresetButtons();
+    QCOMPARE(buttons.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        QPushButton *button = buttons[i];
+        // Every button spans the list's visible width, no more.
+        QCOMPARE(button->x(), 0);
+        QCOMPARE(button->width(), viewport->width());
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const int room =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+        const QString shown = button->text().replace(u"&&"_s, u"&"_s);
+        QVERIFY2(button->fontMetrics().horizontalAdvance(shown) <= room, qPrintable(shown));
+        if (i == 3) {
+            QVERIFY2(shown.endsWith(u'\u2026'), qPrintable(shown));
+            QVERIFY(name.startsWith(shown.chopped(1)));
+            QCOMPARE(button->toolTip(), name);
+        } else {
+            QCOMPARE(shown, u"Position %1"_s.arg(i));
+        }
+    }
+    // A wider window shows more of the name.
+    const QString narrow = buttons[3]->text();
+    H->Form->resize(H->Form->width() + 200, H->Form->height());
+    QTRY_VERIFY(buttons[3]->text().size() > narrow.size());
 }
 
 void TestMainForm::pressHoldRelease_data() {

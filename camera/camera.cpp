@@ -64,6 +64,14 @@ void TCamera::GotoPreset(int n) {
     SendPtzCmd({u"poscall"_s, QString::number(n)});
 }
 
+void TCamera::StorePreset(int n) {
+    SendPtzCmd({u"posset"_s, QString::number(n)});
+}
+
+void TCamera::Home() {
+    SendPtzCmd({u"home"_s});
+}
+
 void TCamera::SendPtzCmd(const QStringList &params) {
     SendPtzCtrl(u"ptzcmd"_s, params);
 }

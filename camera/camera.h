@@ -31,6 +31,8 @@ public:
     void PanTilt(int code); // 0..8
     void Zoom(int code);    // 0..2
     void GotoPreset(int n);
+    void StorePreset(int n);
+    void Home();
     void SendPtzCmd(const QStringList &params);
     void SendPtzCtrl(const QString &command, const QStringList &params);
     void SendCgi(const QString &script, const QString &command, const QStringList &params);

@@ -64,6 +64,12 @@ void TestCameraCommands::commandBecomesOneRequest_data() {
             << TCommand([preset](TCamera &c) { c.GotoPreset(preset); }) << false
             << ptz(u"poscall&"_s + QString::number(preset));
     }
+    for (const int preset : {0, 9, 10}) {
+        QTest::addRow("store preset %d", preset)
+            << TCommand([preset](TCamera &c) { c.StorePreset(preset); }) << false
+            << ptz(u"posset&"_s + QString::number(preset));
+    }
+    QTest::newRow("home") << TCommand([](TCamera &c) { c.Home(); }) << true << ptz(u"home"_s);
     QTest::newRow("command without parameters")
         << TCommand([](TCamera &c) { c.SendPtzCtrl(u"ptzcmd"_s, {}); }) << false
         << QByteArray("/cgi-bin/ptzctrl.cgi?ptzcmd");
@@ -110,6 +116,8 @@ void TestCameraCommands::emptyHostQueuesNothing() {
     camera.PanTilt(0);
     camera.Zoom(0);
     camera.GotoPreset(1);
+    camera.StorePreset(1);
+    camera.Home();
     camera.SendCgi(u"x.cgi"_s, u"cmd"_s, {});
     camera.SetHost(fake.host());
     QCOMPARE(camera.Host(), fake.host());

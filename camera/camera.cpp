@@ -3,12 +3,16 @@
 #include "errorline.h"
 #include "httpclient.h"
 
+#include <QDeadlineTimer>
+
 #include <array>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 constexpr uint kWorkerStackSize = 4 * 1024 * 1024;
+// The budget of a close that nobody timed.
+constexpr auto kShutdownBudget = std::chrono::seconds(5);
 
 const std::array kDirectionWords{u"up"_s,       u"down"_s,      u"left"_s,
                                  u"right"_s,    u"leftup"_s,    u"rightup"_s,
@@ -25,9 +29,16 @@ TCamera::TCamera(const QString &host)
     , FWorker(std::make_unique<THttpCommandThread>(this)) {}
 
 TCamera::~TCamera() {
-    FWorker->RequestStop();
-    FWorker->wait();
+    Shutdown(std::chrono::steady_clock::now() + kShutdownBudget);
     FWorker.reset();
+}
+
+void TCamera::Shutdown(std::chrono::steady_clock::time_point deadline) {
+    if (FShutDown)
+        return;
+    FShutDown = true;
+    FWorker->RequestStop();
+    FWorker->wait(QDeadlineTimer(deadline));
 }
 
 QString TCamera::Host() const {
@@ -81,7 +92,7 @@ void TCamera::SendPtzCtrl(const QString &command, const QStringList &params) {
 }
 
 void TCamera::SendCgi(const QString &script, const QString &command, const QStringList &params) {
-    if (FHost.isEmpty())
+    if (FHost.isEmpty() || FShutDown)
         return;
     QString url = u"http://" % FHost % u"/cgi-bin/" % script % u'?' % command;
     for (const QString &param : params)
@@ -164,9 +175,9 @@ void THttpCommandThread::run() {
     QString url;
     for (;;) {
         if (PopUrl(url)) {
-            const std::optional<QString> failure = client.Get(url);
-            if (failure && FOwner)
-                FOwner->AddError(ErrorLine(ErrorClockNow(), *failure));
+            const THttpOutcome outcome = client.Get(url);
+            if (outcome.error && FOwner)
+                FOwner->AddError(ErrorLine(ErrorClockNow(), *outcome.error));
         } else if (FStopRequested.load()) {
             break;
         } else {

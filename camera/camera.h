@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -19,9 +20,14 @@ class THttpCommandThread;
 class TCamera {
 public:
     explicit TCamera(const QString &host);
-    ~TCamera(); // RequestStop, wait (no limit), destroy worker, then the error list
+    ~TCamera(); // Shutdown(now + 5 s) unless done already, then the error list
     TCamera(const TCamera &) = delete;
     TCamera &operator=(const TCamera &) = delete;
+
+    // Ends the worker by the deadline: queued commands go out in order while
+    // the camera answers; whatever is left then is dropped. Afterwards every
+    // command queues nothing. A second call does nothing.
+    void Shutdown(std::chrono::steady_clock::time_point deadline);
 
     QString Host() const;
     void SetHost(const QString &host);
@@ -52,6 +58,7 @@ private:
     // worker, which may add to it as soon as it runs, and outlives it.
     QString FHost;
     bool FFast = false;
+    bool FShutDown = false;
     QStringList FErrors;
     std::mutex FErrorLock;
     std::unique_ptr<THttpCommandThread> FWorker;

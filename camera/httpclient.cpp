@@ -203,17 +203,22 @@ THttpClient::THttpClient()
 
 THttpClient::~THttpClient() = default;
 
-std::optional<QString> THttpClient::Get(const QString &url) {
+THttpOutcome THttpClient::Get(const QString &url) {
+    THttpOutcome outcome;
+    const auto fail = [&outcome](const QString &message) {
+        outcome.error = message;
+        return outcome;
+    };
     const TUrl target(curl_url());
     const QByteArray text = url.toUtf8();
     // The path and query go out exactly as built: no dot removal, no escaping.
     if (curl_url_set(target.get(), CURLUPART_URL, text.constData(),
                      CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE) != CURLUE_OK)
-        return InvalidUrl(text);
+        return fail(InvalidUrl(text));
     for (int redirects = 0;;) {
         const QByteArray scheme = UrlPart(target.get(), CURLUPART_SCHEME).value_or(QByteArray());
         if (scheme != "http" && scheme != "https")
-            return u"Unsupported protocol: \"%1\""_s.arg(QString::fromUtf8(scheme));
+            return fail(u"Unsupported protocol: \"%1\""_s.arg(QString::fromUtf8(scheme)));
         const QByteArray host = UrlPart(target.get(), CURLUPART_HOST).value_or(QByteArray());
         const std::optional<QByteArray> port = UrlPart(target.get(), CURLUPART_PORT);
         const QByteArray hostPort =
@@ -230,24 +235,27 @@ std::optional<QString> THttpClient::Get(const QString &url) {
         peer.request = "GET " + path + " HTTP/1.1\r\nHost: " + (port ? hostPort : host) +
                        "\r\nConnection: close\r\n\r\n";
 
-        const std::variant<TReply, QString> outcome = Exchange(peer);
-        if (const auto *failure = std::get_if<QString>(&outcome))
-            return *failure;
-        const TReply &reply = std::get<TReply>(outcome);
+        bool answered = false;
+        const std::variant<TReply, QString> exchanged = Exchange(peer, answered);
+        outcome.answered = outcome.answered || answered;
+        if (const auto *failure = std::get_if<QString>(&exchanged))
+            return fail(*failure);
+        const TReply &reply = std::get<TReply>(exchanged);
         if (reply.status == 200)
-            return std::nullopt;
+            return outcome;
         if (!IsRedirect(reply.status) || reply.location.isEmpty())
-            return u"Unexpected response status code: %1"_s.arg(reply.status);
+            return fail(u"Unexpected response status code: %1"_s.arg(reply.status));
         if (++redirects > kMaxRedirects)
-            return u"Maximum allowed redirects reached : %1"_s.arg(redirects);
+            return fail(u"Maximum allowed redirects reached : %1"_s.arg(redirects));
         if (curl_url_set(target.get(), CURLUPART_URL, reply.location.constData(),
                          CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) !=
             CURLUE_OK)
-            return InvalidUrl(reply.location);
+            return fail(InvalidUrl(reply.location));
     }
 }
 
-std::variant<THttpClient::TReply, QString> THttpClient::Exchange(const TPeer &peer) {
+std::variant<THttpClient::TReply, QString> THttpClient::Exchange(const TPeer &peer,
+                                                                 bool &answered) {
     CURL *easy = FEasy.get();
     curl_easy_setopt(easy, CURLOPT_URL, peer.connectUrl.constData());
     FErrorText[0] = '\0';
@@ -279,6 +287,7 @@ std::variant<THttpClient::TReply, QString> THttpClient::Exchange(const TPeer &pe
     QByteArray line;
     if (const CURLcode result = connection.ReadLine(line); result != CURLE_OK)
         return fail(TCurlStep::Receive, result);
+    answered = true;
     const std::variant<int, QString> status = ParseStatusLine(line);
     if (const auto *failure = std::get_if<QString>(&status))
         return *failure;

@@ -22,6 +22,14 @@ QString CurlFailureMessage(TCurlStep step, CURLcode code, const QString &host,
 // the message of why the line is not one.
 std::variant<int, QString> ParseStatusLine(QByteArrayView line);
 
+// How one command ended. answered: a reply's status line arrived (whatever
+// it said); false when the connection was refused or unreachable, timed out,
+// broke before a status line, or the URL was invalid.
+struct THttpOutcome {
+    std::optional<QString> error; // nullopt when the final status is 200
+    bool answered = false;
+};
+
 // The HTTP client of one worker run: one curl easy handle for every request,
 // each request on a connection of its own, redirects followed here.
 class THttpClient {
@@ -31,8 +39,7 @@ public:
     THttpClient(const THttpClient &) = delete;
     THttpClient &operator=(const THttpClient &) = delete;
 
-    // nullopt when the final status is 200; otherwise the failure's message.
-    std::optional<QString> Get(const QString &url);
+    THttpOutcome Get(const QString &url);
 
 private:
     struct TPeer;
@@ -40,7 +47,7 @@ private:
         int status = 0;
         QByteArray location;
     };
-    std::variant<TReply, QString> Exchange(const TPeer &peer);
+    std::variant<TReply, QString> Exchange(const TPeer &peer, bool &answered);
     CURLcode Connect();
 
     struct TMultiCleanup {

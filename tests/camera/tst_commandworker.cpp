@@ -1,4 +1,5 @@
 #include "cameratest.h"
+#include "httpclient.h"
 
 #include <QDir>
 
@@ -35,6 +36,8 @@ private slots:
     void redirects_data();
     void redirects();
     void redirectToAnotherCamera();
+    void outcomeSaysWhetherTheCameraAnswered_data();
+    void outcomeSaysWhetherTheCameraAnswered();
     void refusedConnectionFailsEachUrl();
     void everyConnectionIsClosed();
 };
@@ -265,6 +268,37 @@ void TestCommandWorker::redirectToAnotherCamera() {
     worker.RequestStop();
     QVERIFY(worker.wait());
     QCOMPARE(fetchErrors(owner, 0), QStringList());
+}
+
+void TestCommandWorker::outcomeSaysWhetherTheCameraAnswered_data() {
+    QTest::addColumn<TFakeAnswer>("answer");
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("200") << TFakeAnswer::status(200) << false << true;
+    QTest::newRow("404") << TFakeAnswer::status(404) << true << true;
+    QTest::newRow("not HTTP") << TFakeAnswer::raw("FTP/1.0 200 OK\r\n\r\n") << true << true;
+    QTest::newRow("redirect, then close")
+        << TFakeAnswer::raw("HTTP/1.1 302 Found\r\nLocation: /b\r\n") << true << true;
+    QTest::newRow("close before the status line") << TFakeAnswer::close() << true << false;
+    QTest::newRow("reset before the status line") << TFakeAnswer::reset() << true << false;
+}
+
+void TestCommandWorker::outcomeSaysWhetherTheCameraAnswered() {
+    QFETCH(TFakeAnswer, answer);
+    QFETCH(bool, failed);
+    QFETCH(bool, answered);
+    TFakeCamera camera;
+    camera.queueAnswer(answer);
+    THttpClient client;
+    const THttpOutcome outcome = client.Get(camera.url(u"/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2"_s));
+    QCOMPARE(outcome.error.has_value(), failed);
+    QCOMPARE(outcome.answered, answered);
+
+    TRefusedPort refused;
+    const THttpOutcome refusal = client.Get(u"http://"_s + refused.host() + u"/x"_s);
+    QVERIFY(refusal.error);
+    QVERIFY(!refusal.answered);
+    QVERIFY(!client.Get(u"http://[::1/x"_s).answered);
 }
 
 void TestCommandWorker::refusedConnectionFailsEachUrl() {

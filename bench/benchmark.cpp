@@ -3,7 +3,9 @@
 
 #include "camera.h"
 #include "fakecamera.h"
+#include "startup.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -23,6 +25,7 @@ using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
 namespace {
+constexpr int kStartupRounds = 15;
 constexpr int kCallerCalls = 20000;
 constexpr int kLatencyPresses = 1000;
 constexpr int kWorkerRequests = 10000;
@@ -152,6 +155,20 @@ void compare(const char *name, const char *ratioName, std::optional<double> rate
 
 int main(int argc, char *argv[]) {
     QCoreApplication application(argc, argv);
+    QCommandLineParser parser;
+    parser.addPositionalArgument(u"group"_s, u"startup or commands; both when not given"_s);
+    const QCommandLineOption display(u"display"_s, u"The Xvfb display for start-up, say :24"_s,
+                                     u"display"_s);
+    parser.addOption(display);
+    parser.process(application);
+    const QStringList groups = parser.positionalArguments();
+
+    if (groups.isEmpty() || groups.contains(u"startup"_s)) {
+        if (!StartupFigures(parser.value(display), kStartupRounds))
+            return 1;
+    }
+    if (!groups.isEmpty() && !groups.contains(u"commands"_s))
+        return 0;
     callerCost();
     pressToArrival();
     const double worker = workerThroughput();

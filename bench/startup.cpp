@@ -1,0 +1,271 @@
+#include "startup.h"
+
+#include "fakecamera.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto kMapLimit = 10s;
+constexpr auto kSettle = 1s;
+
+struct TSample {
+    double StartupMs = 0;
+    double RssMb = 0;
+};
+
+void print(const char *name, double value, const char *unit) {
+    std::printf("%s %.2f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+QString freeDisplay() {
+    for (int number = 90; number < 200; ++number) {
+        if (number != 99 && !QFile::exists(u"/tmp/.X%1-lock"_s.arg(number)) &&
+            !QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(number)))
+            return u":%1"_s.arg(number);
+    }
+    return {};
+}
+
+// The Xvfb the figures run on, with a connection that sees every top-level
+// window being mapped.
+class TXServer {
+public:
+    ~TXServer() {
+        if (FConnection)
+            xcb_disconnect(FConnection);
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.terminate();
+            FProcess.waitForFinished(5000);
+        }
+    }
+
+    bool Start(const QString &display) {
+        FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+        FProcess.start(u"Xvfb"_s, {display, u"-screen"_s, u"0"_s, u"1920x1080x24"_s, u"-nolisten"_s,
+                                   u"tcp"_s});
+        if (!FProcess.waitForStarted(5000))
+            return false;
+        const TClock::time_point deadline = TClock::now() + 10s;
+        while (TClock::now() < deadline && FProcess.state() == QProcess::Running) {
+            xcb_connection_t *connection = xcb_connect(display.toLatin1().constData(), nullptr);
+            if (!xcb_connection_has_error(connection)) {
+                FConnection = connection;
+                break;
+            }
+            xcb_disconnect(connection);
+            std::this_thread::sleep_for(20ms);
+        }
+        // Another server on that display would answer while ours has ended.
+        if (!FConnection || FProcess.state() != QProcess::Running)
+            return false;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(FConnection, root, XCB_CW_EVENT_MASK, &mask);
+        const char name[] = "_NET_WM_PID";
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
+            xcb_intern_atom_reply(FConnection,
+                                  xcb_intern_atom(FConnection, 0, sizeof name - 1, name), nullptr),
+            &free);
+        if (!atom)
+            return false;
+        FPidAtom = atom->atom;
+        return true;
+    }
+
+    // When the first top-level window of `pid` was mapped.
+    std::optional<TClock::time_point> WaitForMap(pid_t pid, TClock::time_point deadline) {
+        const int descriptor = xcb_get_file_descriptor(FConnection);
+        while (TClock::now() < deadline) {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(FConnection)) {
+                const TClock::time_point arrival = TClock::now();
+                std::unique_ptr<xcb_generic_event_t, decltype(&free)> owned(event, &free);
+                if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY)
+                    continue;
+                const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
+                if (!map->override_redirect && PidOf(map->window) == pid)
+                    return arrival;
+            }
+            if (xcb_connection_has_error(FConnection))
+                return std::nullopt;
+            pollfd wait{descriptor, POLLIN, 0};
+            poll(&wait, 1, 50);
+        }
+        return std::nullopt;
+    }
+
+private:
+    pid_t PidOf(xcb_window_t window) {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> reply(
+            xcb_get_property_reply(
+                FConnection,
+                xcb_get_property(FConnection, 0, window, FPidAtom, XCB_ATOM_CARDINAL, 0, 1),
+                nullptr),
+            &free);
+        if (!reply || xcb_get_property_value_length(reply.get()) != 4)
+            return -1;
+        return pid_t(*static_cast<uint32_t *>(xcb_get_property_value(reply.get())));
+    }
+
+    QProcess FProcess;
+    xcb_connection_t *FConnection = nullptr;
+    xcb_atom_t FPidAtom = XCB_ATOM_NONE;
+};
+
+double rssMb(pid_t pid) {
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The same environment for both programs: the bench's own, on its Xvfb, with
+// a configuration home and runtime folder of their own.
+std::vector<std::string> childEnvironment(const QString &display, const QString &home) {
+    std::vector<std::string> environment;
+    const char *replaced[] = {"DISPLAY=",         "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
+                              "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "XDG_SESSION_TYPE="};
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        if (std::none_of(std::begin(replaced), std::end(replaced),
+                         [&text](const char *name) { return text.starts_with(name); }))
+            environment.push_back(text);
+    }
+    environment.push_back("DISPLAY=" + display.toStdString());
+    environment.push_back("QT_QPA_PLATFORM=xcb");
+    environment.push_back("XDG_CONFIG_HOME=" + QString(home + u"/config"_s).toStdString());
+    environment.push_back("XDG_RUNTIME_DIR=" + QString(home + u"/runtime"_s).toStdString());
+    return environment;
+}
+
+std::optional<TSample> runOnce(TXServer &server, const QString &program,
+                               const std::vector<std::string> &environment) {
+    std::vector<char *> envp;
+    for (const std::string &entry : environment)
+        envp.push_back(const_cast<char *>(entry.c_str()));
+    envp.push_back(nullptr);
+    const std::string path = program.toStdString();
+    char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
+
+    pid_t pid = -1;
+    const TClock::time_point start = TClock::now();
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        return std::nullopt;
+    std::optional<TSample> sample;
+    if (const auto mapped = server.WaitForMap(pid, start + kMapLimit)) {
+        std::this_thread::sleep_until(*mapped + kSettle);
+        sample =
+            TSample{std::chrono::duration<double, std::milli>(*mapped - start).count(), rssMb(pid)};
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return sample;
+}
+
+double loadAverage() {
+    QFile file(u"/proc/loadavg"_s);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').first().toDouble() : -1;
+}
+
+} // namespace
+
+bool StartupFigures(QString display, int rounds) {
+    if (display.isEmpty())
+        display = freeDisplay();
+    TXServer server;
+    if (display.isEmpty() || !server.Start(display)) {
+        std::fprintf(stderr, "startup: could not start Xvfb on %s\n", qPrintable(display));
+        return false;
+    }
+    // Tellvane's camera is the fake one on loopback, never the built-in address.
+    TFakeCamera camera;
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(u"config/Tellvane"_s);
+    QDir(home.path()).mkpath(u"runtime"_s);
+    QFile::setPermissions(home.path() + u"/runtime"_s,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString config = home.path() + u"/config/Tellvane/config.ini"_s;
+    const QByteArray configText = "[camera]\nhost=" + camera.host().toLatin1() +
+                                  "\n[ui]\nlanguage=en\n[ui.mainform]\nleft=100\ntop=100\n"
+                                  "width=450\nheight=328\nmaximized=0\n";
+    const std::vector<std::string> environment = childEnvironment(display, home.path());
+
+    const QString programs[2] = {QStringLiteral(TELLVANE_PROGRAM),
+                                 QStringLiteral(BARE_WINDOW_PROGRAM)};
+    std::vector<double> startup[2];
+    std::vector<double> rss[2];
+    const double loadBefore = loadAverage();
+    // Round 0 warms the caches and is not counted; the order alternates.
+    for (int round = 0; round <= rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = (round + turn) % 2;
+            if (which == 0) {
+                QFile file(config);
+                if (!file.open(QIODevice::WriteOnly) || file.write(configText) != configText.size())
+                    return false;
+            }
+            const std::optional<TSample> sample = runOnce(server, programs[which], environment);
+            if (!sample) {
+                std::fprintf(stderr, "startup: %s did not map a window\n",
+                             qPrintable(programs[which]));
+                return false;
+            }
+            if (round > 0) {
+                startup[which].push_back(sample->StartupMs);
+                rss[which].push_back(sample->RssMb);
+            }
+        }
+    }
+    if (camera.requests().size() != 0)
+        std::fprintf(stderr, "startup: Tellvane sent %lld requests while starting\n",
+                     qlonglong(camera.requests().size()));
+    print("load_average_before", loadBefore, "");
+    print("load_average_after", loadAverage(), "");
+    const double tellvaneStartup = median(startup[0]);
+    const double bareStartup = median(startup[1]);
+    print("startup_tellvane_median", tellvaneStartup, "ms");
+    print("startup_bare_window_median", bareStartup, "ms");
+    print("ratio_startup", tellvaneStartup / bareStartup, "x (goal <= 1.15)");
+    const double tellvaneRss = median(rss[0]);
+    const double bareRss = median(rss[1]);
+    print("rss_tellvane_median", tellvaneRss, "MB");
+    print("rss_bare_window_median", bareRss, "MB");
+    print("ratio_rss", tellvaneRss / bareRss, "x (goal <= 1.15)");
+    return true;
+}

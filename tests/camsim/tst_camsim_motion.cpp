@@ -51,6 +51,7 @@ private slots:
     void presetRecall();
     void presetSlots();
     void unsetPresetStays();
+    void startPresets();
     void home();
     void stopDuringRecall();
 };
@@ -263,6 +264,28 @@ void TestMotion::unsetPresetStays() {
     rig.send("ptzcmd&poscall&7");
     QVERIFY(!rig.model.isMoving());
     QVERIFY(near(rig.at(1s).pan, 60.0));
+}
+
+void TestMotion::startPresets() {
+    Rig rig;
+    for (int preset = 0; preset < 6; ++preset) {
+        rig.send("ptzcmd&poscall&" + QByteArray::number(preset));
+        const auto position = rig.at(MotionModel::RecallTime);
+        const auto &expected = MotionModel::StartPresets.at(preset);
+        QVERIFY(near(position.pan, expected.pan));
+        QVERIFY(near(position.tilt, expected.tilt));
+        QVERIFY(near(position.zoom, expected.zoom));
+    }
+    // Storing replaces a start preset; 6 and above start unset.
+    rig.send("ptzcmd&home");
+    rig.now += MotionModel::RecallTime;
+    rig.send("ptzcmd&posset&5");
+    rig.send("ptzcmd&poscall&6");
+    QVERIFY(!rig.model.isMoving());
+    rig.send("ptzcmd&poscall&1");
+    rig.now += MotionModel::RecallTime;
+    rig.send("ptzcmd&poscall&5");
+    QVERIFY(near(rig.at(MotionModel::RecallTime).pan, 0.0));
 }
 
 void TestMotion::home() {

@@ -35,6 +35,7 @@ MotionModel::MotionModel(Clock clock)
     m_pan.hold(now);
     m_tilt.hold(now);
     m_zoom.hold(now);
+    std::copy(StartPresets.begin(), StartPresets.end(), m_presets.begin());
 }
 
 void MotionModel::apply(const PtzCommand &command) {

@@ -31,6 +31,17 @@ public:
     // A recalled preset or home is reached in this time, all axes together.
     static constexpr std::chrono::milliseconds RecallTime{500};
 
+    // Presets 0-5 as a new simulator has them: views of its panorama, so that
+    // preset buttons move the camera from the first run on.
+    static constexpr std::array<PtzPosition, 6> StartPresets{{
+        {0.0, 3.5, 3.5},    // the church
+        {-54.0, 4.0, 2.6},  // the wind turbines
+        {-125.0, 3.0, 3.0}, // the lighthouse
+        {110.0, 0.0, 2.0},  // the village
+        {150.0, 3.0, 3.0},  // the castle
+        {-22.0, 11.0, 5.0}, // the balloon
+    }};
+
     static double panRate(int speed);  // degrees per second, speed 1..24
     static double tiltRate(int speed); // degrees per second, speed 1..20
     // Natural logarithm of the zoom factor per second, speed 0..7: zoom moves

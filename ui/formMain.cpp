@@ -15,6 +15,8 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QScreen>
 #include <QStatusBar>
 
@@ -85,6 +87,9 @@ TMainForm::TMainForm(QWidget *parent)
     connect(ui->btnSettings, &QPushButton::clicked, this, Handler(&TMainForm::btnSettingsClick));
     connect(ui->chkFast, &QCheckBox::toggled, this, Handler(&TMainForm::chkFastChange));
     connect(tmReadException, &TIdleTimer::timeout, this, Handler(&TMainForm::tmReadExceptionTimer));
+    // Steering keys work wherever the focus is inside the window, so they are
+    // taken before any control sees them.
+    qApp->installEventFilter(this);
 
     try {
         FormCreate();
@@ -137,6 +142,61 @@ void TMainForm::changeEvent(QEvent *event) {
     QMainWindow::changeEvent(event);
 }
 
+bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return false;
+    const auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || !FCamera)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    // A held key's release counts wherever it lands (a popup may have the
+    // focus meanwhile); presses only inside the active window.
+    const bool held = FKeys.IsHeld(key->key(), key->modifiers());
+    if (!held && (widget->window() != this || !isActiveWindow()))
+        return false;
+    try {
+        return SteeringKey(key);
+    } catch (...) {
+        HandleException();
+        return true;
+    }
+}
+
+bool TMainForm::SteeringKey(const QKeyEvent *event) {
+    const TKeyAction action = KeyAction(event->key(), event->modifiers());
+    if (event->type() == QEvent::KeyRelease) {
+        const bool held = FKeys.IsHeld(event->key(), event->modifiers());
+        if (const auto stop =
+                FKeys.Release(event->key(), event->modifiers(), event->isAutoRepeat()))
+            SendKeyAction(*stop);
+        return held || action.Kind != TKeyAction::None;
+    }
+    if (const auto command = FKeys.Press(event->key(), event->modifiers(), event->isAutoRepeat()))
+        SendKeyAction(*command);
+    return action.Kind != TKeyAction::None;
+}
+
+void TMainForm::SendKeyAction(const TKeyAction &action) {
+    switch (action.Kind) {
+    case TKeyAction::None:
+        break;
+    case TKeyAction::PanTilt:
+        FCamera->PanTilt(action.Code);
+        break;
+    case TKeyAction::Zoom:
+        FCamera->Zoom(action.Code);
+        break;
+    case TKeyAction::Home:
+        FCamera->Home();
+        break;
+    case TKeyAction::Preset:
+        // Only a preset that has a button: a digit does nothing otherwise.
+        if (LoadPreset(action.Code).Enabled)
+            FCamera->GotoPreset(action.Code);
+        break;
+    }
+}
+
 void TMainForm::hideEvent(QHideEvent *event) {
     StopHeldPad();
     QMainWindow::hideEvent(event);
@@ -145,14 +205,21 @@ void TMainForm::hideEvent(QHideEvent *event) {
 void TMainForm::StopHeldPad() {
     if (!FCamera)
         return;
-    if (FPanTiltHeld != Qt::NoButton) {
+    const bool panTiltHeld = FPanTiltHeld != Qt::NoButton;
+    if (panTiltHeld) {
         FPanTiltHeld = Qt::NoButton;
         FCamera->PanTilt(PanTiltStop);
     }
-    if (FZoomHeld != Qt::NoButton) {
+    const bool zoomHeld = FZoomHeld != Qt::NoButton;
+    if (zoomHeld) {
         FZoomHeld = Qt::NoButton;
         FCamera->Zoom(ZoomStop);
     }
+    // One stop per group, also when a mouse button and a key both held it.
+    for (const TKeyAction &stop : FKeys.ReleaseAll())
+        if (!(stop.Kind == TKeyAction::PanTilt && panTiltHeld) &&
+            !(stop.Kind == TKeyAction::Zoom && zoomHeld))
+            SendKeyAction(stop);
 }
 
 void TMainForm::btnPanTiltMouseDown(TPadButton *sender, Qt::MouseButton button) {
@@ -182,6 +249,22 @@ void TMainForm::btnZoomMouseUp(TPadButton *, Qt::MouseButton button) {
 
 void TMainForm::btnPresetClick(QPushButton *sender) {
     FCamera->GotoPreset(TagOf(sender));
+}
+
+void TMainForm::btnPresetContextMenu(QPushButton *sender, const QPoint &position) {
+    const int index = TagOf(sender);
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // "&" would otherwise turn into a shortcut mark and vanish from the entry.
+    const QString name = LoadPreset(index).Name.replace(u'&', u"&&"_s);
+    QAction *store = menu->addAction(TrFmt(u"main.preset.store"_s, {name}));
+    connect(store, &QAction::triggered, this,
+            Guarded([this, index](bool) { mnuStorePresetClick(index); }));
+    menu->popup(sender->mapToGlobal(position));
+}
+
+void TMainForm::mnuStorePresetClick(int index) {
+    FCamera->StorePreset(index);
 }
 
 void TMainForm::btnSettingsClick() {
@@ -286,6 +369,12 @@ void TMainForm::RebuildPresetButtons() {
         ui->layPresetButtons->insertWidget(ui->layPresetButtons->count() - 1, button);
         connect(button, &QPushButton::clicked, this,
                 Guarded([this, button](bool) { btnPresetClick(button); }));
+        // Right button or the context-menu key: store the camera's position there.
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(button, &QWidget::customContextMenuRequested, this,
+                Guarded([this, button](const QPoint &position) {
+                    btnPresetContextMenu(button, position);
+                }));
         if (previous)
             setTabOrder(previous, button);
         previous = button;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "keysteering.h"
+
 #include <QMainWindow>
 #include <QString>
 
 #include <memory>
 
+class QKeyEvent;
 class QPushButton;
 class TCamera;
 class TIdleTimer;
@@ -31,6 +34,7 @@ public:
     ~TMainForm() override;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -46,6 +50,8 @@ private:
     void btnZoomMouseDown(TPadButton *sender, Qt::MouseButton button);
     void btnZoomMouseUp(TPadButton *sender, Qt::MouseButton button);
     void btnPresetClick(QPushButton *sender);
+    void btnPresetContextMenu(QPushButton *sender, const QPoint &position);
+    void mnuStorePresetClick(int index);
     void btnSettingsClick();
     void chkFastChange();
     void tmReadExceptionTimer();
@@ -58,6 +64,8 @@ private:
     TPreset LoadPreset(int index) const;
     void RebuildPresetButtons();
     void StopHeldPad();
+    bool SteeringKey(const QKeyEvent *event);
+    void SendKeyAction(const TKeyAction &action);
 
     std::unique_ptr<Ui::TMainForm> ui;
     TIdleTimer *tmReadException = nullptr;
@@ -68,6 +76,7 @@ private:
     // no longer arrive is replaced by one stop.
     Qt::MouseButtons FPanTiltHeld;
     Qt::MouseButtons FZoomHeld;
+    TKeySteering FKeys;
 };
 
 extern TMainForm *MainForm;

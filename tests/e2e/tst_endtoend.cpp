@@ -4,6 +4,7 @@
 #include "application.h"
 #include "camera.h"
 #include "formMain.h"
+#include "motionmodel.h"
 #include "padbutton.h"
 #include "testclient.h"
 #include "uitestsupport.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTest>
 
@@ -64,10 +66,12 @@ private slots:
     void heldFastMoveTurnsAndStops();
     void heldZoomZoomsAndStops();
     void presetReturnsToStoredPosition();
+    void firstRunPresetsMove();
     void failingCameraShowsInStatusBar();
 
 private:
     void StartAgainst(const TSimulator &simulator);
+    QPushButton *PresetButton(const QString &caption) const;
     std::unique_ptr<TConfigHome> FHome;
     std::unique_ptr<TErrorDialogWatcher> FDialogs;
     std::unique_ptr<TMainForm> FForm;
@@ -142,21 +146,44 @@ void TestEndToEnd::presetReturnsToStoredPosition() {
     };
     move();
     const double stored = simulator.Pan();
-    {
-        // Storing is not an operator action of the window; send it as the camera expects it.
-        TCamera setter(simulator.Host());
-        setter.SendPtzCmd({u"posset"_s, u"3"_s});
-    }
+    QPushButton *preset3 = PresetButton(u"Preset 3"_s);
+    QVERIFY(preset3);
+    // A right click and the menu's one entry, as the operator stores it.
+    const QPoint at = preset3->mapTo(FForm.get(), preset3->rect().center());
+    QTest::mouseClick(FForm->windowHandle(), Qt::RightButton, {}, at);
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QCOMPARE(menu->actions().size(), 1);
+    QTest::mouseClick(menu, Qt::LeftButton, {},
+                      menu->actionGeometry(menu->actions().first()).center());
+    QVERIFY(MillisecondsUntil([&] {
+                return simulator.State().value(u"lastCommand"_s).toString() == u"posset 3";
+            }) >= 0);
     move();
     QVERIFY(simulator.Pan() > stored);
-    QPushButton *preset3 = nullptr;
-    for (QPushButton *button : FForm->findChildren<QPushButton *>()) {
-        if (button->text() == u"Preset 3")
-            preset3 = button;
-    }
-    QVERIFY(preset3);
     QTest::mouseClick(preset3, Qt::LeftButton);
     QVERIFY(MillisecondsUntil([&] { return qAbs(simulator.Pan() - stored) < 0.01; }) >= 0);
+}
+
+void TestEndToEnd::firstRunPresetsMove() {
+    TSimulator simulator;
+    StartAgainst(simulator);
+    // The simulator starts with views stored in presets 0 to 5.
+    for (const int preset : {1, 4}) {
+        QPushButton *button = PresetButton(u"Preset "_s + QString::number(preset));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        const double pan = camsim::MotionModel::StartPresets.at(preset).pan;
+        QVERIFY(MillisecondsUntil([&] { return qAbs(simulator.Pan() - pan) < 0.01; }) >= 0);
+    }
+}
+
+QPushButton *TestEndToEnd::PresetButton(const QString &caption) const {
+    for (QPushButton *button : FForm->findChildren<QPushButton *>()) {
+        if (button->text() == caption)
+            return button;
+    }
+    return nullptr;
 }
 
 void TestEndToEnd::failingCameraShowsInStatusBar() {

@@ -57,6 +57,9 @@ void TestI18n::table_data() {
         "Ustawienia\xe2\x80\xa6");
     row("main.fast", "Schnell", "Fast", "Szybko");
     row("main.preset.default", "Position %d", "Preset %d", "Pozycja %d");
+    row("main.preset.store", "Aktuelle Position als %s speichern", "Store current position as %s",
+        "Zapisz bie\xc5\xbc\xc4\x85"
+        "c\xc4\x85 pozycj\xc4\x99 jako %s");
     row("settings.title", "Einstellungen", "Settings", "Ustawienia");
     row("settings.hostname",
         "IP/Hostname der Kamera:", "Camera IP/hostname:", "IP/nazwa hosta kamery:");

@@ -1,0 +1,111 @@
+#include "keysteering.h"
+
+#include <algorithm>
+
+namespace {
+
+const int PanTiltStop = 8;
+const int ZoomStop = 2;
+
+struct TKeyEntry {
+    int Key;
+    TKeyAction Action;
+};
+
+// Each keypad key twice: as it comes with NumLock on and with it off.
+const TKeyEntry KeypadKeys[] = {
+    {Qt::Key_8, {TKeyAction::PanTilt, 0}}, {Qt::Key_Up, {TKeyAction::PanTilt, 0}},
+    {Qt::Key_2, {TKeyAction::PanTilt, 1}}, {Qt::Key_Down, {TKeyAction::PanTilt, 1}},
+    {Qt::Key_4, {TKeyAction::PanTilt, 2}}, {Qt::Key_Left, {TKeyAction::PanTilt, 2}},
+    {Qt::Key_6, {TKeyAction::PanTilt, 3}}, {Qt::Key_Right, {TKeyAction::PanTilt, 3}},
+    {Qt::Key_7, {TKeyAction::PanTilt, 4}}, {Qt::Key_Home, {TKeyAction::PanTilt, 4}},
+    {Qt::Key_9, {TKeyAction::PanTilt, 5}}, {Qt::Key_PageUp, {TKeyAction::PanTilt, 5}},
+    {Qt::Key_1, {TKeyAction::PanTilt, 6}}, {Qt::Key_End, {TKeyAction::PanTilt, 6}},
+    {Qt::Key_3, {TKeyAction::PanTilt, 7}}, {Qt::Key_PageDown, {TKeyAction::PanTilt, 7}},
+    {Qt::Key_5, {TKeyAction::Home, 0}},    {Qt::Key_Clear, {TKeyAction::Home, 0}},
+    {Qt::Key_Plus, {TKeyAction::Zoom, 0}}, {Qt::Key_Minus, {TKeyAction::Zoom, 1}},
+};
+
+const TKeyEntry ArrowKeys[] = {
+    {Qt::Key_Up, {TKeyAction::PanTilt, 0}},
+    {Qt::Key_Down, {TKeyAction::PanTilt, 1}},
+    {Qt::Key_Left, {TKeyAction::PanTilt, 2}},
+    {Qt::Key_Right, {TKeyAction::PanTilt, 3}},
+};
+
+template <typename Table> TKeyAction Lookup(const Table &table, int key) {
+    for (const TKeyEntry &entry : table)
+        if (entry.Key == key)
+            return entry.Action;
+    return {};
+}
+
+bool IsHeldGroup(TKeyAction::TKind kind) {
+    return kind == TKeyAction::PanTilt || kind == TKeyAction::Zoom;
+}
+
+TKeyAction StopOf(TKeyAction::TKind group) {
+    return {group, group == TKeyAction::PanTilt ? PanTiltStop : ZoomStop};
+}
+
+} // namespace
+
+TKeyAction KeyAction(int key, Qt::KeyboardModifiers modifiers) {
+    if (modifiers.testFlag(Qt::KeypadModifier))
+        return Lookup(KeypadKeys, key);
+    if (modifiers.testFlag(Qt::ControlModifier))
+        return Lookup(ArrowKeys, key);
+    // Shift may be what types a digit; other modifiers make it a shortcut.
+    if (key >= Qt::Key_0 && key <= Qt::Key_9 && !(modifiers & (Qt::AltModifier | Qt::MetaModifier)))
+        return {TKeyAction::Preset, key - Qt::Key_0};
+    return {};
+}
+
+std::optional<TKeyAction> TKeySteering::Press(int key, Qt::KeyboardModifiers modifiers,
+                                              bool autoRepeat) {
+    const TKeyAction action = KeyAction(key, modifiers);
+    if (action.Kind == TKeyAction::None || autoRepeat || IsHeld(key, modifiers))
+        return std::nullopt;
+    if (IsHeldGroup(action.Kind))
+        FHeld.push_back({key, modifiers.testFlag(Qt::KeypadModifier), action.Kind});
+    return action;
+}
+
+std::optional<TKeyAction> TKeySteering::Release(int key, Qt::KeyboardModifiers modifiers,
+                                                bool autoRepeat) {
+    // Modifiers let go of first do not matter: the key is found by itself.
+    const auto held = Find(key, modifiers);
+    if (autoRepeat || held == FHeld.end())
+        return std::nullopt;
+    const TKeyAction::TKind group = held->Group;
+    FHeld.erase(held);
+    if (GroupHeld(group))
+        return std::nullopt;
+    return StopOf(group);
+}
+
+std::vector<TKeyAction> TKeySteering::ReleaseAll() {
+    std::vector<TKeyAction> stops;
+    for (const TKeyAction::TKind group : {TKeyAction::PanTilt, TKeyAction::Zoom})
+        if (GroupHeld(group))
+            stops.push_back(StopOf(group));
+    FHeld.clear();
+    return stops;
+}
+
+bool TKeySteering::IsHeld(int key, Qt::KeyboardModifiers modifiers) const {
+    return Find(key, modifiers) != FHeld.end();
+}
+
+std::vector<TKeySteering::THeldKey>::const_iterator
+TKeySteering::Find(int key, Qt::KeyboardModifiers modifiers) const {
+    const bool keypad = modifiers.testFlag(Qt::KeypadModifier);
+    return std::find_if(FHeld.begin(), FHeld.end(), [&](const THeldKey &held) {
+        return held.Key == key && held.Keypad == keypad;
+    });
+}
+
+bool TKeySteering::GroupHeld(TKeyAction::TKind group) const {
+    return std::any_of(FHeld.begin(), FHeld.end(),
+                       [group](const THeldKey &held) { return held.Group == group; });
+}

@@ -1,0 +1,142 @@
+#include "keysteering.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(TKeyAction)
+
+namespace {
+
+const Qt::KeyboardModifiers Keypad = Qt::KeypadModifier;
+
+TKeyAction PanTilt(int code) {
+    return {TKeyAction::PanTilt, code};
+}
+
+TKeyAction Zoom(int code) {
+    return {TKeyAction::Zoom, code};
+}
+
+} // namespace
+
+class TestKeySteering : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keyStandsFor_data();
+    void keyStandsFor();
+    void holdRepeatRelease();
+    void secondKeyOfAGroupMoves();
+    void groupsStopApart();
+    void releaseWithoutModifiers();
+    void releaseAllStopsHeldGroups();
+};
+
+void TestKeySteering::keyStandsFor_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<TKeyAction>("action");
+
+    const struct {
+        int numLockOn;
+        int numLockOff;
+        TKeyAction action;
+    } keypad[] = {{Qt::Key_8, Qt::Key_Up, PanTilt(0)},
+                  {Qt::Key_2, Qt::Key_Down, PanTilt(1)},
+                  {Qt::Key_4, Qt::Key_Left, PanTilt(2)},
+                  {Qt::Key_6, Qt::Key_Right, PanTilt(3)},
+                  {Qt::Key_7, Qt::Key_Home, PanTilt(4)},
+                  {Qt::Key_9, Qt::Key_PageUp, PanTilt(5)},
+                  {Qt::Key_1, Qt::Key_End, PanTilt(6)},
+                  {Qt::Key_3, Qt::Key_PageDown, PanTilt(7)},
+                  {Qt::Key_5, Qt::Key_Clear, {TKeyAction::Home, 0}}};
+    for (const auto &entry : keypad) {
+        QTest::addRow("keypad %d", entry.numLockOn - Qt::Key_0)
+            << entry.numLockOn << Keypad << entry.action;
+        QTest::addRow("keypad %d without NumLock", entry.numLockOn - Qt::Key_0)
+            << entry.numLockOff << Keypad << entry.action;
+    }
+    QTest::newRow("keypad +") << int(Qt::Key_Plus) << Keypad << Zoom(0);
+    QTest::newRow("keypad -") << int(Qt::Key_Minus) << Keypad << Zoom(1);
+    QTest::newRow("keypad 0") << int(Qt::Key_0) << Keypad << TKeyAction();
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Keypad << TKeyAction();
+    QTest::newRow("Ctrl+Up") << int(Qt::Key_Up) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                             << PanTilt(0);
+    QTest::newRow("Ctrl+Right") << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                << PanTilt(3);
+    QTest::newRow("plain arrow") << int(Qt::Key_Up) << Qt::KeyboardModifiers() << TKeyAction();
+    QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                               << TKeyAction();
+    QTest::newRow("main-block +") << int(Qt::Key_Plus) << Qt::KeyboardModifiers() << TKeyAction();
+    QTest::newRow("digit 0") << int(Qt::Key_0) << Qt::KeyboardModifiers()
+                             << TKeyAction{TKeyAction::Preset, 0};
+    QTest::newRow("digit 9 with Shift")
+        << int(Qt::Key_9) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+        << TKeyAction{TKeyAction::Preset, 9};
+    QTest::newRow("Alt+digit") << int(Qt::Key_3) << Qt::KeyboardModifiers(Qt::AltModifier)
+                               << TKeyAction();
+    QTest::newRow("Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers() << TKeyAction();
+    QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << TKeyAction();
+}
+
+void TestKeySteering::keyStandsFor() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(TKeyAction, action);
+    QCOMPARE(KeyAction(key, modifiers), action);
+}
+
+void TestKeySteering::holdRepeatRelease() {
+    TKeySteering steering;
+    QCOMPARE(steering.Press(Qt::Key_8, Keypad, false), PanTilt(0));
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        QCOMPARE(steering.Release(Qt::Key_8, Keypad, true), std::nullopt);
+        QCOMPARE(steering.Press(Qt::Key_8, Keypad, true), std::nullopt);
+    }
+    // A second press without its release, as some platforms repeat.
+    QCOMPARE(steering.Press(Qt::Key_8, Keypad, false), std::nullopt);
+    QCOMPARE(steering.Release(Qt::Key_8, Keypad, false), PanTilt(8));
+    QCOMPARE(steering.Release(Qt::Key_8, Keypad, false), std::nullopt);
+    // Home and presets are not held: their releases send nothing.
+    QCOMPARE(steering.Press(Qt::Key_5, Keypad, false), (TKeyAction{TKeyAction::Home, 0}));
+    QCOMPARE(steering.Release(Qt::Key_5, Keypad, false), std::nullopt);
+    QCOMPARE(steering.Press(Qt::Key_4, {}, true), std::nullopt);
+}
+
+void TestKeySteering::secondKeyOfAGroupMoves() {
+    TKeySteering steering;
+    QCOMPARE(steering.Press(Qt::Key_4, Keypad, false), PanTilt(2));
+    QCOMPARE(steering.Press(Qt::Key_8, Keypad, false), PanTilt(0));
+    QCOMPARE(steering.Release(Qt::Key_4, Keypad, false), std::nullopt);
+    QCOMPARE(steering.Release(Qt::Key_8, Keypad, false), PanTilt(8));
+}
+
+void TestKeySteering::groupsStopApart() {
+    TKeySteering steering;
+    QCOMPARE(steering.Press(Qt::Key_6, Keypad, false), PanTilt(3));
+    QCOMPARE(steering.Press(Qt::Key_Plus, Keypad, false), Zoom(0));
+    QCOMPARE(steering.Release(Qt::Key_6, Keypad, false), PanTilt(8));
+    QCOMPARE(steering.Release(Qt::Key_Plus, Keypad, false), Zoom(2));
+}
+
+void TestKeySteering::releaseWithoutModifiers() {
+    // Ctrl let go of before the arrow; the keypad's Up is a key of its own.
+    TKeySteering steering;
+    QCOMPARE(steering.Press(Qt::Key_Up, Qt::ControlModifier, false), PanTilt(0));
+    QVERIFY(!steering.IsHeld(Qt::Key_Up, Keypad));
+    QCOMPARE(steering.Release(Qt::Key_Up, Keypad, false), std::nullopt);
+    QCOMPARE(steering.Release(Qt::Key_Up, {}, false), PanTilt(8));
+}
+
+void TestKeySteering::releaseAllStopsHeldGroups() {
+    TKeySteering steering;
+    QCOMPARE(steering.ReleaseAll(), std::vector<TKeyAction>());
+    steering.Press(Qt::Key_Minus, Keypad, false);
+    steering.Press(Qt::Key_7, Keypad, false);
+    steering.Press(Qt::Key_3, Keypad, false);
+    QCOMPARE(steering.ReleaseAll(), std::vector<TKeyAction>({PanTilt(8), Zoom(2)}));
+    QCOMPARE(steering.Release(Qt::Key_7, Keypad, false), std::nullopt);
+    QCOMPARE(steering.ReleaseAll(), std::vector<TKeyAction>());
+}
+
+QTEST_APPLESS_MAIN(TestKeySteering)
+#include "tst_keysteering.moc"

@@ -1,0 +1,289 @@
+// Storing presets from the window and steering it from the keyboard.
+
+#include "application.h"
+#include "formMain.h"
+#include "i18n.h"
+#include "padbutton.h"
+#include "uitestsupport.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString Cmd = CommandPrefix;
+
+// As the platform delivers a key: through the application, so that its
+// filters see it, to the widget that has the focus.
+void SendKey(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, bool repeat = false) {
+    QWidget *target = QApplication::focusWidget();
+    QVERIFY(target);
+    QKeyEvent event(type, key, modifiers, QString(), repeat);
+    QApplication::sendEvent(target, &event);
+}
+
+// The open context menu's only entry.
+QAction *MenuEntry() {
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu || menu->actions().size() != 1)
+        return nullptr;
+    return menu->actions().first();
+}
+
+} // namespace
+
+class TestSteering : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void rightClickStores_data();
+    void rightClickStores();
+    void contextMenuKeyStores();
+    void keyHoldsAndStops_data();
+    void keyHoldsAndStops();
+    void secondKeyMovesLastReleaseStops();
+    void deactivatedMidHoldStopsOnce_data();
+    void deactivatedMidHoldStopsOnce();
+    void keypadFiveGoesHome();
+    void digitsRecallEnabledPresets();
+    void activationKeysUnchanged();
+
+private:
+    std::unique_ptr<TMainFormHarness> H;
+};
+
+void TestSteering::init() {
+    H = std::make_unique<TMainFormHarness>();
+    CurrentLanguage = lngDE;
+}
+
+void TestSteering::cleanup() {
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    H->Form.reset();
+    QVERIFY2(H->Dialogs.Texts.isEmpty(), qPrintable(H->Dialogs.Texts.join(u'\n')));
+    H.reset();
+}
+
+void TestSteering::rightClickStores_data() {
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("en") << "en"_ba << u"Store current position as R&&D \"%\""_s;
+    QTest::newRow("de") << "de"_ba << u"Aktuelle Position als R&&D \"%\" speichern"_s;
+    QTest::newRow("pl") << "pl"_ba
+                        << u"Zapisz bie\u017c\u0105c\u0105 pozycj\u0119 jako R&&D \"%\""_s;
+}
+
+void TestSteering::rightClickStores() {
+    QFETCH(QByteArray, language);
+    QFETCH(QString, entry);
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=" + language +
+                           "\n[preset0]\nenabled=0\n[preset4]\nname=R&D \"%\"\n"));
+    QVERIFY(H->Start());
+    QPushButton *button = H->PresetButtons().at(3);
+    QCOMPARE(button->property("tag").toInt(), 4);
+    // Through the window, so that the platform's right click becomes a context menu.
+    const QPoint at = button->mapTo(H->Form.get(), button->rect().center());
+    QTest::mouseClick(H->Form->windowHandle(), Qt::RightButton, {}, at);
+    QTRY_VERIFY(MenuEntry());
+    QAction *store = MenuEntry();
+    // Doubled "&" in the entry's text is what shows as one.
+    QCOMPARE(store->text(), entry);
+    QVERIFY(H->Targets().isEmpty());
+    store->trigger();
+    QVERIFY(H->WaitForTargets(1));
+    // A left click still recalls.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(H->WaitForTargets(2));
+    QCOMPARE(H->Targets(), QStringList({Cmd + u"posset&4"_s, Cmd + u"poscall&4"_s}));
+}
+
+void TestSteering::contextMenuKeyStores() {
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    QPushButton *button = H->PresetButtons().at(7);
+    button->setFocus();
+    // The platform turns the context-menu key into this event for the focus.
+    const QPoint centre = button->rect().center();
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, centre, button->mapToGlobal(centre));
+    QApplication::sendEvent(QApplication::focusWidget(), &key);
+    QTRY_VERIFY(MenuEntry());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+    QVERIFY(H->WaitForTargets(1));
+    QTest::qWait(100);
+    QCOMPARE(H->Targets(), QStringList({Cmd + u"posset&7"_s}));
+    QVERIFY(!QApplication::activePopupWidget());
+}
+
+void TestSteering::keyHoldsAndStops_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<QString>("stop");
+
+    const Qt::KeyboardModifiers keypad = Qt::KeypadModifier;
+    const QString panTiltStop = u"ptzstop&3&2"_s;
+    QTest::newRow("keypad 8 on a pad button")
+        << u"btnMoveDown"_s << int(Qt::Key_8) << keypad << u"up&3&2"_s << panTiltStop;
+    QTest::newRow("keypad 2 without NumLock")
+        << u"chkFast"_s << int(Qt::Key_Down) << keypad << u"down&3&2"_s << panTiltStop;
+    QTest::newRow("keypad 7 on the settings button")
+        << u"btnSettings"_s << int(Qt::Key_7) << keypad << u"leftup&3&2"_s << panTiltStop;
+    QTest::newRow("keypad 3 without NumLock")
+        << u"btnZoomIn"_s << int(Qt::Key_PageDown) << keypad << u"rightdown&3&2"_s << panTiltStop;
+    QTest::newRow("Ctrl+Left") << u"btnSettings"_s << int(Qt::Key_Left)
+                               << Qt::KeyboardModifiers(Qt::ControlModifier) << u"left&3&2"_s
+                               << panTiltStop;
+    QTest::newRow("keypad +") << u"btnMoveUp"_s << int(Qt::Key_Plus) << keypad << u"zoomin&2"_s
+                              << u"zoomstop&2"_s;
+    QTest::newRow("keypad -") << u"chkFast"_s << int(Qt::Key_Minus) << keypad << u"zoomout&2"_s
+                              << u"zoomstop&2"_s;
+}
+
+void TestSteering::keyHoldsAndStops() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, move);
+    QFETCH(QString, stop);
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    H->Control<QWidget>(focus)->setFocus();
+    SendKey(QEvent::KeyPress, key, modifiers);
+    // The platform's auto-repeat: release and press again, marked as repeats.
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        SendKey(QEvent::KeyRelease, key, modifiers, true);
+        SendKey(QEvent::KeyPress, key, modifiers, true);
+    }
+    QVERIFY(H->WaitForTargets(1));
+    QTest::qWait(200);
+    QCOMPARE(H->Targets(), QStringList{Cmd + move});
+    // Ctrl may be let go of first; the arrow's release still stops.
+    SendKey(QEvent::KeyRelease, key, modifiers & Qt::KeypadModifier);
+    QVERIFY(H->WaitForTargets(2));
+    QTest::qWait(100);
+    QCOMPARE(H->Targets(), QStringList({Cmd + move, Cmd + stop}));
+}
+
+void TestSteering::secondKeyMovesLastReleaseStops() {
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    H->Control<QWidget>(u"btnMoveLeft"_s)->setFocus();
+    SendKey(QEvent::KeyPress, Qt::Key_4, Qt::KeypadModifier);
+    SendKey(QEvent::KeyPress, Qt::Key_Up, Qt::ControlModifier);
+    SendKey(QEvent::KeyPress, Qt::Key_Plus, Qt::KeypadModifier);
+    SendKey(QEvent::KeyRelease, Qt::Key_4, Qt::KeypadModifier);
+    SendKey(QEvent::KeyRelease, Qt::Key_Plus, Qt::KeypadModifier);
+    SendKey(QEvent::KeyRelease, Qt::Key_Up, Qt::ControlModifier);
+    QVERIFY(H->WaitForTargets(5));
+    QTest::qWait(100);
+    QCOMPARE(H->Targets(), QStringList({Cmd + u"left&3&2"_s, Cmd + u"up&3&2"_s, Cmd + u"zoomin&2"_s,
+                                        Cmd + u"zoomstop&2"_s, Cmd + u"ptzstop&3&2"_s}));
+}
+
+void TestSteering::deactivatedMidHoldStopsOnce_data() {
+    QTest::addColumn<bool>("mouseToo");
+    QTest::newRow("key") << false;
+    QTest::newRow("key and mouse button on the same group") << true;
+}
+
+void TestSteering::deactivatedMidHoldStopsOnce() {
+    QFETCH(bool, mouseToo);
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    auto *right = H->Control<TPadButton>(u"btnMoveRight"_s);
+    right->setFocus();
+    if (mouseToo)
+        QTest::mousePress(right, Qt::LeftButton);
+    SendKey(QEvent::KeyPress, Qt::Key_6, Qt::KeypadModifier);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    const QStringList moves = mouseToo ? QStringList({Cmd + u"right&3&2"_s, Cmd + u"right&3&2"_s})
+                                       : QStringList{Cmd + u"right&3&2"_s};
+    QVERIFY(H->WaitForTargets(moves.size() + 1));
+    QTest::qWait(200);
+    QCOMPARE(H->Targets(), moves + QStringList{Cmd + u"ptzstop&3&2"_s});
+    // The releases that come after all send nothing more, wherever they land.
+    other.setFocus();
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_6, Qt::KeypadModifier);
+    QApplication::sendEvent(&other, &release);
+    if (mouseToo)
+        QTest::mouseRelease(right, Qt::LeftButton);
+    QTest::qWait(200);
+    QCOMPARE(H->Targets().size(), moves.size() + 1);
+}
+
+void TestSteering::keypadFiveGoesHome() {
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    H->PresetButtons().at(0)->setFocus();
+    SendKey(QEvent::KeyPress, Qt::Key_5, Qt::KeypadModifier);
+    SendKey(QEvent::KeyPress, Qt::Key_5, Qt::KeypadModifier, true);
+    SendKey(QEvent::KeyRelease, Qt::Key_5, Qt::KeypadModifier);
+    SendKey(QEvent::KeyPress, Qt::Key_Clear, Qt::KeypadModifier);
+    SendKey(QEvent::KeyRelease, Qt::Key_Clear, Qt::KeypadModifier);
+    QVERIFY(H->WaitForTargets(2));
+    QTest::qWait(100);
+    QCOMPARE(H->Targets(), QStringList({Cmd + u"home"_s, Cmd + u"home"_s}));
+}
+
+void TestSteering::digitsRecallEnabledPresets() {
+    QByteArray presets;
+    for (int i = 0; i < 10; ++i)
+        presets +=
+            "[preset" + QByteArray::number(i) + "]\nenabled=" + (i == 2 || i == 7 ? "1\n" : "0\n");
+    QVERIFY(H->WriteConfig(presets));
+    QVERIFY(H->Start());
+    H->Control<QWidget>(u"btnMoveUp"_s)->setFocus();
+    for (const int key : {Qt::Key_3, Qt::Key_7, Qt::Key_0, Qt::Key_2}) {
+        SendKey(QEvent::KeyPress, key, {});
+        SendKey(QEvent::KeyRelease, key, {});
+    }
+    // A keypad digit is a direction, not a preset.
+    SendKey(QEvent::KeyPress, Qt::Key_2, Qt::KeypadModifier);
+    SendKey(QEvent::KeyRelease, Qt::Key_2, Qt::KeypadModifier);
+    QVERIFY(H->WaitForTargets(4));
+    QTest::qWait(100);
+    QCOMPARE(H->Targets(), QStringList({Cmd + u"poscall&7"_s, Cmd + u"poscall&2"_s,
+                                        Cmd + u"down&3&2"_s, Cmd + u"ptzstop&3&2"_s}));
+}
+
+void TestSteering::activationKeysUnchanged() {
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    for (const QString &name : {u"btnMoveLeftUp"_s, u"btnZoomOut"_s}) {
+        auto *pad = H->Control<TPadButton>(name);
+        pad->setFocus();
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(pad, key);
+    }
+    QPushButton *preset = H->PresetButtons().at(5);
+    preset->setFocus();
+    QTest::keyClick(preset, Qt::Key_Space);
+    QVERIFY(H->WaitForTargets(1));
+    QTest::qWait(200);
+    QCOMPARE(H->Targets(), QStringList({Cmd + u"poscall&5"_s}));
+}
+
+int main(int argc, char **argv) {
+    TApplication application(argc, argv);
+    QApplication::setApplicationName(u"Tellvane"_s);
+    TestSteering test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_steering.moc"

@@ -19,6 +19,9 @@
 #include <QMenu>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
+
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -106,13 +109,9 @@ void TMainForm::FormCreate() {
     FConfigDir = ConfigDirectory();
     ForceDirectories(FConfigDir);
     FIni = std::make_unique<TIniFile>(FConfigDir + u"config.ini"_s);
-    // A configuration that cannot be written must not keep the window from
-    // coming up with a working camera: report it and go on.
-    try {
-        FIni->WriteDateTime(u"stats"_s, u"lastRun"_s, QDateTime::currentDateTime());
-    } catch (...) {
-        HandleException();
-    }
+    // The start time reaches the file once the first frame is up (see
+    // paintEvent): a disk's sync must not hold the window back.
+    FStartTime = QDateTime::currentDateTime();
     RestoreGeometry();
     LoadLanguage();
     OnLanguageChanged = [this] {
@@ -124,6 +123,8 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormDestroy() {
+    // A window closed before its first frame still records its start.
+    WriteStartTime();
     OnLanguageChanged = {};
     FCamera.reset();
     if (FIni) {
@@ -134,6 +135,28 @@ void TMainForm::FormDestroy() {
         }
     }
     FIni.reset();
+}
+
+void TMainForm::paintEvent(QPaintEvent *event) {
+    QMainWindow::paintEvent(event);
+    // Queued, so that the frame is on the screen before the file is written.
+    if (FStartTime.isValid() && !FStartTimeQueued) {
+        FStartTimeQueued = true;
+        QTimer::singleShot(0, this, &TMainForm::WriteStartTime);
+    }
+}
+
+void TMainForm::WriteStartTime() {
+    if (!FIni || !FStartTime.isValid())
+        return;
+    const QDateTime startTime = std::exchange(FStartTime, QDateTime());
+    // A configuration that cannot be written must not keep the window from
+    // working with its camera: report it and go on.
+    try {
+        FIni->WriteDateTime(u"stats"_s, u"lastRun"_s, startTime);
+    } catch (...) {
+        HandleException();
+    }
 }
 
 void TMainForm::changeEvent(QEvent *event) {

@@ -2,6 +2,7 @@
 
 #include "keysteering.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QString>
 
@@ -36,6 +37,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
@@ -56,6 +58,7 @@ private:
     void chkFastChange();
     void tmReadExceptionTimer();
 
+    void WriteStartTime();
     void RestoreGeometry();
     void SaveGeometry();
     void LoadLanguage();
@@ -72,6 +75,9 @@ private:
     QString FConfigDir;
     std::unique_ptr<TIniFile> FIni;
     std::unique_ptr<TCamera> FCamera;
+    // The start, until it is written to the file after the first frame.
+    QDateTime FStartTime;
+    bool FStartTimeQueued = false;
     // Mouse buttons held on each group of the pad, so that a release that can
     // no longer arrive is replaced by one stop.
     Qt::MouseButtons FPanTiltHeld;

@@ -38,6 +38,8 @@ private slots:
     void cleanup();
 
     void firstStart();
+    void startTimeAfterTheFirstFrame();
+    void startTimeWhenClosedBeforeTheFirstFrame();
     void maximizedOnly();
     void storedBounds_data();
     void storedBounds();
@@ -98,6 +100,29 @@ void TestMainForm::firstStart() {
     QCOMPARE(H->Control<QPushButton>(u"btnSettings"_s)->text(), u"Settings\u2026"_s);
     H->Form.reset();
     QVERIFY(ReadFile(H->Home.ConfigFile()).contains("[ui.mainform]\nleft=1470\ntop=752\n"));
+}
+
+void TestMainForm::startTimeAfterTheFirstFrame() {
+    QVERIFY(H->WriteConfig());
+    const QByteArray before = ReadFile(H->Home.ConfigFile());
+    H->Form = std::make_unique<TMainForm>();
+    // Nothing is written before the window is up ...
+    QCOMPARE(ReadFile(H->Home.ConfigFile()), before);
+    TPaintWatch paint(H->Form.get());
+    H->Form->show();
+    QVERIFY(QTest::qWaitFor([&] { return paint.Seen; }));
+    // ... and the start time right after its first frame.
+    QTRY_VERIFY(ReadFile(H->Home.ConfigFile()).contains("[stats]\nlastRun="));
+}
+
+void TestMainForm::startTimeWhenClosedBeforeTheFirstFrame() {
+    QVERIFY(H->WriteConfig());
+    H->Form = std::make_unique<TMainForm>();
+    H->Form.reset();
+    const QByteArray text = ReadFile(H->Home.ConfigFile());
+    QVERIFY2(text.contains("[stats]\nlastRun="), text.constData());
+    // before the geometry, as when it is written at the start.
+    QVERIFY(text.indexOf("lastRun=") < text.indexOf("[ui.mainform]"));
 }
 
 void TestMainForm::maximizedOnly() {

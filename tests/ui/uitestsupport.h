@@ -95,6 +95,20 @@ inline QStringList TargetsOf(const TFakeCamera &camera) {
     return targets;
 }
 
+// Notes that a widget has been painted.
+class TPaintWatch : public QObject {
+public:
+    explicit TPaintWatch(QWidget *widget) { widget->installEventFilter(this); }
+    bool Seen = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            Seen = true;
+        return false;
+    }
+};
+
 // A main window over its own configuration directory and fake camera.
 class TMainFormHarness {
 public:
@@ -110,11 +124,18 @@ public:
                          "[camera]\nhost=" + Camera.host().toUtf8() + "\n" + extra);
     }
 
+    // Shows the window and waits until its first frame is up and the writes that
+    // follow it are done, as a user would see it.
     bool Start() {
         Form = std::make_unique<TMainForm>();
+        TPaintWatch paint(Form.get());
         Form->show();
         Form->activateWindow();
-        return QTest::qWaitForWindowActive(Form.get());
+        if (!QTest::qWaitForWindowActive(Form.get()) ||
+            !QTest::qWaitFor([&] { return paint.Seen; }))
+            return false;
+        QTest::qWait(20);
+        return true;
     }
 
     template <typename T> T *Control(const QString &name) const {

@@ -19,13 +19,26 @@ const std::array kDirectionWords{u"up"_s,       u"down"_s,      u"left"_s,
                                  u"leftdown"_s, u"rightdown"_s, u"ptzstop"_s};
 const std::array kZoomWords{u"in"_s, u"out"_s, u"stop"_s};
 
+QString UrlPrefix(const QString &host) {
+    return u"http://" % host % u"/cgi-bin/";
+}
+
 template <typename Words> QString WordOf(const Words &words, int code) {
     return code >= 0 && code < int(words.size()) ? words[code] : QString();
 }
 } // namespace
 
+TCameraLink NextLink(const TCameraLink &link, bool answered, const QTime &now) {
+    if (answered)
+        return {TCameraLink::Answering, QTime()};
+    if (link.State == TCameraLink::NoAnswer)
+        return link;
+    return {TCameraLink::NoAnswer, now};
+}
+
 TCamera::TCamera(const QString &host)
     : FHost(host)
+    , FLinkPrefix(UrlPrefix(host))
     , FWorker(std::make_unique<THttpCommandThread>(this)) {}
 
 TCamera::~TCamera() {
@@ -46,7 +59,12 @@ QString TCamera::Host() const {
 }
 
 void TCamera::SetHost(const QString &host) {
+    if (host == FHost)
+        return;
     FHost = host;
+    std::lock_guard lock(FErrorLock);
+    FLinkPrefix = UrlPrefix(host);
+    FLink = {};
 }
 
 bool TCamera::Fast() const {
@@ -94,7 +112,7 @@ void TCamera::SendPtzCtrl(const QString &command, const QStringList &params) {
 void TCamera::SendCgi(const QString &script, const QString &command, const QStringList &params) {
     if (FHost.isEmpty() || FShutDown)
         return;
-    QString url = u"http://" % FHost % u"/cgi-bin/" % script % u'?' % command;
+    QString url = UrlPrefix(FHost) % script % u'?' % command;
     for (const QString &param : params)
         url += u'&' % param;
     FWorker->PushUrl(url);
@@ -103,6 +121,18 @@ void TCamera::SendCgi(const QString &script, const QString &command, const QStri
 void TCamera::AddError(const QString &line) {
     std::lock_guard lock(FErrorLock);
     FErrors.append(line);
+}
+
+void TCamera::AddOutcome(const QString &url, bool answered) {
+    const QTime now = ErrorClockNow();
+    std::lock_guard lock(FErrorLock);
+    if (url.startsWith(FLinkPrefix))
+        FLink = NextLink(FLink, answered, now);
+}
+
+TCameraLink TCamera::Link() {
+    std::lock_guard lock(FErrorLock);
+    return FLink;
 }
 
 void TCamera::FetchErrors(QStringList *dest) {
@@ -176,6 +206,9 @@ void THttpCommandThread::run() {
     for (;;) {
         if (PopUrl(url)) {
             const THttpOutcome outcome = client.Get(url);
+            // The link first: whoever sees the error line sees the link it left.
+            if (FOwner)
+                FOwner->AddOutcome(url, outcome.answered);
             if (outcome.error && FOwner)
                 FOwner->AddError(ErrorLine(ErrorClockNow(), *outcome.error));
         } else if (FStopRequested.load()) {

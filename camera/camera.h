@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QTime>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +14,18 @@
 #include <mutex>
 
 class THttpCommandThread;
+
+// Whether the camera answers, as the requests that finished tell it.
+struct TCameraLink {
+    enum TState { Untried, Answering, NoAnswer };
+    TState State = Untried;
+    QTime Since; // NoAnswer: when the first of this run of unanswered requests ended
+
+    friend bool operator==(const TCameraLink &, const TCameraLink &) = default;
+};
+
+// The link after one more finished request: any HTTP reply is an answer.
+TCameraLink NextLink(const TCameraLink &link, bool answered, const QTime &now);
 
 // The one object through which the application drives the camera: it turns
 // directions, zoom and presets into complete request URLs and queues them on
@@ -45,6 +58,10 @@ public:
 
     void AddError(const QString &line);  // worker thread
     void FetchErrors(QStringList *dest); // nullptr: no effect
+    // Worker thread: a request to url has ended. One for a host that has been
+    // replaced since does not count.
+    void AddOutcome(const QString &url, bool answered);
+    TCameraLink Link(); // Untried again after SetHost changes the host
 
 private:
     // Empty for a code outside its table.
@@ -60,7 +77,9 @@ private:
     bool FFast = false;
     bool FShutDown = false;
     QStringList FErrors;
-    std::mutex FErrorLock;
+    QString FLinkPrefix; // the start of every URL sent to the current host
+    TCameraLink FLink;
+    std::mutex FErrorLock; // guards FErrors, FLinkPrefix and FLink
     std::unique_ptr<THttpCommandThread> FWorker;
 };
 

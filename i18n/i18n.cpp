@@ -18,7 +18,7 @@ struct TStringEntry {
 };
 
 // Searched in this order; the first equal key wins.
-constexpr std::array<TStringEntry, 17> Translations{{
+constexpr std::array<TStringEntry, 20> Translations{{
     {u"app.title", {u"Kamerasteuerung", u"Camera control", u"Sterowanie kamer\u0105"}},
     {u"main.presets", {u"Positionen", u"Presets", u"Pozycje"}},
     {u"main.settings", {u"Einstellungen\u2026", u"Settings\u2026", u"Ustawienia\u2026"}},
@@ -27,6 +27,11 @@ constexpr std::array<TStringEntry, 17> Translations{{
     {u"main.preset.store",
      {u"Aktuelle Position als %s speichern", u"Store current position as %s",
       u"Zapisz bie\u017c\u0105c\u0105 pozycj\u0119 jako %s"}},
+    {u"main.link.untried",
+     {u"Noch nicht versucht", u"Not yet tried", u"Jeszcze nie pr\u00f3bowano"}},
+    {u"main.link.answering", {u"Kamera antwortet", u"Camera answering", u"Kamera odpowiada"}},
+    {u"main.link.noanswer",
+     {u"Keine Antwort seit %s", u"No answer since %s", u"Brak odpowiedzi od %s"}},
     {u"settings.title", {u"Einstellungen", u"Settings", u"Ustawienia"}},
     {u"settings.hostname",
      {u"IP/Hostname der Kamera:", u"Camera IP/hostname:", u"IP/nazwa hosta kamery:"}},

@@ -32,6 +32,8 @@ namespace {
 const int PanTiltStop = 8;
 const int ZoomStop = 2;
 const int ReadExceptionIntervalMs = 1000;
+// Often enough that the camera link shows well within a second, idle or not.
+const int LinkIntervalMs = 250;
 const int PresetButtonHeight = 25;
 const QRect LayoutBounds(1699, 815, 450, 328);
 
@@ -75,6 +77,8 @@ TMainForm::TMainForm(QWidget *parent)
     // The layouts would otherwise impose their minimum on the window.
     setMinimumSize(1, 1);
     tmReadException = new TIdleTimer(ReadExceptionIntervalMs, this);
+    tmLink = new QTimer(this);
+    tmLink->setInterval(LinkIntervalMs);
 
     const QList<TPadButton *> panTilt = {
         ui->btnMoveLeftUp, ui->btnMoveUp,       ui->btnMoveRightUp, ui->btnMoveLeft,
@@ -90,6 +94,7 @@ TMainForm::TMainForm(QWidget *parent)
     connect(ui->btnSettings, &QPushButton::clicked, this, Handler(&TMainForm::btnSettingsClick));
     connect(ui->chkFast, &QCheckBox::toggled, this, Handler(&TMainForm::chkFastChange));
     connect(tmReadException, &TIdleTimer::timeout, this, Handler(&TMainForm::tmReadExceptionTimer));
+    connect(tmLink, &QTimer::timeout, this, Handler(&TMainForm::tmLinkTimer));
     // Steering keys work wherever the focus is inside the window, so they are
     // taken before any control sees them.
     qApp->installEventFilter(this);
@@ -120,6 +125,7 @@ void TMainForm::FormCreate() {
     FCamera = std::make_unique<TCamera>(ReadCameraHost());
     FCamera->SetFast(ui->chkFast->isChecked());
     ApplyLanguage();
+    tmLink->start();
 }
 
 void TMainForm::FormDestroy() {
@@ -298,6 +304,8 @@ void TMainForm::btnSettingsClick() {
         return;
     dialog.SaveToConfig(*FIni);
     FCamera->SetHost(ReadCameraHost());
+    // A new host starts untried: show it now, not at the next tick.
+    tmLinkTimer();
     RebuildPresetButtons();
 }
 
@@ -312,6 +320,38 @@ void TMainForm::tmReadExceptionTimer() {
         return;
     ui->sbStatus->showMessage(lines.last());
     ui->sbStatus->setToolTip(lines.last());
+}
+
+void TMainForm::tmLinkTimer() {
+    const TCameraLink link = FCamera->Link();
+    if (link == FShownLink)
+        return;
+    FShownLink = link;
+    ShowLink();
+}
+
+void TMainForm::ShowLink() {
+    QString text;
+    QColor colour;
+    switch (FShownLink.State) {
+    case TCameraLink::Untried:
+        text = Tr(u"main.link.untried"_s);
+        colour = QColor(0x80, 0x80, 0x80);
+        break;
+    case TCameraLink::Answering:
+        text = Tr(u"main.link.answering"_s);
+        colour = QColor(0x1e, 0x8c, 0x3a);
+        break;
+    case TCameraLink::NoAnswer:
+        text = TrFmt(u"main.link.noanswer"_s, {FShownLink.Since.toString(u"HH:mm:ss"_s)});
+        colour = QColor(0xc6, 0x28, 0x28);
+        break;
+    }
+    ui->lblLink->setText(text);
+    QPalette palette = ui->lblLink->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    ui->lblLink->setPalette(palette);
+    ui->lblLinkLamp->setStyleSheet(u"background: %1; border-radius: 4px;"_s.arg(colour.name()));
 }
 
 void TMainForm::RestoreGeometry() {
@@ -362,6 +402,7 @@ void TMainForm::ApplyLanguage() {
     ui->btnSettings->setText(Tr(u"main.settings"_s));
     ui->chkFast->setText(Tr(u"main.fast"_s));
     ui->chkFast->adjustSize();
+    ShowLink();
     RebuildPresetButtons();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camera.h"
 #include "keysteering.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 
 class QKeyEvent;
 class QPushButton;
+class QTimer;
 class TCamera;
 class TIdleTimer;
 class TIniFile;
@@ -57,6 +59,7 @@ private:
     void btnSettingsClick();
     void chkFastChange();
     void tmReadExceptionTimer();
+    void tmLinkTimer();
 
     void WriteStartTime();
     void RestoreGeometry();
@@ -66,12 +69,14 @@ private:
     QString ReadCameraHost() const;
     TPreset LoadPreset(int index) const;
     void RebuildPresetButtons();
+    void ShowLink();
     void StopHeldPad();
     bool SteeringKey(const QKeyEvent *event);
     void SendKeyAction(const TKeyAction &action);
 
     std::unique_ptr<Ui::TMainForm> ui;
     TIdleTimer *tmReadException = nullptr;
+    QTimer *tmLink = nullptr;
     QString FConfigDir;
     std::unique_ptr<TIniFile> FIni;
     std::unique_ptr<TCamera> FCamera;
@@ -83,6 +88,7 @@ private:
     Qt::MouseButtons FPanTiltHeld;
     Qt::MouseButtons FZoomHeld;
     TKeySteering FKeys;
+    TCameraLink FShownLink; // what lblLink shows
 };
 
 extern TMainForm *MainForm;

@@ -3,6 +3,7 @@
 
 #include <QScopeGuard>
 
+#include <atomic>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -11,6 +12,23 @@ using TCommand = std::function<void(TCamera &)>;
 Q_DECLARE_METATYPE(TCommand)
 
 namespace {
+std::atomic<int> clockSecond{0};
+
+QTime SecondClock() {
+    return QTime(9, 0, clockSecond.load());
+}
+
+// Polls until the camera's link is the expected one, or gives up after kArrival.
+bool waitForLink(TCamera &camera, const TCameraLink &expected) {
+    const QDeadlineTimer deadline(kArrival);
+    while (camera.Link() != expected) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
 // The request target of a camera command with these parameters.
 QByteArray ptz(const QString &parameters) {
     return "/cgi-bin/ptzctrl.cgi?ptzcmd&" + parameters.toUtf8();
@@ -32,6 +50,8 @@ private slots:
     void fetchHandsOverEachLineOnceInOrder();
     void fetchWithoutListKeepsLinesPending();
     void failureIsStampedWithItsTime();
+    void linkFollowsOutcomes();
+    void newHostStartsUntried();
 };
 
 void TestCameraCommands::commandBecomesOneRequest_data() {
@@ -219,6 +239,59 @@ void TestCameraCommands::failureIsStampedWithItsTime() {
     camera.PanTilt(0);
     QCOMPARE(fetchErrors(camera, 1),
              QStringList{u"09:05:03 Unexpected response status code: 404"_s});
+}
+
+void TestCameraCommands::linkFollowsOutcomes() {
+    SetErrorClock(SecondClock);
+    const auto restore = qScopeGuard([] { SetErrorClock(nullptr); });
+    TFakeCamera fake;
+    TCamera camera(fake.host());
+    QCOMPARE(camera.Link(), TCameraLink());
+    camera.PanTilt(0);
+    QVERIFY(waitForLink(camera, {TCameraLink::Answering, QTime()}));
+    // Closed before a status line, then reset: no answer since the first.
+    clockSecond = 10;
+    fake.queueAnswer(TFakeAnswer::close());
+    camera.PanTilt(8);
+    QVERIFY(waitForLink(camera, {TCameraLink::NoAnswer, QTime(9, 0, 10)}));
+    clockSecond = 20;
+    fake.queueAnswer(TFakeAnswer::reset());
+    camera.GotoPreset(1);
+    QVERIFY(fake.waitForRequests(3, kArrival));
+    QVERIFY(fetchErrors(camera, 2).size() == 2);
+    QCOMPARE(camera.Link(), (TCameraLink{TCameraLink::NoAnswer, QTime(9, 0, 10)}));
+    // A 404 is the camera answering, though it is still an error line.
+    fake.queueAnswer(TFakeAnswer::status(404));
+    camera.Home();
+    QVERIFY(waitForLink(camera, {TCameraLink::Answering, QTime()}));
+    QCOMPARE(messagesOf(fetchErrors(camera, 1)),
+             QStringList{u"Unexpected response status code: 404"_s});
+    // Nothing listening is no answer either.
+    TRefusedPort refused;
+    clockSecond = 30;
+    camera.SetHost(refused.host());
+    camera.Home();
+    QVERIFY(waitForLink(camera, {TCameraLink::NoAnswer, QTime(9, 0, 30)}));
+}
+
+void TestCameraCommands::newHostStartsUntried() {
+    TFakeCamera before;
+    TFakeCamera after;
+    before.setDefaultAnswer(TFakeAnswer().after(50ms));
+    TCamera camera(before.host());
+    camera.PanTilt(0);
+    QVERIFY(waitForLink(camera, {TCameraLink::Answering, QTime()}));
+    camera.SetHost(before.host());
+    QCOMPARE(camera.Link().State, TCameraLink::Answering);
+    // Still queued for the old host when it changes: its answer does not count.
+    camera.PanTilt(8);
+    camera.SetHost(after.host());
+    QCOMPARE(camera.Link(), TCameraLink());
+    QVERIFY(before.waitForRequests(2, kArrival));
+    QTest::qWait(150);
+    QCOMPARE(camera.Link(), TCameraLink());
+    camera.Zoom(0);
+    QVERIFY(waitForLink(camera, {TCameraLink::Answering, QTime()}));
 }
 
 QTEST_GUILESS_MAIN(TestCameraCommands)

@@ -60,6 +60,12 @@ void TestI18n::table_data() {
     row("main.preset.store", "Aktuelle Position als %s speichern", "Store current position as %s",
         "Zapisz bie\xc5\xbc\xc4\x85"
         "c\xc4\x85 pozycj\xc4\x99 jako %s");
+    row("main.link.untried", "Noch nicht versucht", "Not yet tried",
+        "Jeszcze nie pr\xc3\xb3"
+        "bowano");
+    row("main.link.answering", "Kamera antwortet", "Camera answering", "Kamera odpowiada");
+    row("main.link.noanswer", "Keine Antwort seit %s", "No answer since %s",
+        "Brak odpowiedzi od %s");
     row("settings.title", "Einstellungen", "Settings", "Ustawienia");
     row("settings.hostname",
         "IP/Hostname der Kamera:", "Camera IP/hostname:", "IP/nazwa hosta kamery:");

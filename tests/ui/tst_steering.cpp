@@ -1,14 +1,20 @@
-// Storing presets from the window and steering it from the keyboard.
+// Storing presets from the window, steering it from the keyboard, and the
+// camera link it shows.
 
 #include "application.h"
 #include "formMain.h"
+#include "formSettings.h"
 #include "i18n.h"
 #include "padbutton.h"
 #include "uitestsupport.h"
 
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWindow>
 
@@ -57,6 +63,7 @@ private slots:
     void keypadFiveGoesHome();
     void digitsRecallEnabledPresets();
     void activationKeysUnchanged();
+    void cameraLinkFollowsTheCamera();
 
 private:
     std::unique_ptr<TMainFormHarness> H;
@@ -277,6 +284,50 @@ void TestSteering::activationKeysUnchanged() {
     QVERIFY(H->WaitForTargets(1));
     QTest::qWait(200);
     QCOMPARE(H->Targets(), QStringList({Cmd + u"poscall&5"_s}));
+}
+
+void TestSteering::cameraLinkFollowsTheCamera() {
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=en\n"));
+    QVERIFY(H->Start());
+    auto *link = H->Control<QLabel>(u"lblLink"_s);
+    QCOMPARE(link->text(), u"Not yet tried"_s);
+    QPushButton *preset = H->PresetButtons().at(0);
+    QTest::mouseClick(preset, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(link->text(), u"Camera answering"_s, 1000);
+
+    // Broken before a status line twice: the time of the first stays.
+    H->Camera.queueAnswer(TFakeAnswer::close());
+    H->Camera.queueAnswer(TFakeAnswer::close());
+    QTest::mouseClick(preset, Qt::LeftButton);
+    const QRegularExpression noAnswer(u"^No answer since \\d\\d:\\d\\d:\\d\\d$"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(noAnswer.match(link->text()).hasMatch(), 1000);
+    const QString since = link->text();
+    QTest::qWait(1100);
+    QTest::mouseClick(preset, Qt::LeftButton);
+    QVERIFY(H->WaitForTargets(3));
+    QTest::qWait(500);
+    QCOMPARE(link->text(), since);
+
+    // Back: shown within a second even while the operator keeps moving the mouse.
+    QTest::mouseClick(preset, Qt::LeftButton);
+    QElapsedTimer busy;
+    busy.start();
+    while (link->text() != u"Camera answering" && busy.elapsed() < 1000) {
+        QTest::mouseMove(H->Form.get(), QPoint(10 + busy.elapsed() % 2, 10));
+        QTest::qWait(20);
+    }
+    QCOMPARE(link->text(), u"Camera answering"_s);
+
+    // OK with a new host: untried again at once.
+    TFakeCamera other;
+    WhenModal<TFormSettings>([&](TFormSettings *dialog) {
+        dialog->findChild<QLineEdit *>(u"edCameraHost"_s)->setText(other.host());
+        QTest::mouseClick(dialog->findChild<QPushButton *>(u"btnOk"_s), Qt::LeftButton);
+    });
+    QTest::mouseClick(H->Control<QPushButton>(u"btnSettings"_s), Qt::LeftButton);
+    QCOMPARE(link->text(), u"Not yet tried"_s);
+    SetLanguage(lngPL);
+    QCOMPARE(link->text(), u"Jeszcze nie pr\u00f3bowano"_s);
 }
 
 int main(int argc, char **argv) {

@@ -1,12 +1,20 @@
 #include "inifile.h"
 
 #include "config.h"
+#include "i18n.h"
 #include "initext.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -17,24 +25,105 @@ namespace {
     throw TConfigError(message.toStdString());
 }
 
+// Holds an exclusive lock on a directory while it lives. The lock belongs to
+// the open descriptor, so it leaves no file behind and ends with the process.
+class TDirectoryLock {
+public:
+    explicit TDirectoryLock(const QString &directory, const QString &fileName) {
+        FHandle =
+            ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int result = FHandle < 0 ? -1 : 0;
+        if (result == 0) {
+            do
+                result = ::flock(FHandle, LOCK_EX);
+            while (result != 0 && errno == EINTR);
+        }
+        if (result != 0) {
+            const QString reason = qt_error_string(errno);
+            if (FHandle >= 0)
+                ::close(FHandle);
+            Fail(QStringLiteral("Could not write file \"%1\""), fileName, reason);
+        }
+    }
+    ~TDirectoryLock() { ::close(FHandle); }
+    TDirectoryLock(const TDirectoryLock &) = delete;
+    TDirectoryLock &operator=(const TDirectoryLock &) = delete;
+
+private:
+    int FHandle = -1;
+};
+
 } // namespace
 
 TIniFile::TIniFile(const QString &fileName)
     : FFileName(fileName)
     , FDocument(std::make_unique<TIniDocument>()) {
-    QFile file(fileName);
-    if (!file.exists())
-        return;
-    // Starting empty would let the first write replace a file nobody could read.
-    if (!file.open(QIODevice::ReadOnly))
-        Fail(QStringLiteral("Could not read file \"%1\""), fileName, file.errorString());
-    *FDocument = ParseIni(file.readAll());
+    TIniDocument document;
+    FRefusal = Load(&document, &FRefusalReason);
+    if (FRefusal == TRefusal::None)
+        *FDocument = std::move(document);
 }
 
 TIniFile::~TIniFile() = default;
 
+TIniFile::TRefusal TIniFile::Load(TIniDocument *document, QString *reason) const {
+    const QByteArray name = QFile::encodeName(FFileName);
+    // Not blocking, so that a FIFO cannot hold us before it is seen to be one.
+    const int handle = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) {
+        const int error = errno;
+        struct stat link {};
+        if (::lstat(name.constData(), &link) != 0)
+            return TRefusal::None; // no file yet
+        if (error == ENOENT || error == ELOOP)
+            return TRefusal::NotFile; // a dangling link or a loop
+        *reason = qt_error_string(error);
+        return TRefusal::Unreadable;
+    }
+    QFile file;
+    if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(handle);
+        *reason = file.errorString();
+        return TRefusal::Unreadable;
+    }
+    struct stat info {};
+    if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode))
+        return TRefusal::NotFile;
+    if (info.st_size > IniMaxFileSize)
+        return TRefusal::TooLarge;
+    // Read no more than the limit allows, whatever the size said.
+    const QByteArray bytes = file.read(IniMaxFileSize + 1);
+    if (file.error() != QFileDevice::NoError) {
+        *reason = file.errorString();
+        return TRefusal::Unreadable;
+    }
+    if (bytes.size() > IniMaxFileSize)
+        return TRefusal::TooLarge;
+    if (!IsIniText(bytes))
+        return TRefusal::NotText;
+    *document = ParseIni(bytes);
+    return TRefusal::None;
+}
+
 QString TIniFile::FileName() const {
     return FFileName;
+}
+
+QString TIniFile::Refusal() const {
+    const QString path = QDir::toNativeSeparators(FFileName);
+    switch (FRefusal) {
+    case TRefusal::None:
+        return {};
+    case TRefusal::Unreadable:
+        return QStringLiteral("Could not read file \"%1\": %2").arg(path, FRefusalReason);
+    case TRefusal::NotFile:
+        return TrFmt(QStringLiteral("config.notFile"), {path});
+    case TRefusal::TooLarge:
+        return TrFmt(QStringLiteral("config.tooLarge"), {path, int(IniMaxFileSize)});
+    case TRefusal::NotText:
+        return TrFmt(QStringLiteral("config.notText"), {path});
+    }
+    return {};
 }
 
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const {
@@ -57,8 +146,7 @@ bool TIniFile::SectionHasKeys(const QString &section) const {
 }
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value) {
-    SetValue(*FDocument, section, key, value);
-    Save();
+    Write({section, key, value});
 }
 
 void TIniFile::WriteInteger(const QString &section, const QString &key, int value) {
@@ -74,23 +162,89 @@ void TIniFile::WriteDateTime(const QString &section, const QString &key, const Q
 }
 
 void TIniFile::Flush() {
-    Save();
+    Write({});
 }
 
-void TIniFile::Save() {
-    const QByteArray bytes = FormatIni(*FDocument);
-    // Re-parsed before the disk is touched, so the copy in memory is the same
-    // whether or not the write below fails.
-    *FDocument = ParseIni(bytes);
+void TIniFile::Update(const std::function<void()> &writes) {
+    if (FPending) {
+        writes();
+        return;
+    }
+    FPending = std::make_unique<QList<TWrite>>();
+    try {
+        writes();
+    } catch (...) {
+        FPending.reset();
+        throw;
+    }
+    const QList<TWrite> pending = std::move(*FPending);
+    FPending.reset();
+    Store(pending);
+}
+
+void TIniFile::Write(TWrite write) {
+    if (FPending)
+        FPending->append(std::move(write));
+    else
+        Store({std::move(write)});
+}
+
+void TIniFile::Apply(TIniDocument &document, const QList<TWrite> &writes,
+                     QList<std::pair<QString, QString>> &written) const {
+    for (const TWrite &write : writes) {
+        if (!write.Section.isNull()) {
+            SetValue(document, write.Section, write.Key, write.Value);
+            const std::pair<QString, QString> name{write.Section, write.Key};
+            if (!written.contains(name))
+                written.append(name);
+            continue;
+        }
+        for (const auto &[section, key] : written) {
+            if (const QString *stored = StoredValue(document, section, key))
+                SetValue(document, section, key, TrimIni(*stored).toString());
+        }
+    }
+}
+
+void TIniFile::Store(const QList<TWrite> &writes) {
+    QList<std::pair<QString, QString>> written = FWritten;
+    if (FRefusal != TRefusal::None) {
+        // Left alone on disk; the session still works with what was set.
+        TIniDocument document = *FDocument;
+        Apply(document, writes, written);
+        *FDocument = ParseIni(FormatIni(document));
+        FWritten = written;
+        return;
+    }
 
     const QString directory = QFileInfo(FFileName).absolutePath();
     if (!ForceDirectories(directory))
         Fail(QStringLiteral("Could not create directory \"%1\""), directory);
+    // Another Tellvane's write goes before or after ours, never between our read and rename.
+    const TDirectoryLock lock(directory, FFileName);
+    TIniDocument document;
+    QString reason;
+    const TRefusal refusal = Load(&document, &reason);
+    if (refusal != TRefusal::None) {
+        FRefusal = refusal;
+        FRefusalReason = reason;
+        throw TConfigError(Refusal().toStdString());
+    }
+    Apply(document, writes, written);
+    const QByteArray bytes = FormatIni(document);
+
     // A temporary file beside the target, renamed over it: a crash leaves the old file or the new.
     QSaveFile file(FFileName);
     if (!file.open(QIODevice::WriteOnly))
         Fail(QStringLiteral("Could not create file \"%1\""), FFileName, file.errorString());
-    file.write(bytes);
+    // A short write (a full disk, a size limit) must not be renamed over the old file.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        Fail(QStringLiteral("Could not write file \"%1\""), FFileName, error);
+    }
     if (!file.commit())
         Fail(QStringLiteral("Could not write file \"%1\""), FFileName, file.errorString());
+    *FDocument = ParseIni(bytes);
+    FWritten = written;
 }

@@ -20,34 +20,75 @@ constexpr TMark Marks[] = {
     {TIniEncoding::Utf16BE, "\xFE\xFF", QStringConverter::Utf16BE},
 };
 
-QString Decode(const QByteArray &bytes, TIniEncoding *encoding) {
-    QByteArrayView body = bytes;
-    QStringConverter::Encoding converter = QStringConverter::Utf8;
-    *encoding = TIniEncoding::Utf8;
+const TMark *MarkOf(QByteArrayView bytes) {
     for (const TMark &mark : Marks) {
-        if (body.startsWith(mark.Bytes)) {
-            *encoding = mark.Encoding;
-            converter = mark.Converter;
-            body = body.sliced(mark.Bytes.size());
-            break;
-        }
+        if (bytes.startsWith(mark.Bytes))
+            return &mark;
     }
-    // The mark is gone already; a second one is text and must survive a rewrite.
-    QStringDecoder decoder(converter, QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(body);
+    return nullptr;
 }
 
-QByteArray Encode(const QString &text, TIniEncoding encoding) {
-    // Unmarked UTF-8 that starts with U+FEFF would read back as marked: give it the mark.
-    if (encoding == TIniEncoding::Utf8 && text.startsWith(QChar(0xFEFF)))
-        encoding = TIniEncoding::Utf8Bom;
+const TMark *MarkFor(TIniEncoding encoding) {
     for (const TMark &mark : Marks) {
-        if (mark.Encoding == encoding) {
-            QStringEncoder encoder(mark.Converter);
-            return mark.Bytes.toByteArray() + QByteArray(encoder.encode(text));
-        }
+        if (mark.Encoding == encoding)
+            return &mark;
     }
-    return text.toUtf8();
+    return nullptr;
+}
+
+bool IsUtf16(TIniEncoding encoding) {
+    return encoding == TIniEncoding::Utf16LE || encoding == TIniEncoding::Utf16BE;
+}
+
+// The code unit at byte offset i: one byte in UTF-8, two in UTF-16.
+char16_t UnitAt(QByteArrayView body, qsizetype i, TIniEncoding encoding) {
+    const auto byte = [body](qsizetype at) {
+        return char16_t(uchar(body[at]));
+    };
+    switch (encoding) {
+    case TIniEncoding::Utf16LE:
+        return char16_t(byte(i) | byte(i + 1) << 8);
+    case TIniEncoding::Utf16BE:
+        return char16_t(byte(i) << 8 | byte(i + 1));
+    default:
+        return byte(i);
+    }
+}
+
+QStringConverter::Encoding ConverterOf(TIniEncoding encoding) {
+    const TMark *mark = MarkFor(encoding);
+    return mark ? mark->Converter : QStringConverter::Utf8;
+}
+
+QString Decode(QByteArrayView bytes, TIniEncoding encoding) {
+    // A mark at the start of a line is text and must survive a rewrite.
+    QStringDecoder decoder(ConverterOf(encoding), QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
+QByteArray Encode(QStringView text, TIniEncoding encoding) {
+    if (!IsUtf16(encoding))
+        return text.toUtf8();
+    QStringEncoder encoder(ConverterOf(encoding));
+    return encoder.encode(text);
+}
+
+bool EndsWithBreak(const QByteArray &raw, TIniEncoding encoding) {
+    const qsizetype width = IsUtf16(encoding) ? 2 : 1;
+    if (raw.size() < width)
+        return false;
+    const char16_t last = UnitAt(raw, raw.size() - width, encoding);
+    return last == u'\n' || last == u'\r';
+}
+
+// A line read without a break (the file's last) gets one before anything follows it.
+void EnsureBreak(QByteArray &raw, TIniEncoding encoding) {
+    if (!raw.isEmpty() && !EndsWithBreak(raw, encoding))
+        raw += Encode(IniLineBreak, encoding);
+}
+
+bool IsBlank(const TIniLine &line) {
+    return !line.IsKey && line.Value.isEmpty();
 }
 
 QChar FoldAscii(QChar c) {
@@ -70,6 +111,94 @@ qsizetype FindKey(const TIniSection &section, QStringView key) {
 
 } // namespace
 
+bool IsIniText(QByteArrayView bytes) {
+    // Spelled with their length: the NULs would end the literals.
+    static constexpr char Utf32LE[] = {'\xFF', '\xFE', '\0', '\0'};
+    static constexpr char Utf32BE[] = {'\0', '\0', '\xFE', '\xFF'};
+    if (bytes.startsWith(QByteArrayView(Utf32LE, 4)) ||
+        bytes.startsWith(QByteArrayView(Utf32BE, 4)))
+        return false;
+    const TMark *mark = MarkOf(bytes);
+    if (mark && IsUtf16(mark->Encoding))
+        return bytes.size() % 2 == 0; // an odd byte would shift every line written after it
+    return !bytes.contains('\0');
+}
+
+TIniDocument ParseIni(const QByteArray &bytes) {
+    TIniDocument document;
+    QByteArrayView body = bytes;
+    if (const TMark *mark = MarkOf(body)) {
+        document.Encoding = mark->Encoding;
+        body = body.sliced(mark->Bytes.size());
+    }
+    const TIniEncoding encoding = document.Encoding;
+    const qsizetype width = IsUtf16(encoding) ? 2 : 1;
+    const auto isBreak = [&](qsizetype at) {
+        const char16_t unit = UnitAt(body, at, encoding);
+        return unit == u'\n' || unit == u'\r';
+    };
+
+    QList<TIniLine> *lines = &document.Preamble;
+    qsizetype start = 0;
+    while (start < body.size()) {
+        // A line ends at LF, CR LF or a lone CR; an odd byte left in UTF-16 ends the last.
+        qsizetype end = start;
+        while (end + width <= body.size() && !isBreak(end))
+            end += width;
+        qsizetype next = body.size();
+        if (end + width <= body.size()) {
+            next = end + width;
+            if (UnitAt(body, end, encoding) == u'\r' && next + width <= body.size() &&
+                UnitAt(body, next, encoding) == u'\n')
+                next += width;
+        } else {
+            end = body.size();
+        }
+        const QString decoded = Decode(body.sliced(start, end - start), encoding);
+        const QByteArray raw = body.sliced(start, next - start).toByteArray();
+        start = next;
+
+        const QStringView line = TrimIni(decoded);
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            document.Sections.append({line.sliced(1, line.size() - 2).toString(), raw, {}});
+            lines = &document.Sections.last().Lines;
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (lines != &document.Preamble && !line.startsWith(u';') && equals >= 0) {
+            lines->append({true, TrimIni(line.first(equals)).toString(),
+                           TrimIni(line.sliced(equals + 1)).toString(), raw});
+        } else {
+            lines->append({false, QString(), line.toString(), raw});
+        }
+    }
+    return document;
+}
+
+QByteArray FormatIni(const TIniDocument &document) {
+    const TIniEncoding encoding = document.Encoding;
+    const TMark *mark = MarkFor(encoding);
+    QByteArray bytes = mark ? mark->Bytes.toByteArray() : QByteArray();
+    const auto writeLines = [&](const QList<TIniLine> &lines) {
+        for (const TIniLine &line : lines) {
+            if (!line.Raw.isEmpty())
+                bytes += line.Raw;
+            else if (line.IsKey)
+                bytes += Encode(QString(line.Key + u'=' + line.Value + IniLineBreak), encoding);
+            else
+                bytes += Encode(QString(line.Value + IniLineBreak), encoding);
+        }
+    };
+    writeLines(document.Preamble);
+    for (const TIniSection &section : document.Sections) {
+        bytes += section.Header.isEmpty()
+                     ? Encode(QString(u'[' + section.Name + u']' + IniLineBreak), encoding)
+                     : section.Header;
+        writeLines(section.Lines);
+    }
+    return bytes;
+}
+
 QStringView TrimIni(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -86,55 +215,16 @@ bool SameIniName(QStringView a, QStringView b) {
            });
 }
 
-TIniDocument ParseIni(const QByteArray &bytes) {
-    TIniDocument document;
-    const QString text = Decode(bytes, &document.Encoding);
-    QList<TIniLine> *lines = &document.Preamble;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        // A line ends at LF, CR LF or a lone CR.
-        qsizetype end = start;
-        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
-            ++end;
-        const QStringView line = TrimIni(QStringView(text).sliced(start, end - start));
-        start = end + (QStringView(text).mid(end, 2) == u"\r\n" ? 2 : 1);
-        if (line.isEmpty())
-            continue;
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            document.Sections.append({line.sliced(1, line.size() - 2).toString(), {}});
-            lines = &document.Sections.last().Lines;
-            continue;
-        }
-        const qsizetype equals = line.indexOf(u'=');
-        if (lines != &document.Preamble && !line.startsWith(u';') && equals >= 0) {
-            lines->append({true, TrimIni(line.first(equals)).toString(),
-                           TrimIni(line.sliced(equals + 1)).toString()});
-        } else {
-            lines->append({false, QString(), line.toString()});
-        }
+QString IniValue(QStringView value) {
+    QString stored;
+    stored.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c == u'\r' && i + 1 < value.size() && value[i + 1] == u'\n')
+            continue; // the LF that follows stands for the pair
+        stored += c == u'\r' || c == u'\n' || c == u'\0' ? QChar(u' ') : c;
     }
-    return document;
-}
-
-QByteArray FormatIni(const TIniDocument &document) {
-    QString text;
-    const auto writeLines = [&text](const QList<TIniLine> &lines) {
-        for (const TIniLine &line : lines) {
-            if (line.IsKey)
-                text += line.Key + u'=';
-            text += line.Value + IniLineBreak;
-        }
-    };
-    writeLines(document.Preamble);
-    bool first = document.Preamble.isEmpty();
-    for (const TIniSection &section : document.Sections) {
-        if (!first)
-            text += IniLineBreak;
-        first = false;
-        text += u'[' + section.Name + u']' + IniLineBreak;
-        writeLines(section.Lines);
-    }
-    return Encode(text, document.Encoding);
+    return stored;
 }
 
 const QString *StoredValue(const TIniDocument &document, QStringView section, QStringView key) {
@@ -154,17 +244,35 @@ bool SectionHasKeys(const TIniDocument &document, QStringView section) {
 
 void SetValue(TIniDocument &document, const QString &section, const QString &key,
               const QString &value) {
-    qsizetype s = FindSection(document, section);
+    const TIniEncoding encoding = document.Encoding;
+    const TIniLine line{true, key, IniValue(value), {}};
+    const qsizetype s = FindSection(document, section);
     if (s < 0) {
-        document.Sections.append({section, {}});
-        s = document.Sections.size() - 1;
+        QList<TIniLine> &last =
+            document.Sections.isEmpty() ? document.Preamble : document.Sections.last().Lines;
+        if (!last.isEmpty())
+            EnsureBreak(last.last().Raw, encoding);
+        else if (!document.Sections.isEmpty())
+            EnsureBreak(document.Sections.last().Header, encoding);
+        // One empty line between sections, unless the file ends with one already.
+        const bool empty = document.Sections.isEmpty() && document.Preamble.isEmpty();
+        if (!empty && (last.isEmpty() || !IsBlank(last.last())))
+            last.append(TIniLine{});
+        document.Sections.append({section, {}, {line}});
+        return;
     }
-    QList<TIniLine> &lines = document.Sections[s].Lines;
-    const qsizetype k = FindKey(document.Sections[s], key);
-    if (k < 0)
-        lines.append({true, key, value});
-    else
-        lines[k].Value = value;
+    TIniSection &target = document.Sections[s];
+    const qsizetype k = FindKey(target, key);
+    if (k >= 0) {
+        target.Lines[k] = {true, target.Lines[k].Key, line.Value, {}};
+        return;
+    }
+    // After the section's last line that is not empty, so its closing empty lines stay last.
+    qsizetype at = target.Lines.size();
+    while (at > 0 && IsBlank(target.Lines[at - 1]))
+        --at;
+    EnsureBreak(at > 0 ? target.Lines[at - 1].Raw : target.Header, encoding);
+    target.Lines.insert(at, line);
 }
 
 QString IniText(QStringView stored) {

@@ -10,27 +10,34 @@
 #include <QString>
 #include <QStringView>
 
-// Every written line ends with the platform's line break; LF and CR LF are both read.
+// Every written line ends with the platform's line break; LF, CR LF and a lone CR are all read.
 #ifdef Q_OS_WIN
 inline constexpr QStringView IniLineBreak = u"\r\n";
 #else
 inline constexpr QStringView IniLineBreak = u"\n";
 #endif
 
+// The largest file that is read, in bytes.
+inline constexpr qint64 IniMaxFileSize = 1 << 20;
+
 // A file that began with a byte-order mark is written back in that encoding, with the mark.
 enum class TIniEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE };
 
-// A key line holds Key and its Value; any other line (a comment, text without
-// "=", text before the first header) keeps its trimmed text in Value.
+// A key line holds Key and its Value; any other line (a comment, an empty
+// line, text without "=", text before the first header) keeps its trimmed
+// text in Value. Raw is the line as it stands in the file, line break and
+// invalid bytes included; a line written by us has none until it is formatted.
 struct TIniLine {
     bool IsKey = false;
     QString Key;
     QString Value;
+    QByteArray Raw;
     friend bool operator==(const TIniLine &, const TIniLine &) = default;
 };
 
 struct TIniSection {
     QString Name;
+    QByteArray Header; // the header line as it stands in the file
     QList<TIniLine> Lines;
     friend bool operator==(const TIniSection &, const TIniSection &) = default;
 };
@@ -42,19 +49,28 @@ struct TIniDocument {
     friend bool operator==(const TIniDocument &, const TIniDocument &) = default;
 };
 
+// False for what we must not rewrite: a UTF-32 mark, UTF-16 of an odd length,
+// or a NUL byte in what would be read as UTF-8 (UTF-16 without a mark, binary data).
+bool IsIniText(QByteArrayView bytes);
+// Every line keeps its bytes, so formatting what was parsed gives the same bytes.
 TIniDocument ParseIni(const QByteArray &bytes);
+// Lines read are written as they were read; lines set since follow the layout.
 QByteArray FormatIni(const TIniDocument &document);
 
 // Removes every character up to and including U+0020 from both ends.
 QStringView TrimIni(QStringView text);
 // Names compare with A-Z folded to a-z; every other character compares exactly.
 bool SameIniName(QStringView a, QStringView b);
+// A value as it is stored: CR LF, a lone CR, a lone LF and NUL each become one space,
+// so that no value can start a line of its own or end the text.
+QString IniValue(QStringView value);
 
 // The stored value of the first matching key in the first matching section, or nullptr.
 const QString *StoredValue(const TIniDocument &document, QStringView section, QStringView key);
 // True when the first matching section holds at least one key line.
 bool SectionHasKeys(const TIniDocument &document, QStringView section);
-// Sets the first matching key, appending the section or the key at the end when missing.
+// Sets the first matching key to IniValue(value), appending the key after the
+// section's last line that is not empty, or the section at the end, when missing.
 void SetValue(TIniDocument &document, const QString &section, const QString &key,
               const QString &value);
 

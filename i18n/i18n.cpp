@@ -44,6 +44,25 @@ constexpr std::array<TStringEntry, 20> Translations{{
     {u"language.de", {u"Deutsch", u"Deutsch", u"Deutsch"}},
     {u"language.en", {u"English", u"English", u"English"}},
     {u"language.pl", {u"Polski", u"Polski", u"Polski"}},
+    // A config.ini we neither read nor write; %s is its path.
+    {u"config.notFile",
+     {u"Datei \"%s\" konnte nicht gelesen werden: keine regul\u00e4re Datei. Tellvane l\u00e4sst "
+      u"sie unver\u00e4ndert.",
+      u"Could not read file \"%s\": not a regular file. Tellvane leaves it unchanged.",
+      u"Nie mo\u017cna odczyta\u0107 pliku \"%s\": to nie jest zwyk\u0142y plik. Tellvane "
+      u"pozostawia go bez zmian."}},
+    {u"config.tooLarge",
+     {u"Datei \"%s\" konnte nicht gelesen werden: gr\u00f6\u00dfer als %d Bytes. Tellvane "
+      u"l\u00e4sst sie unver\u00e4ndert.",
+      u"Could not read file \"%s\": larger than %d bytes. Tellvane leaves it unchanged.",
+      u"Nie mo\u017cna odczyta\u0107 pliku \"%s\": jest wi\u0119kszy ni\u017c %d bajt\u00f3w. "
+      u"Tellvane pozostawia go bez zmian."}},
+    {u"config.notText",
+     {u"Datei \"%s\" konnte nicht gelesen werden: kein UTF-8- oder UTF-16-Text. Tellvane "
+      u"l\u00e4sst sie unver\u00e4ndert.",
+      u"Could not read file \"%s\": not UTF-8 or UTF-16 text. Tellvane leaves it unchanged.",
+      u"Nie mo\u017cna odczyta\u0107 pliku \"%s\": to nie jest tekst UTF-8 ani UTF-16. Tellvane "
+      u"pozostawia go bez zmian."}},
 }};
 
 QString KindName(const TFormatArg &arg) {

@@ -27,6 +27,10 @@ void HandleException() {
     } catch (...) {
         text = u"Unknown error."_s;
     }
+    ShowError(text);
+}
+
+void ShowError(const QString &text) {
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();

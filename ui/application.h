@@ -14,6 +14,8 @@ public:
 
 // Shows the exception being handled in an error dialog; call only from a catch block.
 void HandleException();
+// Shows the text in the same error dialog.
+void ShowError(const QString &text);
 
 // Wraps an event handler so that an exception ends in the error dialog right
 // there, instead of unwinding through the toolkit's frames.

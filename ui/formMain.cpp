@@ -119,6 +119,9 @@ void TMainForm::FormCreate() {
     FStartTime = QDateTime::currentDateTime();
     RestoreGeometry();
     LoadLanguage();
+    // Told once, in the language just chosen; the window goes on with the defaults.
+    if (const QString refusal = FIni->Refusal(); !refusal.isEmpty())
+        ShowError(refusal);
     OnLanguageChanged = [this] {
         ApplyLanguage();
     };

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "i18n.h"
 #include "inifile.h"
+#include "initext.h"
 #include "ui_formSettings.h"
 
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QValidator>
 
 #include <algorithm>
 
@@ -25,12 +27,28 @@ const int NameMargin = 2;
 const int FieldLabelWidth = 136;
 const int CaptionGap = 6;
 
+// A pasted line break becomes one space, as the file would store it: a value is one line.
+class TOneLineValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString &input, int &pos) const override {
+        const QString line = IniValue(input);
+        if (line != input) {
+            pos = int(std::min(IniValue(QStringView(input).first(pos)).size(), line.size()));
+            input = line;
+        }
+        return Acceptable;
+    }
+};
+
 } // namespace
 
 TFormSettings::TFormSettings(QWidget *owner)
     : QDialog(owner)
     , ui(std::make_unique<Ui::TFormSettings>()) {
     ui->setupUi(this);
+    ui->edCameraHost->setValidator(new TOneLineValidator(this));
     connect(ui->btnOk, &QPushButton::clicked, this, [this] { done(mrOk); });
     connect(ui->btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
     FormCreate();
@@ -77,6 +95,7 @@ void TFormSettings::BuildPresetRows() {
         nameLayout->setContentsMargins(NameMargin, NameMargin, NameMargin, NameMargin);
         edPresetName[i] = new QLineEdit(row);
         edPresetName[i]->setObjectName(u"edPresetName%1"_s.arg(i));
+        edPresetName[i]->setValidator(ui->edCameraHost->validator());
         // Fills the row's height, less the margin, rather than its own height.
         edPresetName[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         nameLayout->addWidget(edPresetName[i]);
@@ -138,18 +157,21 @@ void TFormSettings::LoadFromConfig(const TIniFile &config) {
 }
 
 void TFormSettings::SaveToConfig(TIniFile &config) {
-    config.WriteString(u"camera"_s, u"host"_s, ui->edCameraHost->text());
     TLanguage language = CurrentLanguage;
-    const int selected = ui->cbLanguage->currentIndex();
-    if (selected >= 0) {
-        language = TLanguage(selected);
-        config.WriteString(u"ui"_s, u"language"_s, LanguageToCode(language));
-    }
-    for (int i = 0; i < PresetCount; ++i) {
-        const QString section = PresetSection(i);
-        config.WriteString(section, u"name"_s, edPresetName[i]->text());
-        config.WriteBool(section, u"enabled"_s, chkPresetActive[i]->isChecked());
-    }
-    config.Flush();
+    // One replacement of the file for the whole dialog: all its values or none.
+    config.Update([&] {
+        config.WriteString(u"camera"_s, u"host"_s, ui->edCameraHost->text());
+        const int selected = ui->cbLanguage->currentIndex();
+        if (selected >= 0) {
+            language = TLanguage(selected);
+            config.WriteString(u"ui"_s, u"language"_s, LanguageToCode(language));
+        }
+        for (int i = 0; i < PresetCount; ++i) {
+            const QString section = PresetSection(i);
+            config.WriteString(section, u"name"_s, edPresetName[i]->text());
+            config.WriteBool(section, u"enabled"_s, chkPresetActive[i]->isChecked());
+        }
+        config.Flush();
+    });
     SetLanguage(language);
 }

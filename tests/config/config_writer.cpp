@@ -2,17 +2,26 @@
 
 #include <cstdio>
 
-// Usage: tellvane_config_writer FILE. Rewrites FILE with a growing counter until
-// it is killed, saying "ready" once the first rewrite is done.
+// Usage: tellvane_config_writer FILE [SECTION COUNT]. Rewrites FILE with a
+// growing counter in SECTION ("a" when not given), saying "ready" once the
+// first rewrite is done; stops after COUNT rewrites, else runs until killed.
 int main(int argc, char **argv) {
-    if (argc != 2)
+    if (argc != 2 && argc != 4)
         return 2;
     TIniFile ini(QString::fromLocal8Bit(argv[1]));
-    for (int counter = 1;; ++counter) {
-        ini.WriteInteger(QStringLiteral("a"), QStringLiteral("counter"), counter);
-        if (counter == 1) {
-            std::puts("ready");
-            std::fflush(stdout);
+    const QString section = argc == 4 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("a");
+    const int count = argc == 4 ? QByteArray(argv[3]).toInt() : 0;
+    try {
+        for (int counter = 1; count == 0 || counter <= count; ++counter) {
+            ini.WriteInteger(section, QStringLiteral("counter"), counter);
+            if (counter == 1) {
+                std::puts("ready");
+                std::fflush(stdout);
+            }
         }
+    } catch (const TConfigError &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
     }
+    return 0;
 }

@@ -7,9 +7,8 @@
 #include <QTest>
 
 #include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 QByteArray Lines(const QByteArray &text) {
     return QByteArray(text).replace('\n', IniLineBreak.toUtf8());
@@ -41,13 +40,25 @@ QByteArray TestConfig::ReadFile(const QString &name) const {
     return file.readAll();
 }
 
-int main(int argc, char **argv) {
-    // Permission bits do not stop root: as nobody, a read-only directory is one.
-    const uid_t nobody = 65534;
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
-        std::perror("tst_config stays root");
-    QCoreApplication application(argc, argv);
-    TestConfig test;
-    return QTest::qExec(&test, argc, argv);
+int RunInChild(const std::function<int()> &body, bool asNobody) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Permission bits do not stop root: as nobody, a read-only directory is one.
+        const uid_t nobody = 65534;
+        if (asNobody && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+            ::_exit(ChildCouldNotStart);
+        int status = ChildCouldNotStart;
+        try {
+            status = body();
+        } catch (...) {
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return ChildCouldNotStart;
+    return WEXITSTATUS(status);
 }
+
+QTEST_GUILESS_MAIN(TestConfig)

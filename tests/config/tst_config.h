@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 class TestConfig : public QObject {
@@ -40,12 +41,20 @@ private slots:
     // tst_files.cpp
     void openCreatesNothing();
     void releaseWritesNothing();
-    void handEditLostAtNextWrite();
+    void handEditKeptAtNextWrite();
+    void twoWriters();
+    void twoProcessesUnderLock();
+    void updateIsOneReplacement();
+    void failedUpdateChangesNothing();
+    void fullDiskKeepsOldFile();
     void directoryCannotBeCreated();
     void fileCannotBeWritten();
     void readOnlyDirectory();
     void fileCannotBeRead();
     void killedWriteLeavesWholeFile();
+    void refusedFiles_data();
+    void refusedFiles();
+    void linkToFileStaysLink();
     void configDirectoryFollowsXdg();
     void configDirectorySeam_data();
     void configDirectorySeam();
@@ -61,3 +70,10 @@ private:
 
 // "\n" replaced by the platform's line break: the form every written file has.
 QByteArray Lines(const QByteArray &text);
+
+// Runs body in a forked child (as nobody when asked and started as root) and
+// gives its exit status, ChildCouldNotStart when it did not get that far.
+// Only the child gives up its rights, so the rest of the tests can still reach
+// a build tree that only root may enter.
+inline constexpr int ChildCouldNotStart = 125;
+int RunInChild(const std::function<int()> &body, bool asNobody);

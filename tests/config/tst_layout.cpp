@@ -226,10 +226,10 @@ void TestConfig::write_data() {
     QTest::newRow("first write creates the file")
         << QByteArray() << TWrites{Text("camera", "host", QStringLiteral("cam"))}
         << QByteArray("[camera]\nhost=cam\n");
-    QTest::newRow("no blanks around equals sign")
+    QTest::newRow("no blanks around equals sign in what is written, lines not written kept")
         << QByteArray("[camera]\nhost = a\nport\t=  80\n")
         << TWrites{Text("camera", "host", QStringLiteral("b"))}
-        << QByteArray("[camera]\nhost=b\nport=80\n");
+        << QByteArray("[camera]\nhost=b\nport\t=  80\n");
     QTest::newRow("new key at the end of its section")
         << QByteArray("[camera]\nhost=a\n; end of camera\n\n[ui]\nlanguage=de\n")
         << TWrites{{QStringLiteral("camera"), QStringLiteral("port"), 80}}
@@ -242,12 +242,12 @@ void TestConfig::write_data() {
                       "; note\n[ui]\nlanguage=en\n")
         << TWrites{Text("camera", "host", QStringLiteral("b")),
                    Text("ui", "language", QStringLiteral("pl"))}
-        << QByteArray("; made by hand\n\n[camera]\n; the camera\nhost=b\n\n[mine]\nfoo=bar\n"
-                      "; note\n\n[ui]\nlanguage=pl\n");
+        << QByteArray("; made by hand\n[camera]\n; the camera\nhost=b\n[mine]\nfoo = bar\n"
+                      "; note\n[ui]\nlanguage=pl\n");
     QTest::newRow("text before the first header and lines without equals sign")
         << QByteArray("loose text\nk = v\n[camera]\nnot a key\nhost=a\n")
         << TWrites{Text("camera", "host", QStringLiteral("b"))}
-        << QByteArray("loose text\nk = v\n\n[camera]\nnot a key\nhost=b\n");
+        << QByteArray("loose text\nk = v\n[camera]\nnot a key\nhost=b\n");
     QTest::newRow("#host stays beside host")
         << QByteArray("[camera]\n#host=other\n")
         << TWrites{Text("camera", "host", QStringLiteral("cam"))}
@@ -259,21 +259,45 @@ void TestConfig::write_data() {
     QTest::newRow("first of two sections written, second kept")
         << QByteArray("[camera]\nhost=a\n[Camera]\nhost=b\n")
         << TWrites{Text("camera", "host", QStringLiteral("c"))}
-        << QByteArray("[camera]\nhost=c\n\n[Camera]\nhost=b\n");
+        << QByteArray("[camera]\nhost=c\n[Camera]\nhost=b\n");
     QTest::newRow("names keep the file's spelling")
         << QByteArray("[Camera]\nHOST=a\n") << TWrites{Text("camera", "host", QStringLiteral("b"))}
         << QByteArray("[Camera]\nHOST=b\n");
     QTest::newRow("quotes stay in the file")
         << QByteArray() << TWrites{Text("preset0", "name", QStringLiteral("'Door'"))}
         << QByteArray("[preset0]\nname='Door'\n");
-    QTest::newRow("one empty line between sections")
+    QTest::newRow("empty lines kept where they are")
         << QByteArray("\n\n[a]\n\n\nx=1\n\n\n[b]\n   \ny=2\n\n") << TWrites{Flush}
+        << QByteArray("\n\n[a]\n\n\nx=1\n\n\n[b]\n   \ny=2\n\n");
+    QTest::newRow("new key before the section's closing empty lines")
+        << QByteArray("[a]\nx=1\n\n\n[b]\n") << TWrites{Text("a", "y", QStringLiteral("2"))}
+        << QByteArray("[a]\nx=1\ny=2\n\n\n[b]\n");
+    QTest::newRow("no second empty line before a new section")
+        << QByteArray("[a]\nx=1\n\n") << TWrites{Text("b", "y", QStringLiteral("2"))}
         << QByteArray("[a]\nx=1\n\n[b]\ny=2\n");
-    QTest::newRow("CR LF read, the platform's break written")
-        << QByteArray("[a]\r\nx=1\r\n") << TWrites{Flush} << QByteArray("[a]\nx=1\n");
-    QTest::newRow("U+FEFF opening unmarked text gets a mark")
+    QTest::newRow("last line without a break gets one")
+        << QByteArray("[a]\nx=1") << TWrites{Text("a", "y", QStringLiteral("2"))}
+        << QByteArray("[a]\nx=1\ny=2\n");
+    QTest::newRow("header without a break, new section")
+        << QByteArray("[a]") << TWrites{Text("b", "y", QStringLiteral("2"))}
+        << QByteArray("[a]\n\n[b]\ny=2\n");
+    QTest::newRow("CR LF kept, the platform's break written")
+        << QByteArray("[a]\r\nx=1\r\nz=3\r\n")
+        << TWrites{{QStringLiteral("a"), QStringLiteral("x"), 2}}
+        << QByteArray("[a]\r\nx=2\nz=3\r\n");
+    QTest::newRow("U+FEFF opening unmarked text stays")
         << QByteArray("\x01\xef\xbb\xbfnote\n[a]\nx=1\n") << TWrites{Flush}
-        << QByteArray("\xef\xbb\xbf\xef\xbb\xbfnote\n\n[a]\nx=1\n");
+        << QByteArray("\x01\xef\xbb\xbfnote\n[a]\nx=1\n");
+    QTest::newRow("Latin-1 kept byte for byte")
+        << QByteArray("; Caf\xe9\n[camera]\nhost=a\nnote=Caf\xe9\n[mine]\n\xe9=\xff\xfe\n")
+        << TWrites{Text("camera", "host", QStringLiteral("b")), Flush}
+        << QByteArray("; Caf\xe9\n[camera]\nhost=b\nnote=Caf\xe9\n[mine]\n\xe9=\xff\xfe\n");
+    QTest::newRow("line breaks in a value are one space each")
+        << QByteArray("[camera]\nport=1\nhost=a\n")
+        << TWrites{Text("camera", "port", QStringLiteral("1\rhost=10.6.6.6")),
+                   Text("preset0", "name", QStringLiteral("Cam\n[camera]\r\nhost=10.6.6.6\r\n"))}
+        << QByteArray("[camera]\nport=1 host=10.6.6.6\nhost=a\n\n[preset0]\n"
+                      "name=Cam [camera] host=10.6.6.6 \n");
     QTest::newRow("integers and flags")
         << QByteArray()
         << TWrites{{QStringLiteral("n"), QStringLiteral("neg"), -5},
@@ -335,11 +359,10 @@ void TestConfig::byteOrderMark() {
              QString::fromUtf8("k\xc4\x85"));
     ini.WriteString(QStringLiteral("preset0"), QStringLiteral("name"),
                     QString::fromUtf8("\xc5\xbc\xc3\xb3\xc5\x82w"));
-    QCOMPARE(
-        ReadFile(FileName),
-        QByteArray(mark +
-                   encode(Lines("[camera]\nhost=k\xc4\x85\n\n[preset0]\nname=\xc5\xbc\xc3\xb3\xc5"
-                                "\x82w\n"))));
+    // The lines read keep their CR LF; the lines written have the platform's break.
+    QCOMPARE(ReadFile(FileName),
+             QByteArray(mark + encode("[camera]\r\nhost=k\xc4\x85\r\n" +
+                                      Lines("\n[preset0]\nname=\xc5\xbc\xc3\xb3\xc5\x82w\n"))));
 
     // Written once more from what was read back: the mark is neither lost nor doubled.
     const TIniFile reopened(Path(FileName));

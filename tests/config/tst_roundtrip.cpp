@@ -221,7 +221,9 @@ void TestConfig::roundTrip() {
         QVERIFY2(HoldsExpected(parsed, generated.Expected, generator),
                  original.toHex().constData());
 
+        // Every line keeps its bytes.
         const QByteArray written = FormatIni(parsed);
+        QCOMPARE(written, original);
         const TIniDocument reparsed = ParseIni(written);
         QVERIFY2(reparsed == parsed, original.toHex().constData());
         QCOMPARE(FormatIni(reparsed), written);

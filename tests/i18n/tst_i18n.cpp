@@ -78,6 +78,25 @@ void TestI18n::table_data() {
     row("language.de", "Deutsch", "Deutsch", "Deutsch");
     row("language.en", "English", "English", "English");
     row("language.pl", "Polski", "Polski", "Polski");
+    row("config.notFile",
+        "Datei \"%s\" konnte nicht gelesen werden: keine regul\xc3\xa4re Datei. Tellvane "
+        "l\xc3\xa4sst sie unver\xc3\xa4ndert.",
+        "Could not read file \"%s\": not a regular file. Tellvane leaves it unchanged.",
+        "Nie mo\xc5\xbcna odczyta\xc4\x87 pliku \"%s\": to nie jest zwyk\xc5\x82y plik. Tellvane "
+        "pozostawia go bez zmian.");
+    row("config.tooLarge",
+        "Datei \"%s\" konnte nicht gelesen werden: gr\xc3\xb6\xc3\x9f"
+        "er als %d Bytes. Tellvane "
+        "l\xc3\xa4sst sie unver\xc3\xa4ndert.",
+        "Could not read file \"%s\": larger than %d bytes. Tellvane leaves it unchanged.",
+        "Nie mo\xc5\xbcna odczyta\xc4\x87 pliku \"%s\": jest wi\xc4\x99kszy ni\xc5\xbc %d "
+        "bajt\xc3\xb3w. Tellvane pozostawia go bez zmian.");
+    row("config.notText",
+        "Datei \"%s\" konnte nicht gelesen werden: kein UTF-8- oder UTF-16-Text. Tellvane "
+        "l\xc3\xa4sst sie unver\xc3\xa4ndert.",
+        "Could not read file \"%s\": not UTF-8 or UTF-16 text. Tellvane leaves it unchanged.",
+        "Nie mo\xc5\xbcna odczyta\xc4\x87 pliku \"%s\": to nie jest tekst UTF-8 ani UTF-16. "
+        "Tellvane pozostawia go bez zmian.");
 }
 
 void TestI18n::table() {

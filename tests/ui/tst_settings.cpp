@@ -5,7 +5,9 @@
 #include "uitestsupport.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -86,6 +88,7 @@ private slots:
     void allUnticked();
     void oneUntickedWithoutLanguageChange();
     void hostWithBlanks();
+    void pastedLineBreaks();
     void newHostForTheNextPressOnly();
     void languageChangeRebuildsTwice();
     void wideningWidensTheFields();
@@ -318,6 +321,28 @@ void TestSettings::hostWithBlanks() {
     QVERIFY(other.waitForRequests(1, std::chrono::seconds(5)));
     QCOMPARE(TargetsOf(other), QStringList({CommandPrefix + u"poscall&4"_s}));
     QCOMPARE(Peek().Host, other.host());
+}
+
+void TestSettings::pastedLineBreaks() {
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    QString pasted;
+    OpenSettings([&](TFormSettings *dialog) {
+        QLineEdit *name = NameField(dialog, 0);
+        Retype(name, QString());
+        QGuiApplication::clipboard()->setText(u"Cam\n[camera]\r\nhost=10.6.6.6"_s);
+        QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+        pasted = name->text();
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    // The field takes no line break: each is one space, and no section is injected.
+    QCOMPARE(pasted, u"Cam [camera] host=10.6.6.6"_s);
+    QVERIFY(
+        ReadFile(H->Home.ConfigFile()).contains("[preset0]\nname=Cam [camera] host=10.6.6.6\n"));
+    QCOMPARE(H->PresetCaptions().first(), pasted);
+    QTest::mouseClick(H->PresetButtons().at(1), Qt::LeftButton);
+    QVERIFY(H->WaitForTargets(1));
+    QCOMPARE(H->Targets(), QStringList({CommandPrefix + u"poscall&1"_s}));
 }
 
 void TestSettings::newHostForTheNextPressOnly() {

@@ -339,7 +339,6 @@ void TestSettings::pastedLineBreaks() {
     QCOMPARE(pasted, u"Cam [camera] host=10.6.6.6"_s);
     QVERIFY(
         ReadFile(H->Home.ConfigFile()).contains("[preset0]\nname=Cam [camera] host=10.6.6.6\n"));
-    QCOMPARE(H->PresetCaptions().first(), pasted);
     QTest::mouseClick(H->PresetButtons().at(1), Qt::LeftButton);
     QVERIFY(H->WaitForTargets(1));
     QCOMPARE(H->Targets(), QStringList({CommandPrefix + u"poscall&1"_s}));

@@ -9,6 +9,7 @@
 #include "idletimer.h"
 #include "inifile.h"
 #include "padbutton.h"
+#include "padimages.h"
 #include "presetbutton.h"
 #include "ui_formMain.h"
 
@@ -71,7 +72,6 @@ template <typename... Args> auto TMainForm::Handler(void (TMainForm::*method)(Ar
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TMainForm>()) {
-    Q_INIT_RESOURCE(images);
     ui->setupUi(this);
     setGeometry(LayoutBounds);
     // The layouts would otherwise impose their minimum on the window.
@@ -83,6 +83,14 @@ TMainForm::TMainForm(QWidget *parent)
     const QList<TPadButton *> panTilt = {
         ui->btnMoveLeftUp, ui->btnMoveUp,       ui->btnMoveRightUp, ui->btnMoveLeft,
         ui->btnMoveRight,  ui->btnMoveLeftDown, ui->btnMoveDown,    ui->btnMoveRightDown};
+    const std::pair<TPadButton *, TPadImage> images[] = {
+        {ui->btnMoveLeftUp, TPadImage::LeftUp},   {ui->btnMoveUp, TPadImage::Up},
+        {ui->btnMoveRightUp, TPadImage::RightUp}, {ui->btnMoveLeft, TPadImage::Left},
+        {ui->btnMoveRight, TPadImage::Right},     {ui->btnMoveLeftDown, TPadImage::LeftDown},
+        {ui->btnMoveDown, TPadImage::Down},       {ui->btnMoveRightDown, TPadImage::RightDown},
+        {ui->btnZoomIn, TPadImage::ZoomIn},       {ui->btnZoomOut, TPadImage::ZoomOut}};
+    for (const auto &[button, image] : images)
+        button->setIcon(PadIcon(image));
     for (TPadButton *button : panTilt) {
         connect(button, &TPadButton::mouseDown, this, Handler(&TMainForm::btnPanTiltMouseDown));
         connect(button, &TPadButton::mouseUp, this, Handler(&TMainForm::btnPanTiltMouseUp));

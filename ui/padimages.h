@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QIcon>
+
+class QPainter;
+class QRectF;
+
+// The control pad's images: eight arrows and the two magnifiers.
+enum class TPadImage {
+    Up,
+    Down,
+    Left,
+    Right,
+    LeftUp,
+    RightUp,
+    LeftDown,
+    RightDown,
+    ZoomIn,
+    ZoomOut
+};
+
+// Paints the image into `rect`. Drawn as paths, so it is crisp at every size
+// and pixel density, and costs nothing until it is first painted.
+void PaintPadImage(QPainter &painter, const QRectF &rect, TPadImage image);
+
+// An icon that paints the image whenever a button asks for it.
+QIcon PadIcon(TPadImage image);

@@ -1,9 +1,8 @@
 #include "camera.h"
 
+#include "camerahost.h"
 #include "errorline.h"
 #include "httpclient.h"
-
-#include <QDeadlineTimer>
 
 #include <array>
 
@@ -38,7 +37,8 @@ TCameraLink NextLink(const TCameraLink &link, bool answered, const QTime &now) {
 
 TCamera::TCamera(const QString &host)
     : FHost(host)
-    , FLinkPrefix(UrlPrefix(host))
+    , FUrlHost(CameraUrlHost(host))
+    , FLinkPrefix(UrlPrefix(FUrlHost.value_or(host)))
     , FWorker(std::make_unique<THttpCommandThread>(this)) {}
 
 TCamera::~TCamera() {
@@ -50,8 +50,10 @@ void TCamera::Shutdown(std::chrono::steady_clock::time_point deadline) {
     if (FShutDown)
         return;
     FShutDown = true;
+    FWorker->SetCutOff(deadline);
     FWorker->RequestStop();
-    FWorker->wait(QDeadlineTimer(deadline));
+    // Every wait of the worker ends at the cut-off, so this one does too.
+    FWorker->wait();
 }
 
 QString TCamera::Host() const {
@@ -62,8 +64,9 @@ void TCamera::SetHost(const QString &host) {
     if (host == FHost)
         return;
     FHost = host;
+    FUrlHost = CameraUrlHost(host);
     std::lock_guard lock(FErrorLock);
-    FLinkPrefix = UrlPrefix(host);
+    FLinkPrefix = UrlPrefix(FUrlHost.value_or(host));
     FLink = {};
 }
 
@@ -110,9 +113,14 @@ void TCamera::SendPtzCtrl(const QString &command, const QStringList &params) {
 }
 
 void TCamera::SendCgi(const QString &script, const QString &command, const QStringList &params) {
-    if (FHost.isEmpty() || FShutDown)
+    if (FShutDown)
         return;
-    QString url = UrlPrefix(FHost) % script % u'?' % command;
+    if (!FUrlHost) {
+        // Nothing is sent to an address that could reach somewhere else.
+        AddError(ErrorLine(ErrorClockNow(), InvalidCameraAddress(FHost)));
+        return;
+    }
+    QString url = UrlPrefix(*FUrlHost) % script % u'?' % command;
     for (const QString &param : params)
         url += u'&' % param;
     FWorker->PushUrl(url);
@@ -184,6 +192,11 @@ void THttpCommandThread::PushUrl(const QString &url) {
     FWakeEvent.Set();
 }
 
+void THttpCommandThread::SetCutOff(std::chrono::steady_clock::time_point at) {
+    FCutOff.Set(at);
+    FWakeEvent.Set();
+}
+
 void THttpCommandThread::RequestStop() {
     FStopRequested.store(true);
     FWakeEvent.Set();
@@ -201,16 +214,21 @@ bool THttpCommandThread::PopUrl(QString &url) {
 
 void THttpCommandThread::run() {
     std::lock_guard running(FRunning);
-    THttpClient client;
+    THttpClient client(&FCutOff);
     QString url;
     for (;;) {
-        if (PopUrl(url)) {
+        if (FCutOff.Passed()) {
+            break;
+        } else if (PopUrl(url)) {
             const THttpOutcome outcome = client.Get(url);
             // The link first: whoever sees the error line sees the link it left.
             if (FOwner)
                 FOwner->AddOutcome(url, outcome.answered);
             if (outcome.error && FOwner)
                 FOwner->AddError(ErrorLine(ErrorClockNow(), *outcome.error));
+            // A camera that cannot be reached now would only hold up the close.
+            if (outcome.error && !outcome.answered && FStopRequested.load() && FCutOff.At())
+                break;
         } else if (FStopRequested.load()) {
             break;
         } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "autoresetevent.h"
+#include "cutoff.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class THttpCommandThread;
 
@@ -56,7 +58,7 @@ public:
     void SendPtzCtrl(const QString &command, const QStringList &params);
     void SendCgi(const QString &script, const QString &command, const QStringList &params);
 
-    void AddError(const QString &line);  // worker thread
+    void AddError(const QString &line);  // worker thread, or SendCgi for a host that is no address
     void FetchErrors(QStringList *dest); // nullptr: no effect
     // Worker thread: a request to url has ended. One for a host that has been
     // replaced since does not count.
@@ -74,6 +76,7 @@ private:
     // Declared in construction order: the error list exists before the
     // worker, which may add to it as soon as it runs, and outlives it.
     QString FHost;
+    std::optional<QString> FUrlHost; // nullopt: FHost is no camera address
     bool FFast = false;
     bool FShutDown = false;
     QStringList FErrors;
@@ -94,6 +97,10 @@ public:
 
     void PushUrl(const QString &url);
     void RequestStop();
+    // From then on nothing more is sent: a request in flight ends and what
+    // is still queued is dropped. While stopping, the first command that the
+    // camera does not answer drops the rest too.
+    void SetCutOff(std::chrono::steady_clock::time_point at);
 
 protected:
     void run() override;
@@ -106,6 +113,7 @@ private:
     std::mutex FQueueLock;
     TAutoResetEvent FWakeEvent;
     std::atomic<bool> FStopRequested{false};
+    TCutOff FCutOff;
     // Held by run() throughout. QThread::wait() may return through a lock that
     // ThreadSanitizer cannot see; taking this one afterwards orders, visibly,
     // everything the worker did before the object goes away.

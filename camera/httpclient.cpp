@@ -1,5 +1,7 @@
 #include "httpclient.h"
 
+#include "cutoff.h"
+
 #include <poll.h>
 
 #include <algorithm>
@@ -13,8 +15,10 @@ using TClock = std::chrono::steady_clock;
 
 namespace {
 constexpr long kConnectTimeoutMs = 3000;
-// A camera that accepts and then never answers must not hold up later commands.
-constexpr auto kExchangeTimeout = 5000ms;
+// A command, all its redirects included, ends this long after its first
+// connection: a camera that accepts and then never answers, or answers
+// without end, must not hold up later commands.
+constexpr auto kCommandTimeout = 5000ms;
 constexpr int kMaxRedirects = 16;
 // Longer lines are cut: a reply of any size costs bounded memory.
 constexpr qsizetype kMaxLine = 16 * 1024;
@@ -47,20 +51,51 @@ QString InvalidUrl(QByteArrayView url) {
     return u"Invalid URL: \"%1\""_s.arg(QString::fromUtf8(url));
 }
 
+// The earlier of a deadline and a cut-off that may still be set.
+TClock::time_point Limit(TClock::time_point deadline, const TCutOff *cutOff) {
+    if (cutOff) {
+        if (const std::optional<TClock::time_point> at = cutOff->At())
+            return std::min(deadline, *at);
+    }
+    return deadline;
+}
+
+// Waits until the socket is ready for events: false once the deadline or the
+// cut-off has passed. A cut-off set meanwhile wakes the wait.
+bool WaitFor(int socket, short events, TClock::time_point deadline, const TCutOff *cutOff) {
+    for (;;) {
+        const bool cutOffKnown = !cutOff || cutOff->At();
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(Limit(deadline, cutOff) - TClock::now());
+        if (left <= 0ms)
+            return false;
+        pollfd fds[2] = {{socket, events, 0}, {cutOff ? cutOff->WakeFd() : -1, POLLIN, 0}};
+        const int ready = poll(fds, cutOffKnown ? 1 : 2, int(left.count()));
+        if (ready < 0 && errno != EINTR)
+            return true; // let the next call report it
+        if (fds[0].revents)
+            return true;
+    }
+}
+
 // One connected socket of curl's, read and written until a deadline.
 class TConnection {
 public:
-    TConnection(CURL *easy, curl_socket_t socket)
+    TConnection(CURL *easy, curl_socket_t socket, TClock::time_point deadline,
+                const TCutOff *cutOff)
         : FEasy(easy)
         , FSocket(socket)
-        , FDeadline(TClock::now() + kExchangeTimeout) {}
+        , FDeadline(deadline)
+        , FCutOff(cutOff) {}
 
     CURLcode Send(QByteArrayView data) {
         while (!data.isEmpty()) {
+            if (Expired())
+                return CURLE_OPERATION_TIMEDOUT;
             size_t sent = 0;
             const CURLcode result = curl_easy_send(FEasy, data.data(), size_t(data.size()), &sent);
             if (result == CURLE_AGAIN) {
-                if (!WaitFor(POLLOUT))
+                if (!WaitFor(FSocket, POLLOUT, FDeadline, FCutOff))
                     return CURLE_OPERATION_TIMEDOUT;
             } else if (result != CURLE_OK) {
                 return result;
@@ -100,13 +135,19 @@ public:
     }
 
 private:
+    // Checked before every read too, not only when one would block: a
+    // camera that sends without end is bounded as well.
+    bool Expired() const { return TClock::now() >= Limit(FDeadline, FCutOff); }
+
     CURLcode Fill() {
         FBegin = FEnd = 0;
         for (;;) {
+            if (Expired())
+                return CURLE_OPERATION_TIMEDOUT;
             size_t received = 0;
             const CURLcode result = curl_easy_recv(FEasy, FBuffer, sizeof FBuffer, &received);
             if (result == CURLE_AGAIN) {
-                if (!WaitFor(POLLIN))
+                if (!WaitFor(FSocket, POLLIN, FDeadline, FCutOff))
                     return CURLE_OPERATION_TIMEDOUT;
                 continue;
             }
@@ -119,25 +160,10 @@ private:
         }
     }
 
-    // False once the deadline has passed.
-    bool WaitFor(short events) {
-        for (;;) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(FDeadline - TClock::now());
-            if (left <= 0ms)
-                return false;
-            pollfd fd{FSocket, events, 0};
-            const int ready = poll(&fd, 1, int(left.count()));
-            if (ready > 0)
-                return true;
-            if (ready < 0 && errno != EINTR)
-                return true; // let curl's next call report it
-        }
-    }
-
     CURL *const FEasy;
     const curl_socket_t FSocket;
     const TClock::time_point FDeadline;
+    const TCutOff *const FCutOff;
     char FBuffer[16 * 1024];
     size_t FBegin = 0;
     size_t FEnd = 0;
@@ -188,9 +214,10 @@ struct THttpClient::TPeer {
     QByteArray request;
 };
 
-THttpClient::THttpClient()
+THttpClient::THttpClient(const TCutOff *cutOff)
     : FEasy(NewEasyHandle())
-    , FMulti(curl_multi_init()) {
+    , FMulti(curl_multi_init())
+    , FCutOff(cutOff) {
     CURL *easy = FEasy.get();
     curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
@@ -215,6 +242,7 @@ THttpOutcome THttpClient::Get(const QString &url) {
     if (curl_url_set(target.get(), CURLUPART_URL, text.constData(),
                      CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE) != CURLUE_OK)
         return fail(InvalidUrl(text));
+    TDeadline deadline;
     for (int redirects = 0;;) {
         const QByteArray scheme = UrlPart(target.get(), CURLUPART_SCHEME).value_or(QByteArray());
         if (scheme != "http" && scheme != "https")
@@ -231,12 +259,17 @@ THttpOutcome THttpClient::Get(const QString &url) {
         TPeer peer;
         peer.host = QString::fromUtf8(host);
         peer.hostPort = QString::fromUtf8(hostPort);
-        peer.connectUrl = scheme + "://" + hostPort + '/';
+        // A zone of a link-local address is needed to connect.
+        QByteArray connectHost = host;
+        if (const std::optional<QByteArray> zone = UrlPart(target.get(), CURLUPART_ZONEID))
+            connectHost.insert(connectHost.size() - 1, "%25" + *zone);
+        peer.connectUrl =
+            scheme + "://" + connectHost + ':' + hostPort.sliced(host.size() + 1) + '/';
         peer.request = "GET " + path + " HTTP/1.1\r\nHost: " + (port ? hostPort : host) +
                        "\r\nConnection: close\r\n\r\n";
 
         bool answered = false;
-        const std::variant<TReply, QString> exchanged = Exchange(peer, answered);
+        const std::variant<TReply, QString> exchanged = Exchange(peer, deadline, answered);
         outcome.answered = outcome.answered || answered;
         if (const auto *failure = std::get_if<QString>(&exchanged))
             return fail(*failure);
@@ -254,8 +287,8 @@ THttpOutcome THttpClient::Get(const QString &url) {
     }
 }
 
-std::variant<THttpClient::TReply, QString> THttpClient::Exchange(const TPeer &peer,
-                                                                 bool &answered) {
+std::variant<THttpClient::TReply, QString>
+THttpClient::Exchange(const TPeer &peer, TDeadline &deadline, bool &answered) {
     CURL *easy = FEasy.get();
     curl_easy_setopt(easy, CURLOPT_URL, peer.connectUrl.constData());
     FErrorText[0] = '\0';
@@ -276,39 +309,57 @@ std::variant<THttpClient::TReply, QString> THttpClient::Exchange(const TPeer &pe
         ~TDetach() { curl_multi_remove_handle(multi, easy); }
     } detach{FMulti.get(), easy};
 
-    if (const CURLcode result = Connect(); result != CURLE_OK)
+    if (const CURLcode result = Connect(deadline); result != CURLE_OK) {
+        // A later hop that used up the command's time has timed out as a response.
+        if (deadline && result == CURLE_OPERATION_TIMEDOUT)
+            return fail(TCurlStep::Receive, result);
         return fail(TCurlStep::Connect, result);
+    }
+    if (!deadline)
+        deadline = TClock::now() + kCommandTimeout;
     curl_socket_t socket = CURL_SOCKET_BAD;
     curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &socket);
-    TConnection connection(easy, socket);
+    TConnection connection(easy, socket, *deadline, FCutOff);
 
     if (const CURLcode result = connection.Send(peer.request); result != CURLE_OK)
         return fail(TCurlStep::Send, result);
     QByteArray line;
-    if (const CURLcode result = connection.ReadLine(line); result != CURLE_OK)
-        return fail(TCurlStep::Receive, result);
-    answered = true;
-    const std::variant<int, QString> status = ParseStatusLine(line);
-    if (const auto *failure = std::get_if<QString>(&status))
-        return *failure;
-    TReply reply{std::get<int>(status), {}};
-    // Only a redirect needs more than the status line.
-    if (!IsRedirect(reply.status))
-        return reply;
     for (;;) {
-        const CURLcode result = connection.ReadLine(line);
-        if (result != CURLE_OK)
+        if (const CURLcode result = connection.ReadLine(line); result != CURLE_OK)
             return fail(TCurlStep::Receive, result);
-        if (line.isEmpty())
+        answered = true;
+        const std::variant<int, QString> status = ParseStatusLine(line);
+        if (const auto *failure = std::get_if<QString>(&status))
+            return *failure;
+        TReply reply{std::get<int>(status), {}};
+        // Interim replies (100 Continue and the like) precede the real one;
+        // 101 would switch protocols and fails as unexpected.
+        const bool interim = reply.status >= 100 && reply.status < 200 && reply.status != 101;
+        // Only a redirect or an interim reply needs more than the status line.
+        if (!interim && !IsRedirect(reply.status))
             return reply;
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.first(colon).trimmed().compare("location", Qt::CaseInsensitive) == 0)
-            reply.location = line.sliced(colon + 1).trimmed();
+        for (;;) {
+            const CURLcode result = connection.ReadLine(line);
+            if (result != CURLE_OK)
+                return fail(TCurlStep::Receive, result);
+            if (line.isEmpty())
+                break;
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 &&
+                line.first(colon).trimmed().compare("location", Qt::CaseInsensitive) == 0)
+                reply.location = line.sliced(colon + 1).trimmed();
+        }
+        if (!interim)
+            return reply;
     }
 }
 
-CURLcode THttpClient::Connect() {
+CURLcode THttpClient::Connect(const TDeadline &deadline) {
+    const TClock::time_point unbounded = TClock::time_point::max();
     for (;;) {
+        const TClock::time_point limit = Limit(deadline.value_or(unbounded), FCutOff);
+        if (TClock::now() >= limit)
+            return CURLE_OPERATION_TIMEDOUT;
         int running = 0;
         if (curl_multi_perform(FMulti.get(), &running) != CURLM_OK)
             return CURLE_FAILED_INIT;
@@ -317,6 +368,12 @@ CURLcode THttpClient::Connect() {
             if (message->msg == CURLMSG_DONE)
                 return message->data.result;
         }
-        curl_multi_poll(FMulti.get(), nullptr, 0, 1000, nullptr);
+        // Curl keeps its own 3000 ms limit; this wait also wakes for a cut-off.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - TClock::now());
+        const bool cutOffKnown = !FCutOff || FCutOff->At();
+        curl_waitfd wake{cutOffKnown ? CURL_SOCKET_BAD : FCutOff->WakeFd(), CURL_WAIT_POLLIN, 0};
+        curl_multi_poll(FMulti.get(), &wake, cutOffKnown ? 0 : 1,
+                        int(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 1000)),
+                        nullptr);
     }
 }

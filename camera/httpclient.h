@@ -6,6 +6,8 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
+
 #include <memory>
 #include <optional>
 #include <variant>
@@ -32,9 +34,12 @@ struct THttpOutcome {
 
 // The HTTP client of one worker run: one curl easy handle for every request,
 // each request on a connection of its own, redirects followed here.
+class TCutOff;
+
 class THttpClient {
 public:
-    THttpClient();
+    explicit THttpClient(const TCutOff *cutOff = nullptr); // cutOff ends any wait
+
     ~THttpClient();
     THttpClient(const THttpClient &) = delete;
     THttpClient &operator=(const THttpClient &) = delete;
@@ -47,8 +52,10 @@ private:
         int status = 0;
         QByteArray location;
     };
-    std::variant<TReply, QString> Exchange(const TPeer &peer, bool &answered);
-    CURLcode Connect();
+    using TDeadline = std::optional<std::chrono::steady_clock::time_point>;
+    // deadline: the whole command's, set by its first connection.
+    std::variant<TReply, QString> Exchange(const TPeer &peer, TDeadline &deadline, bool &answered);
+    CURLcode Connect(const TDeadline &deadline);
 
     struct TMultiCleanup {
         void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
@@ -60,5 +67,6 @@ private:
     // there is what closes a connect-only connection and frees it.
     std::unique_ptr<CURL, TEasyCleanup> FEasy;
     std::unique_ptr<CURLM, TMultiCleanup> FMulti;
+    const TCutOff *const FCutOff;
     char FErrorText[CURL_ERROR_SIZE] = {};
 };

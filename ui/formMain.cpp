@@ -13,6 +13,7 @@
 #include "presetbutton.h"
 #include "ui_formMain.h"
 
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QEvent>
 #include <QGuiApplication>
@@ -36,6 +37,8 @@ const int ReadExceptionIntervalMs = 1000;
 // Often enough that the camera link shows well within a second, idle or not.
 const int LinkIntervalMs = 250;
 const int PresetButtonHeight = 25;
+// From the close to the end of the camera's worker, whatever the camera does.
+constexpr auto CloseBudget = std::chrono::seconds(5);
 const QRect LayoutBounds(1699, 815, 450, 328);
 
 int TagOf(const QObject *control) {
@@ -140,10 +143,11 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormDestroy() {
+    const auto closed = FClosedAt.value_or(std::chrono::steady_clock::now());
+    StopInputs();
     // A window closed before its first frame still records its start.
     WriteStartTime();
     OnLanguageChanged = {};
-    FCamera.reset();
     if (FIni) {
         try {
             SaveGeometry();
@@ -151,6 +155,11 @@ void TMainForm::FormDestroy() {
             HandleException();
         }
     }
+    // The camera gets what is left of the budget, whatever it does; nothing
+    // is written after this.
+    if (FCamera)
+        FCamera->Shutdown(closed + CloseBudget);
+    FCamera.reset();
     FIni.reset();
 }
 
@@ -174,6 +183,18 @@ void TMainForm::WriteStartTime() {
     } catch (...) {
         HandleException();
     }
+}
+
+void TMainForm::closeEvent(QCloseEvent *event) {
+    if (!FClosedAt)
+        FClosedAt = std::chrono::steady_clock::now();
+    QMainWindow::closeEvent(event);
+}
+
+void TMainForm::StopInputs() {
+    // Every input that can keep the camera moving stops here, and each group
+    // still moving gets its stop queued.
+    StopHeldPad();
 }
 
 void TMainForm::changeEvent(QEvent *event) {

@@ -7,7 +7,9 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class QKeyEvent;
 class QPushButton;
@@ -40,6 +42,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
@@ -70,6 +73,7 @@ private:
     TPreset LoadPreset(int index) const;
     void RebuildPresetButtons();
     void ShowLink();
+    void StopInputs();
     void StopHeldPad();
     bool SteeringKey(const QKeyEvent *event);
     void SendKeyAction(const TKeyAction &action);
@@ -83,6 +87,7 @@ private:
     // The start, until it is written to the file after the first frame.
     QDateTime FStartTime;
     bool FStartTimeQueued = false;
+    std::optional<std::chrono::steady_clock::time_point> FClosedAt;
     // Mouse buttons held on each group of the pad, so that a release that can
     // no longer arrive is replaced by one stop.
     Qt::MouseButtons FPanTiltHeld;

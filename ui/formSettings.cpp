@@ -1,5 +1,6 @@
 #include "formSettings.h"
 
+#include "camerahost.h"
 #include "config.h"
 #include "i18n.h"
 #include "inifile.h"
@@ -160,7 +161,8 @@ void TFormSettings::SaveToConfig(TIniFile &config) {
     TLanguage language = CurrentLanguage;
     // One replacement of the file for the whole dialog: all its values or none.
     config.Update([&] {
-        config.WriteString(u"camera"_s, u"host"_s, ui->edCameraHost->text());
+        // A pasted URL leaves only its host and port.
+        config.WriteString(u"camera"_s, u"host"_s, ReducedCameraHost(ui->edCameraHost->text()));
         const int selected = ui->cbLanguage->currentIndex();
         if (selected >= 0) {
             language = TLanguage(selected);

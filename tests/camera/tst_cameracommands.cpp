@@ -1,3 +1,4 @@
+#include "camerahost.h"
 #include "cameratest.h"
 #include "errorline.h"
 
@@ -44,6 +45,9 @@ private slots:
     void commandBecomesOneRequest();
     void outOfRangeCodesQueueNothing();
     void emptyHostQueuesNothing();
+    void hostThatIsNoAddressSendsNothing_data();
+    void hostThatIsNoAddressSendsNothing();
+    void addressesTakeTheirUrlForm();
     void speedsAreReadWhenCommandIsBuilt();
     void queuedCommandsKeepTheirHost();
     void destructionSendsEveryQueuedCommand();
@@ -145,8 +149,79 @@ void TestCameraCommands::emptyHostQueuesNothing() {
     QVERIFY(fake.waitForRequests(1, kArrival));
     QStringList lines{u"stale"_s};
     camera.FetchErrors(&lines);
-    QCOMPARE(lines, QStringList());
+    // Each command says why it went nowhere.
+    QCOMPARE(messagesOf(lines), QStringList(6, u"Invalid camera address: \"\""_s));
     QCOMPARE(targetsOf(fake.requests()), QByteArrayList{ptz(u"ptzstop&3&2"_s)});
+}
+
+void TestCameraCommands::hostThatIsNoAddressSendsNothing_data() {
+    QTest::addColumn<QString>("suffix"); // after "127.0.0.1:PORT", or the whole host with "*"
+    QTest::newRow("fragment") << u"/#"_s;
+    QTest::newRow("fragment without a slash") << u"#x"_s;
+    QTest::newRow("path") << u"/cgi-bin"_s;
+    QTest::newRow("query") << u"?a"_s;
+    QTest::newRow("blank") << u" "_s;
+    QTest::newRow("second port") << u":80"_s;
+    QTest::newRow("URL") << u"*http://127.0.0.1:1"_s;
+    QTest::newRow("credentials") << u"*user:pw@127.0.0.1"_s;
+    QTest::newRow("user only") << u"*user@127.0.0.1"_s;
+    QTest::newRow("port 0") << u"*127.0.0.1:0"_s;
+    QTest::newRow("port 65536") << u"*127.0.0.1:65536"_s;
+    QTest::newRow("empty port") << u"*127.0.0.1:"_s;
+    QTest::newRow("bare IPv6") << u"*fe80::1"_s;
+    QTest::newRow("unclosed bracket") << u"*[::1"_s;
+    QTest::newRow("not IPv6 in brackets") << u"*[127.0.0.1]"_s;
+    QTest::newRow("empty zone") << u"*[fe80::1%25]"_s;
+    QTest::newRow("bad IPv4") << u"*256.1.1.1"_s;
+    QTest::newRow("short IPv4") << u"*127.1"_s;
+    QTest::newRow("empty label") << u"*cam..local"_s;
+    QTest::newRow("leading dot") << u"*.cam"_s;
+    QTest::newRow("only a dot") << u"*."_s;
+}
+
+void TestCameraCommands::hostThatIsNoAddressSendsNothing() {
+    QFETCH(QString, suffix);
+    TFakeCamera fake;
+    const QString host = suffix.startsWith(u'*') ? suffix.sliced(1) : fake.host() + suffix;
+    TCamera camera(host);
+    camera.PanTilt(0);
+    camera.GotoPreset(3);
+    camera.SetHost(fake.host());
+    camera.PanTilt(8);
+    QVERIFY(fake.waitForRequests(1, kArrival));
+    QCOMPARE(targetsOf(fake.requests()), QByteArrayList{ptz(u"ptzstop&3&2"_s)});
+    QStringList lines;
+    camera.FetchErrors(&lines);
+    QCOMPARE(messagesOf(lines), QStringList(2, u"Invalid camera address: \"%1\""_s.arg(host)));
+}
+
+void TestCameraCommands::addressesTakeTheirUrlForm() {
+    // Without the network: the forms that reach the URL.
+    const QList<std::pair<QString, QString>> forms{
+        {u"cam"_s, u"cam"_s},
+        {u"Cam-1_a.example."_s, u"Cam-1_a.example."_s},
+        {u"192.168.1.5:0080"_s, u"192.168.1.5:80"_s},
+        {u"[fe80::1%25eth0]"_s, u"[fe80::1%25eth0]"_s},
+        {u"[fe80::1%eth0]:81"_s, u"[fe80::1%25eth0]:81"_s},
+        {u"[::1]:65535"_s, u"[::1]:65535"_s},
+        {u"kamera-\u00fc.example:8080"_s, u"xn--kamera--t2a.example:8080"_s},
+        {u"\uff11\uff12\uff17.\uff10.\uff10.\uff11"_s, u"127.0.0.1"_s},
+    };
+    for (const auto &[host, form] : forms)
+        QCOMPARE(CameraUrlHost(host), std::optional(form));
+
+    const QList<std::pair<QString, QString>> reduced{
+        {u"http://127.0.0.1:8080/cgi-bin/x?y#z"_s, u"127.0.0.1:8080"_s},
+        {u" HTTP://cam "_s, u"cam"_s},
+        {u"https://[fe80::1%25eth0]:81?x"_s, u"[fe80::1%25eth0]:81"_s},
+        {u"http://user:pw@cam/"_s, u"user:pw@cam"_s},
+        {u"fe80::1"_s, u"[fe80::1]"_s},
+        {u"fe80::1%eth0"_s, u"[fe80::1%eth0]"_s},
+        {u"cam:80"_s, u"cam:80"_s},
+        {u"cam/x"_s, u"cam/x"_s},
+    };
+    for (const auto &[text, form] : reduced)
+        QCOMPARE(ReducedCameraHost(text), form);
 }
 
 void TestCameraCommands::speedsAreReadWhenCommandIsBuilt() {

@@ -170,6 +170,19 @@ void TestCommandWorker::replyOutcome_data() {
         << TFakeAnswer::reset() << u"Error reading data from socket"_s;
     QTest::newRow("late 404") << TFakeAnswer::status(404).after(100ms)
                               << u"Unexpected response status code: 404"_s;
+    QTest::newRow("100 Continue, then 200")
+        << TFakeAnswer::raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n\r\n") << QString();
+    QTest::newRow("two interim replies, then 200")
+        << TFakeAnswer::raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\n"
+                            "Link: </a>\r\n\r\nHTTP/1.1 200 OK\r\n\r\n")
+        << QString();
+    QTest::newRow("100 Continue, then 404")
+        << TFakeAnswer::raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\n\r\n")
+        << u"Unexpected response status code: 404"_s;
+    QTest::newRow("100 Continue, then close")
+        << TFakeAnswer::raw("HTTP/1.1 100 Continue\r\n\r\n") << u"Error reading data from socket"_s;
+    QTest::newRow("101") << TFakeAnswer::raw("HTTP/1.1 101 Switching Protocols\r\n\r\n")
+                         << u"Unexpected response status code: 101"_s;
 }
 
 void TestCommandWorker::replyOutcome() {

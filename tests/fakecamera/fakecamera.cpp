@@ -119,6 +119,12 @@ TFakeAnswer TFakeAnswer::silent() {
     return answer;
 }
 
+TFakeAnswer TFakeAnswer::endless(const QByteArray &head, const QByteArray &repeat) {
+    TFakeAnswer answer = raw(head);
+    answer.FRepeat = repeat;
+    return answer;
+}
+
 TFakeAnswer TFakeAnswer::after(std::chrono::milliseconds delay) const {
     TFakeAnswer answer = *this;
     answer.FDelay = delay;
@@ -310,8 +316,12 @@ void TFakeCamera::serve() {
                     connection.sent += put;
                 else if (!(put < 0 && (errno == EAGAIN || errno == EINTR)))
                     done = true;
-                if (connection.sent == bytes.size())
+                if (connection.sent == bytes.size() && !connection.answer->FRepeat.isEmpty()) {
+                    connection.answer->FBytes = connection.answer->FRepeat;
+                    connection.sent = 0;
+                } else if (connection.sent == bytes.size()) {
                     done = true;
+                }
             }
         }
         std::erase_if(connections, [](const auto &connection) { return connection->finished; });

@@ -22,6 +22,8 @@ public:
     static TFakeAnswer close();                                        // close without a reply
     static TFakeAnswer reset();                                        // abort the connection (RST)
     static TFakeAnswer silent(); // never answer, keep the connection open
+    // head, then repeat over and over until the client goes
+    static TFakeAnswer endless(const QByteArray &head, const QByteArray &repeat);
     TFakeAnswer after(std::chrono::milliseconds delay) const; // answer once this has passed
 
 private:
@@ -29,6 +31,7 @@ private:
     enum class Kind { Bytes, Close, Reset, Silent };
     Kind FKind = Kind::Bytes;
     QByteArray FBytes;
+    QByteArray FRepeat;
     std::chrono::milliseconds FDelay{0};
 };
 

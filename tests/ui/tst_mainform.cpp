@@ -60,6 +60,7 @@ private slots:
     void stopWhenReleaseCannotCome();
     void languageChangeRelabels();
     void closingSendsWhatIsQueued();
+    void closingIsBoundedForASilentCamera();
     void offScreenMovedOnScreen();
 
 private:
@@ -496,6 +497,25 @@ void TestMainForm::closingSendsWhatIsQueued() {
     QCOMPARE(H->Targets(), QStringList({Cmd + u"up&3&2"_s, Cmd + u"ptzstop&3&2"_s,
                                         Cmd + u"zoomout&2"_s, Cmd + u"zoomstop&2"_s}));
     // and the geometry is stored after it.
+    QVERIFY(ReadFile(H->Home.ConfigFile()).contains("[ui.mainform]\nleft="));
+}
+
+void TestMainForm::closingIsBoundedForASilentCamera() {
+    H->Camera.setDefaultAnswer(TFakeAnswer::silent());
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    auto *pad = H->Control<TPadButton>(u"btnMoveUp"_s);
+    for (int tap = 0; tap < 10; ++tap) {
+        QTest::mousePress(pad, Qt::LeftButton);
+        QTest::mouseRelease(pad, Qt::LeftButton);
+    }
+    QElapsedTimer closing;
+    closing.start();
+    H->Form->close();
+    H->Form.reset();
+    // The budget of 5 s, and a second for a loaded machine.
+    QCOMPARE_LT(closing.elapsed(), 6000);
+    QCOMPARE(H->Camera.requests().size(), 1);
     QVERIFY(ReadFile(H->Home.ConfigFile()).contains("[ui.mainform]\nleft="));
 }
 

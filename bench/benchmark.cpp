@@ -11,11 +11,19 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTextStream>
+#include <QUrl>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -32,6 +40,7 @@ constexpr int kWorkerRequests = 10000;
 constexpr int kCurlRequests = 300;
 constexpr int kPythonRequests = 2000;
 constexpr auto kLoopLimit = 120s;
+constexpr int kRawRequests = 10000;
 
 const QStringList kDirections{u"up"_s,      u"down"_s,     u"left"_s,      u"right"_s,  u"leftup"_s,
                               u"rightup"_s, u"leftdown"_s, u"rightdown"_s, u"ptzstop"_s};
@@ -60,6 +69,35 @@ QStringList commandUrls(const TFakeCamera &camera, int count) {
     return urls;
 }
 
+// The least a client can do per command: connect, send the request, read the
+// status line, close. False when any step fails.
+bool rawRound(quint16 port, const QByteArray &request) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+              send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) ==
+                  ssize_t(request.size());
+    char buffer[4096];
+    for (bool line = false; ok && !line;) {
+        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        ok = got > 0;
+        line = ok && std::memchr(buffer, '\n', size_t(got));
+    }
+    ::close(fd);
+    return ok;
+}
+
+QByteArray requestOf(const TFakeCamera &camera, const QString &url) {
+    return "GET " + QUrl(url).path(QUrl::FullyEncoded).toLatin1() + '?' +
+           QUrl(url).query(QUrl::FullyEncoded).toLatin1() +
+           " HTTP/1.1\r\nHost: " + camera.host().toLatin1() + "\r\nConnection: close\r\n\r\n";
+}
+
 void callerCost() {
     TFakeCamera camera;
     std::vector<double> costs;
@@ -77,7 +115,7 @@ void callerCost() {
     print("pantilt_caller_p99", percentile(costs, 0.99), "ns");
 }
 
-void pressToArrival() {
+double pressToArrival() {
     TFakeCamera camera;
     std::vector<TClock::time_point> pressed;
     {
@@ -98,6 +136,42 @@ void pressToArrival() {
             std::chrono::duration<double, std::micro>(requests[i].arrival - pressed[i]).count());
     print("press_to_arrival_median", percentile(latencies, 0.5), "us");
     print("press_to_arrival_p99", percentile(latencies, 0.99), "us");
+    return percentile(latencies, 0.5);
+}
+
+// The same press as a raw-socket round: from the connect to the request at the camera.
+double rawRoundToArrival() {
+    TFakeCamera camera;
+    const QByteArray request = requestOf(camera, commandUrls(camera, 1).first());
+    std::vector<double> latencies;
+    for (int i = 0; i < kLatencyPresses; ++i) {
+        const TClock::time_point start = TClock::now();
+        if (!rawRound(camera.port(), request) || !camera.waitForRequests(i + 1, 5s))
+            break;
+        latencies.push_back(
+            std::chrono::duration<double, std::micro>(camera.requests()[i].arrival - start)
+                .count());
+        std::this_thread::sleep_for(1ms);
+    }
+    const double median = percentile(latencies, 0.5);
+    print("raw_round_to_arrival_median", median, "us");
+    return median;
+}
+
+double rawThroughput() {
+    TFakeCamera camera;
+    const QStringList urls = commandUrls(camera, kRawRequests);
+    std::vector<QByteArray> requests;
+    for (const QString &url : urls)
+        requests.push_back(requestOf(camera, url));
+    const TClock::time_point start = TClock::now();
+    for (const QByteArray &request : requests) {
+        if (!rawRound(camera.port(), request))
+            break;
+    }
+    const double rate = double(camera.requests().size()) / seconds(TClock::now() - start);
+    print("throughput_raw_socket_loop", rate, "req/s");
+    return rate;
 }
 
 double workerThroughput() {
@@ -170,8 +244,12 @@ int main(int argc, char *argv[]) {
     if (!groups.isEmpty() && !groups.contains(u"commands"_s))
         return 0;
     callerCost();
-    pressToArrival();
+    const double press = pressToArrival();
+    const double round = rawRoundToArrival();
+    print("ratio_press_to_raw_round", press / round, "x");
     const double worker = workerThroughput();
+    const double raw = rawThroughput();
+    print("ratio_worker_to_raw_loop", worker / raw, "x");
 
     // What a user would script instead: one curl process per command.
     const QString curlLoop =

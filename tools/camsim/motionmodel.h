@@ -34,11 +34,11 @@ public:
     // Presets 0-5 as a new simulator has them: views of its panorama, so that
     // preset buttons move the camera from the first run on.
     static constexpr std::array<PtzPosition, 6> StartPresets{{
-        {0.0, 3.5, 3.5},    // the church
-        {-54.0, 4.0, 2.6},  // the wind turbines
-        {-125.0, 3.0, 3.0}, // the lighthouse
+        {0.5, 4.0, 2.2},    // the church
+        {-54.0, 6.0, 1.6},  // the wind turbines
+        {-125.0, 4.0, 2.2}, // the lighthouse
         {110.0, 0.0, 2.0},  // the village
-        {150.0, 3.0, 3.0},  // the castle
+        {150.0, 3.0, 2.6},  // the castle
         {-22.0, 11.0, 5.0}, // the balloon
     }};
 

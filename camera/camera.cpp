@@ -4,6 +4,7 @@
 #include "errorline.h"
 #include "httpclient.h"
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -96,6 +97,25 @@ void TCamera::GotoPreset(int n) {
     SendPtzCmd({u"poscall"_s, QString::number(n)});
 }
 
+void TCamera::PanTiltAt(int code, int panSpeed, int tiltSpeed) {
+    const QString word = DirectionWord(code);
+    if (word.isEmpty())
+        return;
+    // The stop is the pad's very own, whatever speeds come with it.
+    const bool stop = code == 8;
+    SendCgiLatest(TCommandSlot::PanTilt, u"ptzctrl.cgi"_s, u"ptzcmd"_s,
+                  {word, stop ? PanSpeed() : QString::number(panSpeed),
+                   stop ? TiltSpeed() : QString::number(tiltSpeed)});
+}
+
+void TCamera::ZoomAt(int code, int speed) {
+    const QString word = ZoomWord(code);
+    if (word.isEmpty())
+        return;
+    SendCgiLatest(TCommandSlot::Zoom, u"ptzctrl.cgi"_s, u"ptzcmd"_s,
+                  {u"zoom"_s + word, code == 2 ? ZoomSpeed() : QString::number(speed)});
+}
+
 void TCamera::StorePreset(int n) {
     SendPtzCmd({u"posset"_s, QString::number(n)});
 }
@@ -120,10 +140,26 @@ void TCamera::SendCgi(const QString &script, const QString &command, const QStri
         AddError(ErrorLine(ErrorClockNow(), InvalidCameraAddress(FHost)));
         return;
     }
+    FWorker->PushUrl(BuildUrl(script, command, params));
+}
+
+void TCamera::SendCgiLatest(TCommandSlot slot, const QString &script, const QString &command,
+                            const QStringList &params) {
+    if (FShutDown)
+        return;
+    if (!FUrlHost) {
+        AddError(ErrorLine(ErrorClockNow(), InvalidCameraAddress(FHost)));
+        return;
+    }
+    FWorker->PushLatest(slot, BuildUrl(script, command, params));
+}
+
+QString TCamera::BuildUrl(const QString &script, const QString &command,
+                          const QStringList &params) const {
     QString url = UrlPrefix(*FUrlHost) % script % u'?' % command;
     for (const QString &param : params)
         url += u'&' % param;
-    FWorker->PushUrl(url);
+    return url;
 }
 
 void TCamera::AddError(const QString &line) {
@@ -187,7 +223,21 @@ THttpCommandThread::~THttpCommandThread() {
 void THttpCommandThread::PushUrl(const QString &url) {
     {
         std::lock_guard lock(FQueueLock);
-        FQueue.push_back(url);
+        FQueue.push_back({url, std::nullopt});
+    }
+    FWakeEvent.Set();
+}
+
+void THttpCommandThread::PushLatest(TCommandSlot slot, const QString &url) {
+    {
+        std::lock_guard lock(FQueueLock);
+        // At most one entry per slot waits; everything around it keeps its place.
+        const auto waiting = std::find_if(FQueue.begin(), FQueue.end(),
+                                          [slot](const TQueued &q) { return q.Slot == slot; });
+        if (waiting != FQueue.end())
+            waiting->Url = url;
+        else
+            FQueue.push_back({url, slot});
     }
     FWakeEvent.Set();
 }
@@ -207,7 +257,7 @@ bool THttpCommandThread::PopUrl(QString &url) {
     std::lock_guard lock(FQueueLock);
     if (FQueue.empty())
         return false;
-    url = std::move(FQueue.front());
+    url = std::move(FQueue.front().Url);
     FQueue.pop_front();
     return true;
 }

@@ -29,6 +29,11 @@ struct TCameraLink {
 // The link after one more finished request: any HTTP reply is an answer.
 TCameraLink NextLink(const TCameraLink &link, bool answered, const QTime &now);
 
+// A stick's command group. Each has one place in the worker's queue: a newer
+// command of the group replaces the unsent one there, so a slow camera never
+// builds a backlog of stale stick states.
+enum class TCommandSlot { PanTilt, Zoom };
+
 // The one object through which the application drives the camera: it turns
 // directions, zoom and presets into complete request URLs and queues them on
 // its worker. Every operation returns at once.
@@ -52,6 +57,10 @@ public:
     void PanTilt(int code); // 0..8
     void Zoom(int code);    // 0..2
     void GotoPreset(int n);
+    // The stick's moves at its own speeds; each takes its group's place in the
+    // queue. Their stops (8, 2) are the pad's, with the speeds of Fast.
+    void PanTiltAt(int code, int panSpeed, int tiltSpeed); // 0..8
+    void ZoomAt(int code, int speed);                      // 0..2
     void StorePreset(int n);
     void Home();
     void SendPtzCmd(const QStringList &params);
@@ -72,6 +81,10 @@ private:
     QString PanSpeed() const;
     QString TiltSpeed() const;
     QString ZoomSpeed() const;
+    void SendCgiLatest(TCommandSlot slot, const QString &script, const QString &command,
+                       const QStringList &params);
+    QString BuildUrl(const QString &script, const QString &command,
+                     const QStringList &params) const;
 
     // Declared in construction order: the error list exists before the
     // worker, which may add to it as soon as it runs, and outlives it.
@@ -96,6 +109,8 @@ public:
     THttpCommandThread &operator=(const THttpCommandThread &) = delete;
 
     void PushUrl(const QString &url);
+    // Replaces the slot's URL where it still waits unsent, else appends.
+    void PushLatest(TCommandSlot slot, const QString &url);
     void RequestStop();
     // From then on nothing more is sent: a request in flight ends and what
     // is still queued is dropped. While stopping, the first command that the
@@ -108,8 +123,13 @@ protected:
 private:
     bool PopUrl(QString &url);
 
+    struct TQueued {
+        QString Url;
+        std::optional<TCommandSlot> Slot;
+    };
+
     TCamera *const FOwner;
-    std::deque<QString> FQueue;
+    std::deque<TQueued> FQueue;
     std::mutex FQueueLock;
     TAutoResetEvent FWakeEvent;
     std::atomic<bool> FStopRequested{false};

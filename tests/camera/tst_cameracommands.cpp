@@ -49,6 +49,7 @@ private slots:
     void hostThatIsNoAddressSendsNothing();
     void addressesTakeTheirUrlForm();
     void speedsAreReadWhenCommandIsBuilt();
+    void stickCommandReplacesItsWaitingOneInPlace();
     void queuedCommandsKeepTheirHost();
     void destructionSendsEveryQueuedCommand();
     void fetchHandsOverEachLineOnceInOrder();
@@ -88,6 +89,18 @@ void TestCameraCommands::commandBecomesOneRequest_data() {
             << TCommand([preset](TCamera &c) { c.GotoPreset(preset); }) << false
             << ptz(u"poscall&"_s + QString::number(preset));
     }
+    // The stick's speeds are sent as given, whatever Fast says.
+    QTest::newRow("rightdown at stick speeds")
+        << TCommand([](TCamera &c) { c.PanTiltAt(7, 24, 20); }) << true
+        << ptz(u"rightdown&24&20"_s);
+    QTest::newRow("stick stop is the pad's")
+        << TCommand([](TCamera &c) { c.PanTiltAt(8, 1, 1); }) << true << ptz(u"ptzstop&12&10"_s);
+    QTest::newRow("stick zoom stop is the pad's")
+        << TCommand([](TCamera &c) { c.ZoomAt(2, 0); }) << false << ptz(u"zoomstop&2"_s);
+    QTest::newRow("zoom in at stick speed 0")
+        << TCommand([](TCamera &c) { c.ZoomAt(0, 0); }) << true << ptz(u"zoomin&0"_s);
+    QTest::newRow("zoom out at stick speed 7")
+        << TCommand([](TCamera &c) { c.ZoomAt(1, 7); }) << false << ptz(u"zoomout&7"_s);
     for (const int preset : {0, 9, 10}) {
         QTest::addRow("store preset %d", preset)
             << TCommand([preset](TCamera &c) { c.StorePreset(preset); }) << false
@@ -128,6 +141,8 @@ void TestCameraCommands::outOfRangeCodesQueueNothing() {
         camera.PanTilt(9);
         camera.Zoom(-1);
         camera.Zoom(3);
+        camera.PanTiltAt(9, 1, 1);
+        camera.ZoomAt(3, 0);
         camera.PanTilt(8);
     }
     QCOMPARE(targetsOf(fake.requests()), QByteArrayList{ptz(u"ptzstop&3&2"_s)});
@@ -238,6 +253,30 @@ void TestCameraCommands::speedsAreReadWhenCommandIsBuilt() {
     QCOMPARE(targetsOf(fake.requests()),
              QByteArrayList({ptz(u"up&3&2"_s), ptz(u"ptzstop&12&10"_s), ptz(u"zoomin&6"_s),
                              ptz(u"zoomstop&2"_s)}));
+}
+
+void TestCameraCommands::stickCommandReplacesItsWaitingOneInPlace() {
+    TFakeCamera fake;
+    // The first answer holds the worker while the rest queue up behind it.
+    fake.queueAnswer(TFakeAnswer().after(300ms));
+    {
+        TCamera camera(fake.host());
+        camera.GotoPreset(0);
+        QVERIFY(fake.waitForRequests(1, kArrival));
+        camera.PanTiltAt(3, 5, 1);
+        camera.ZoomAt(0, 3);
+        camera.PanTilt(0);
+        camera.PanTilt(8);
+        camera.PanTiltAt(3, 9, 1);
+        camera.ZoomAt(2, 0);
+        camera.PanTiltAt(8, 1, 1);
+        camera.GotoPreset(1);
+    }
+    // The newest of each group in the first one's place; the pad's own
+    // commands neither replaced nor moved.
+    QCOMPARE(targetsOf(fake.requests()),
+             QByteArrayList({ptz(u"poscall&0"_s), ptz(u"ptzstop&3&2"_s), ptz(u"zoomstop&2"_s),
+                             ptz(u"up&3&2"_s), ptz(u"ptzstop&3&2"_s), ptz(u"poscall&1"_s)}));
 }
 
 void TestCameraCommands::queuedCommandsKeepTheirHost() {

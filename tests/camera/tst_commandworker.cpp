@@ -25,6 +25,7 @@ class TestCommandWorker : public QObject {
 private slots:
     void burstArrivesInPushOrderEachOnce();
     void urlPushedDuringGetFollowsIt();
+    void slotTakenOnceSentIsFreeAgain();
     void stopWhileIdleEndsAtOnce();
     void stopSendsEveryQueuedUrlFirst();
     void noOwnerDropsFailuresAndGoesOn();
@@ -68,6 +69,21 @@ void TestCommandWorker::urlPushedDuringGetFollowsIt() {
     QCOMPARE(targetsOf(requests), QByteArrayList({"/first", "/second"}));
     // Right after the first answer, not after some wait of its own.
     QVERIFY(requests[1].arrival - requests[0].arrival < 2s);
+}
+
+void TestCommandWorker::slotTakenOnceSentIsFreeAgain() {
+    TFakeCamera camera;
+    camera.queueAnswer(TFakeAnswer().after(300ms));
+    THttpCommandThread worker(nullptr);
+    worker.PushLatest(TCommandSlot::PanTilt, camera.url(u"/moving"_s));
+    QVERIFY(camera.waitForRequests(1, kArrival));
+    // The one in flight is gone from the queue: the next takes a new place.
+    worker.PushLatest(TCommandSlot::PanTilt, camera.url(u"/faster"_s));
+    worker.PushUrl(camera.url(u"/preset"_s));
+    worker.PushLatest(TCommandSlot::PanTilt, camera.url(u"/stop"_s));
+    worker.RequestStop();
+    QVERIFY(worker.wait());
+    QCOMPARE(targetsOf(camera.requests()), QByteArrayList({"/moving", "/stop", "/preset"}));
 }
 
 void TestCommandWorker::stopWhileIdleEndsAtOnce() {

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "controllerstate.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+class TSdlLibrary;
+struct _SDL_GameController;
+struct _SDL_Joystick;
+
+// Reads the controller that drives, on the thread that owns it: the first one
+// found, then, when it goes, the next one connected. With none attached it
+// looks once a second; while one is attached it reads about every 10 ms.
+class TGamepad : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TGamepad(QObject *parent = nullptr);
+    ~TGamepad() override;
+
+    // Opens SDL and starts looking; without SDL it stays idle and says why.
+    void Start();
+    bool IsStarted() const;
+    QString Error() const;
+    const TControllerState &State() const;
+
+signals:
+    // Each changed reading; Connected false once when the controller goes.
+    void StateRead(const TControllerState &state);
+
+private:
+    void Poll();
+    void OpenFirst();
+    void Close();
+    TControllerState Read() const;
+
+    std::unique_ptr<TSdlLibrary> FSdl;
+    QString FError;
+    _SDL_GameController *FController = nullptr;
+    _SDL_Joystick *FJoystick = nullptr; // the controller's own, or a plain joystick
+    int FInstance = -1;
+    TControllerState FState;
+    QTimer FTimer;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "controllerstate.h"
+#include "stickmapping.h"
+
+#include <QList>
+
+#include <optional>
+
+struct TStickSettings {
+    int DeadzonePercent = 15;
+    bool InvertTilt = false;
+    TButtonActions Actions = DefaultButtonActions();
+};
+
+// One button press turned into a camera operation.
+struct TButtonCommand {
+    enum class TKind { GotoPreset, StorePreset, Home };
+    TKind Kind = TKind::Home;
+    int Preset = 0;
+    bool operator==(const TButtonCommand &) const = default;
+};
+
+// What one reading asks of the camera; empty fields ask nothing.
+struct TStickCommands {
+    std::optional<TPanTiltMove> Stick;
+    std::optional<TZoomMove> Zoom;
+    std::optional<int> Dpad; // the pad's PanTilt code, 8 on release
+    QList<TButtonCommand> Buttons;
+
+    bool IsEmpty() const { return !Stick && !Zoom && !Dpad && Buttons.isEmpty(); }
+    bool operator==(const TStickCommands &) const = default;
+};
+
+// Turns successive readings into commands: a move only when the direction or a
+// speed step changes, a stop exactly once when a group comes to rest, nothing
+// for drift inside the deadzone. Buttons act on their press.
+class TStickDriver {
+public:
+    explicit TStickDriver(const TStickSettings &settings = {});
+
+    void SetSettings(const TStickSettings &settings);
+    TStickCommands Update(const TControllerState &state);
+    // The stops of whatever the controller still moves (unplugged, closing,
+    // window deactivated); the next reading starts from rest.
+    TStickCommands Release();
+
+private:
+    TStickSettings FSettings;
+    TPanTiltMove FStick;
+    TZoomMove FZoom;
+    int FDpad = kPanTiltStop;
+    QStringList FPressed;
+};

@@ -1,0 +1,97 @@
+#include "stickmapping.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// Sectors counter-clockwise from "right": right, rightup, up, leftup, left,
+// leftdown, down, rightdown.
+constexpr std::array kSectorCodes{3, 5, 0, 4, 2, 6, 1, 7};
+constexpr int kPlainJoystickButtons = 32;
+
+double Deadzone(int percent) {
+    return std::clamp(percent, 0, 99) / 100.0;
+}
+
+// 0 at the deadzone's edge, 1 at full deflection.
+double Rescaled(double deflection, double deadzone) {
+    return std::clamp((std::abs(deflection) - deadzone) / (1.0 - deadzone), 0.0, 1.0);
+}
+
+int Speed(double deflection, double deadzone, int slowest, int fastest) {
+    return slowest + int(std::lround(Rescaled(deflection, deadzone) * (fastest - slowest)));
+}
+} // namespace
+
+TPanTiltMove MapPanTilt(double x, double y, int deadzonePercent, bool invertTilt) {
+    const double dz = Deadzone(deadzonePercent);
+    const double up = invertTilt ? y : -y;
+    if (std::hypot(x, up) <= dz)
+        return {};
+    // Borders (22.5 degrees and so on) belong to the sector counter-clockwise of them.
+    const double degrees = std::atan2(up, x) * 180.0 / std::numbers::pi;
+    const int sector = int(std::floor((degrees + 22.5) / 45.0) + 8) % 8;
+    const int code = kSectorCodes[sector];
+    const bool pans = sector != 2 && sector != 6;
+    const bool tilts = sector != 0 && sector != 4;
+    return {code, pans ? Speed(x, dz, 1, kMaxPanSpeed) : 1,
+            tilts ? Speed(up, dz, 1, kMaxTiltSpeed) : 1};
+}
+
+TZoomMove MapZoom(double zoom, int deadzonePercent) {
+    const double dz = Deadzone(deadzonePercent);
+    if (std::abs(zoom) <= dz)
+        return {};
+    return {zoom > 0 ? 0 : 1, Speed(zoom, dz, 0, kMaxZoomSpeed)};
+}
+
+int DpadCode(bool up, bool down, bool left, bool right) {
+    const int vertical = int(up) - int(down);
+    const int horizontal = int(right) - int(left);
+    if (vertical == 0 && horizontal == 0)
+        return kPanTiltStop;
+    const double degrees = std::atan2(vertical, horizontal) * 180.0 / std::numbers::pi;
+    return kSectorCodes[int(std::lround(degrees / 45.0) + 8) % 8];
+}
+
+TButtonActions DefaultButtonActions() {
+    TButtonActions actions{{u"a"_s, u"preset0"_s},
+                           {u"b"_s, u"preset1"_s},
+                           {u"x"_s, u"preset2"_s},
+                           {u"y"_s, u"preset3"_s},
+                           {u"leftshoulder"_s, u"preset4"_s},
+                           {u"rightshoulder"_s, u"preset5"_s},
+                           {u"start"_s, u"home"_s},
+                           {u"back"_s, u"store"_s}};
+    for (int n = 0; n < 10; ++n)
+        actions.insert(u"button"_s + QString::number(n), u"preset"_s + QString::number(n));
+    return actions;
+}
+
+QStringList ButtonNames() {
+    // SDL 2.26's game controller names, D-pad aside: it moves the camera.
+    QStringList names{u"a"_s,
+                      u"b"_s,
+                      u"x"_s,
+                      u"y"_s,
+                      u"back"_s,
+                      u"guide"_s,
+                      u"start"_s,
+                      u"leftstick"_s,
+                      u"rightstick"_s,
+                      u"leftshoulder"_s,
+                      u"rightshoulder"_s,
+                      u"misc1"_s,
+                      u"paddle1"_s,
+                      u"paddle2"_s,
+                      u"paddle3"_s,
+                      u"paddle4"_s,
+                      u"touchpad"_s};
+    for (int n = 0; n < kPlainJoystickButtons; ++n)
+        names.append(u"button"_s + QString::number(n));
+    return names;
+}

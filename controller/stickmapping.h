@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+// Speeds the camera takes from a stick.
+constexpr int kMaxPanSpeed = 24;
+constexpr int kMaxTiltSpeed = 20;
+constexpr int kMaxZoomSpeed = 7;
+constexpr int kPanTiltStop = 8;
+constexpr int kZoomStop = 2;
+
+struct TPanTiltMove {
+    int Code = kPanTiltStop; // direction code 0..8
+    int PanSpeed = 1;
+    int TiltSpeed = 1;
+    bool operator==(const TPanTiltMove &) const = default;
+};
+
+struct TZoomMove {
+    int Code = kZoomStop; // zoom code 0..2
+    int Speed = 0;
+    bool operator==(const TZoomMove &) const = default;
+};
+
+// Radial deadzone, then the stick's angle in eight 45-degree sectors; each
+// moving axis's deflection rescaled from the deadzone's edge (slowest) to full
+// deflection (fastest). A pure pan or tilt sector sends the other speed as 1.
+// A stop always reads {8, 1, 1}.
+TPanTiltMove MapPanTilt(double x, double y, int deadzonePercent, bool invertTilt);
+// The zoom axis has a deadzone of the same size; positive zooms in.
+TZoomMove MapZoom(double zoom, int deadzonePercent);
+// The D-pad as the pad's arrows: a direction code, 8 when none or opposed.
+int DpadCode(bool up, bool down, bool left, bool right);
+
+// What a button does, as config.ini names it: "preset0".."preset9", "home",
+// "store" (held while a preset button is pressed) or empty.
+using TButtonActions = QHash<QString, QString>;
+// Game controller buttons by SDL's names, plain joystick buttons as "buttonN".
+TButtonActions DefaultButtonActions();
+// Every button name that config.ini may map.
+QStringList ButtonNames();

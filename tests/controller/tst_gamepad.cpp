@@ -1,0 +1,294 @@
+#include "camera.h"
+#include "fakecamera.h"
+#include "gamepad.h"
+#include "stickcontrol.h"
+
+#include <SDL.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <chrono>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kArrival = 10s;
+
+QByteArray ptz(const char *parameters) {
+    return QByteArray("/cgi-bin/ptzctrl.cgi?ptzcmd&") + parameters;
+}
+
+QByteArrayList targetsOf(const QList<TFakeRequest> &requests) {
+    QByteArrayList targets;
+    for (const TFakeRequest &request : requests)
+        targets.append(request.target());
+    return targets;
+}
+
+bool IsZoom(const QByteArray &target) {
+    return target.contains("&zoom");
+}
+
+Sint16 Axis(double value) {
+    return Sint16(std::lround(std::clamp(value, -1.0, 1.0) * 32767));
+}
+
+// A game controller that SDL itself makes up, moved by the test.
+class TVirtualPad {
+public:
+    TVirtualPad() {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.name = "Virtual Pad";
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        if (index >= 0)
+            FJoystick = SDL_JoystickOpen(index);
+    }
+    ~TVirtualPad() { Unplug(); }
+    TVirtualPad(const TVirtualPad &) = delete;
+    TVirtualPad &operator=(const TVirtualPad &) = delete;
+
+    bool IsAttached() const { return FJoystick != nullptr; }
+    void Move(SDL_GameControllerAxis axis, double value) {
+        SDL_JoystickSetVirtualAxis(FJoystick, axis, Axis(value));
+    }
+    void Stick(double x, double y, double zoom = 0) {
+        Move(SDL_CONTROLLER_AXIS_LEFTX, x);
+        Move(SDL_CONTROLLER_AXIS_LEFTY, y);
+        Move(SDL_CONTROLLER_AXIS_RIGHTY, -zoom);
+    }
+    void Press(SDL_GameControllerButton button, bool down) {
+        SDL_JoystickSetVirtualButton(FJoystick, button, down ? 1 : 0);
+    }
+    void Unplug() {
+        if (!FJoystick)
+            return;
+        const SDL_JoystickID id = SDL_JoystickInstanceID(FJoystick);
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+            if (SDL_JoystickGetDeviceInstanceID(i) == id)
+                SDL_JoystickDetachVirtual(i);
+        }
+        SDL_JoystickClose(FJoystick);
+        FJoystick = nullptr;
+    }
+
+private:
+    SDL_Joystick *FJoystick = nullptr;
+};
+
+// The stick is read on this thread: a test waits with the event loop running.
+
+// The camera, its stick control and a virtual pad that it has found.
+struct TRig {
+    explicit TRig(TFakeCamera &fake)
+        : Camera(fake.host())
+        , Control(Camera) {
+        Control.Start();
+    }
+    bool Found() const {
+        return QTest::qWaitFor([this] { return Control.Gamepad()->State().Connected; }, 5000);
+    }
+    TCamera Camera;
+    TStickControl Control;
+    TVirtualPad Pad;
+};
+} // namespace
+
+// The real reading and wiring, driven by SDL's virtual game controllers.
+class TestGamepad : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void sweepKeepsNoBacklogAndEndsAsTheStick();
+    void unplugWhileMovingStopsOnce();
+    void driftInsideDeadzoneSendsNothing();
+    void buttonsRecallStoreAndHome();
+    void padOrderUntouchedByStick();
+    void stopSendsStopsBeforeCameraGoes();
+    void nameAndIdleWhenNoneIsAttached();
+};
+
+void TestGamepad::initTestCase() {
+    // The test's own handle on SDL, for the virtual devices; the code under
+    // test opens the same library and counts its own initialisation.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
+    QCOMPARE(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0);
+}
+
+void TestGamepad::cleanupTestCase() {
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+void TestGamepad::sweepKeepsNoBacklogAndEndsAsTheStick() {
+    TFakeCamera fake;
+    fake.setDefaultAnswer(TFakeAnswer().after(200ms));
+    TRig rig(fake);
+    QVERIFY(rig.Pad.IsAttached());
+    QVERIFY(rig.Found());
+    QElapsedTimer sweep;
+    sweep.start();
+    while (sweep.elapsed() < 5000) {
+        const double t = sweep.elapsed() / 1000.0;
+        rig.Pad.Stick(std::cos(t * 5), std::sin(t * 7), std::sin(t * 11));
+        QTest::qWait(7);
+    }
+    // The last state held: its commands are the last to arrive.
+    rig.Pad.Stick(1, 0, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(fake.requests().size() >= 2 &&
+                                     targetsOf(fake.requests()).mid(fake.requests().size() - 2) ==
+                                         QByteArrayList({ptz("right&24&1"), ptz("zoomin&7")}) ||
+                                 targetsOf(fake.requests()).mid(fake.requests().size() - 2) ==
+                                     QByteArrayList({ptz("zoomin&7"), ptz("right&24&1")}),
+                             3000);
+    const auto centred = std::chrono::steady_clock::now();
+    const qsizetype before = fake.requests().size();
+    rig.Pad.Stick(0, 0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(targetsOf(fake.requests()).contains(ptz("ptzstop&3&2")) &&
+                                 targetsOf(fake.requests()).contains(ptz("zoomstop&2")),
+                             3000);
+    QTest::qWait(500);
+    const QList<TFakeRequest> requests = fake.requests();
+    // One unsent command per group at most: only the stops follow the centre.
+    QCOMPARE(requests.size(), before + 2);
+    for (qsizetype i = before; i < requests.size(); ++i)
+        QVERIFY(requests[i].arrival - centred < 1s);
+}
+
+void TestGamepad::unplugWhileMovingStopsOnce() {
+    TFakeCamera fake;
+    TRig rig(fake);
+    QVERIFY(rig.Found());
+    rig.Pad.Stick(-1, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.requests().size(), 1, 5000);
+    rig.Pad.Unplug();
+    QTRY_COMPARE_WITH_TIMEOUT(fake.requests().size(), 2, 5000);
+    QTest::qWait(300);
+    QCOMPARE(targetsOf(fake.requests()), QByteArrayList({ptz("left&24&1"), ptz("ptzstop&3&2")}));
+    QVERIFY(!rig.Control.Gamepad()->State().Connected);
+}
+
+void TestGamepad::driftInsideDeadzoneSendsNothing() {
+    TFakeCamera fake;
+    TRig rig(fake);
+    QVERIFY(rig.Found());
+    QElapsedTimer drift;
+    drift.start();
+    while (drift.elapsed() < 2000) {
+        const double t = drift.elapsed() / 1000.0;
+        rig.Pad.Stick(0.1 * std::cos(t * 9), 0.1 * std::sin(t * 13), 0.14 * std::sin(t * 3));
+        QTest::qWait(10);
+    }
+    rig.Pad.Stick(0, 0, 0);
+    QTest::qWait(100);
+    rig.Camera.GotoPreset(7); // the sentinel: everything before it has been sent
+    QVERIFY(fake.waitForRequests(1, kArrival));
+    QCOMPARE(targetsOf(fake.requests()), QByteArrayList{ptz("poscall&7")});
+}
+
+void TestGamepad::buttonsRecallStoreAndHome() {
+    TFakeCamera fake;
+    TRig rig(fake);
+    QVERIFY(rig.Found());
+    const auto click = [&rig](SDL_GameControllerButton button) {
+        rig.Pad.Press(button, true);
+        QTest::qWait(50);
+        rig.Pad.Press(button, false);
+        QTest::qWait(50);
+    };
+    click(SDL_CONTROLLER_BUTTON_A);
+    click(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+    rig.Pad.Press(SDL_CONTROLLER_BUTTON_BACK, true);
+    QTest::qWait(50);
+    click(SDL_CONTROLLER_BUTTON_X);
+    rig.Pad.Press(SDL_CONTROLLER_BUTTON_BACK, false);
+    QTest::qWait(50);
+    click(SDL_CONTROLLER_BUTTON_START);
+    click(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    QVERIFY(fake.waitForRequests(6, kArrival));
+    QTest::qWait(100);
+    QCOMPARE(targetsOf(fake.requests()),
+             QByteArrayList({ptz("poscall&0"), ptz("poscall&5"), ptz("posset&2"), ptz("home"),
+                             ptz("left&3&2"), ptz("ptzstop&3&2")}));
+}
+
+void TestGamepad::padOrderUntouchedByStick() {
+    TFakeCamera fake;
+    fake.setDefaultAnswer(TFakeAnswer().after(20ms));
+    TRig rig(fake);
+    rig.Camera.SetFast(true);
+    QVERIFY(rig.Found());
+    QByteArrayList pad;
+    const QList<int> codes{0, 8, 2, 8, 7, 8, 3, 8};
+    for (int round = 0; round < 5; ++round) {
+        for (const int code : codes) {
+            // The stick pans right in its own sector (tilt speed 1) and zooms.
+            rig.Pad.Stick(0.6 + 0.08 * (round % 5), 0.1, code == 8 ? 1 : -1);
+            QTest::qWait(15);
+            rig.Camera.PanTilt(code);
+            pad.append(code == 8   ? ptz("ptzstop&12&10")
+                       : code == 0 ? ptz("up&12&10")
+                       : code == 2 ? ptz("left&12&10")
+                       : code == 7 ? ptz("rightdown&12&10")
+                                   : ptz("right&12&10"));
+        }
+    }
+    rig.Camera.GotoPreset(9);
+    QTRY_VERIFY_WITH_TIMEOUT(targetsOf(fake.requests()).contains(ptz("poscall&9")), 10000);
+    QByteArrayList arrived;
+    for (const QByteArray &target : targetsOf(fake.requests())) {
+        if (target.endsWith("&12&10"))
+            arrived.append(target);
+        else
+            QVERIFY2(target.startsWith(ptz("right&")) || IsZoom(target) ||
+                         target == ptz("poscall&9"),
+                     target.constData());
+    }
+    QCOMPARE(arrived, pad);
+}
+
+void TestGamepad::stopSendsStopsBeforeCameraGoes() {
+    TFakeCamera fake;
+    {
+        TRig rig(fake);
+        QVERIFY(rig.Found());
+        rig.Pad.Stick(0, 1, -0.5);
+        QTRY_COMPARE_WITH_TIMEOUT(fake.requests().size(), 2, 5000);
+        rig.Control.Stop();
+        QVERIFY(!rig.Control.Gamepad());
+    }
+    const QByteArrayList targets = targetsOf(fake.requests());
+    QCOMPARE(targets.size(), 4);
+    QCOMPARE(QByteArrayList(targets.mid(2)),
+             QByteArrayList({ptz("ptzstop&3&2"), ptz("zoomstop&2")}));
+}
+
+void TestGamepad::nameAndIdleWhenNoneIsAttached() {
+    TFakeCamera fake;
+    TCamera camera(fake.host());
+    TStickControl control(camera);
+    control.Start();
+    QVERIFY(control.Gamepad());
+    QVERIFY2(control.Gamepad()->IsStarted(), qPrintable(control.Gamepad()->Error()));
+    QVERIFY(!control.Gamepad()->State().Connected);
+    QList<TControllerState> seen;
+    connect(&control, &TStickControl::StateRead, this,
+            [&seen](const TControllerState &state) { seen.append(state); });
+    {
+        TVirtualPad pad;
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 3000);
+        QCOMPARE(seen.first().Name, u"Virtual Pad"_s);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!seen.last().Connected, 3000);
+}
+
+QTEST_MAIN(TestGamepad)
+#include "tst_gamepad.moc"

@@ -1,0 +1,123 @@
+#include "stickcontrol.h"
+
+#include "camera.h"
+#include "gamepad.h"
+#include "inifile.h"
+
+#include <QGuiApplication>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+const QString Section = u"controller"_s;
+}
+
+TControllerSettings ReadControllerSettings(const TIniFile &ini) {
+    TControllerSettings settings;
+    settings.Enabled = ini.ReadBool(Section, u"enabled"_s, settings.Enabled);
+    settings.ActiveWindowOnly =
+        ini.ReadBool(Section, u"activeWindowOnly"_s, settings.ActiveWindowOnly);
+    TStickSettings &stick = settings.Stick;
+    stick.DeadzonePercent =
+        std::clamp(ini.ReadInteger(Section, u"deadzone"_s, stick.DeadzonePercent), 0, 50);
+    stick.InvertTilt = ini.ReadBool(Section, u"invertTilt"_s, stick.InvertTilt);
+    for (const QString &name : ButtonNames())
+        stick.Actions.insert(name, ini.ReadString(Section, name, stick.Actions.value(name)));
+    return settings;
+}
+
+void WriteControllerSettings(TIniFile &ini, const TControllerSettings &settings) {
+    ini.WriteBool(Section, u"enabled"_s, settings.Enabled);
+    ini.WriteInteger(Section, u"deadzone"_s, settings.Stick.DeadzonePercent);
+    ini.WriteBool(Section, u"invertTilt"_s, settings.Stick.InvertTilt);
+    ini.WriteBool(Section, u"activeWindowOnly"_s, settings.ActiveWindowOnly);
+}
+
+void SendStickCommands(TCamera &camera, const TStickCommands &commands) {
+    if (commands.Stick)
+        camera.PanTiltAt(commands.Stick->Code, commands.Stick->PanSpeed, commands.Stick->TiltSpeed);
+    if (commands.Zoom)
+        camera.ZoomAt(commands.Zoom->Code, commands.Zoom->Speed);
+    if (commands.Dpad)
+        camera.PanTilt(*commands.Dpad);
+    for (const TButtonCommand &button : commands.Buttons) {
+        switch (button.Kind) {
+        case TButtonCommand::TKind::GotoPreset:
+            camera.GotoPreset(button.Preset);
+            break;
+        case TButtonCommand::TKind::StorePreset:
+            camera.StorePreset(button.Preset);
+            break;
+        case TButtonCommand::TKind::Home:
+            camera.Home();
+            break;
+        }
+    }
+}
+
+TStickControl::TStickControl(TCamera &camera, QObject *parent)
+    : QObject(parent)
+    , FCamera(camera)
+    , FDriver(FSettings.Stick) {
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            &TStickControl::OnApplicationStateChanged);
+}
+
+TStickControl::~TStickControl() {
+    Stop();
+}
+
+void TStickControl::Start() {
+    FStarted = true;
+    SetSettings(FSettings);
+}
+
+void TStickControl::SetSettings(const TControllerSettings &settings) {
+    FSettings = settings;
+    FDriver.SetSettings(settings.Stick);
+    if (!FStarted)
+        return;
+    if (!settings.Enabled) {
+        Stop();
+        FStarted = true;
+        return;
+    }
+    if (!FGamepad) {
+        FGamepad = std::make_unique<TGamepad>();
+        connect(FGamepad.get(), &TGamepad::StateRead, this, &TStickControl::OnStateRead);
+        FGamepad->Start();
+    }
+    // A new deadzone or direction applies at once, not at the stick's next move.
+    if (Listening())
+        SendStickCommands(FCamera, FDriver.Update(FGamepad->State()));
+}
+
+void TStickControl::Stop() {
+    SendStickCommands(FCamera, FDriver.Release());
+    FGamepad.reset();
+    FStarted = false;
+}
+
+TGamepad *TStickControl::Gamepad() const {
+    return FGamepad.get();
+}
+
+void TStickControl::OnStateRead(const TControllerState &state) {
+    if (Listening() || !state.Connected)
+        SendStickCommands(FCamera, FDriver.Update(state));
+    emit StateRead(state);
+}
+
+void TStickControl::OnApplicationStateChanged(Qt::ApplicationState state) {
+    if (!FSettings.ActiveWindowOnly || !FGamepad)
+        return;
+    if (state == Qt::ApplicationActive)
+        SendStickCommands(FCamera, FDriver.Update(FGamepad->State()));
+    else
+        SendStickCommands(FCamera, FDriver.Release());
+}
+
+bool TStickControl::Listening() const {
+    return FGamepad && (!FSettings.ActiveWindowOnly ||
+                        QGuiApplication::applicationState() == Qt::ApplicationActive);
+}

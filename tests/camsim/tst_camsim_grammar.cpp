@@ -35,6 +35,12 @@ void TestGrammar::parse_data() {
     QTest::newRow("posset 0") << "ptzcmd&posset&0"_ba << u"posset 0"_s;
     QTest::newRow("posset 254") << "ptzcmd&posset&254"_ba << u"posset 254"_s;
     QTest::newRow("home") << "ptzcmd&home"_ba << u"home"_s;
+    // The documented short forms.
+    QTest::newRow("stop with speeds 0") << "ptzcmd&ptzstop&0&0"_ba << u"ptzstop 0 0"_s;
+    QTest::newRow("stop without speeds") << "ptzcmd&ptzstop"_ba << u"ptzstop 0 0"_s;
+    QTest::newRow("zoomin without speed") << "ptzcmd&zoomin"_ba << u"zoomin 2"_s;
+    QTest::newRow("zoomout without speed") << "ptzcmd&zoomout"_ba << u"zoomout 2"_s;
+    QTest::newRow("zoomstop without speed") << "ptzcmd&zoomstop"_ba << u"zoomstop 2"_s;
 
     // Out of range, just past each edge.
     QTest::newRow("pan speed 0") << "ptzcmd&right&0&10"_ba << QString();
@@ -52,8 +58,7 @@ void TestGrammar::parse_data() {
     // Missing or extra parameters.
     QTest::newRow("move without tilt") << "ptzcmd&up&3"_ba << QString();
     QTest::newRow("move without speeds") << "ptzcmd&up"_ba << QString();
-    QTest::newRow("stop without speeds") << "ptzcmd&ptzstop"_ba << QString();
-    QTest::newRow("zoom without speed") << "ptzcmd&zoomin"_ba << QString();
+    QTest::newRow("move with speeds 0") << "ptzcmd&up&0&0"_ba << QString();
     QTest::newRow("poscall without preset") << "ptzcmd&poscall"_ba << QString();
     QTest::newRow("move with extra") << "ptzcmd&up&3&2&1"_ba << QString();
     QTest::newRow("trailing ampersand") << "ptzcmd&up&3&2&"_ba << QString();

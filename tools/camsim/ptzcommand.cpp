@@ -12,6 +12,8 @@ namespace camsim {
 
 namespace {
 
+constexpr int kDefaultZoomSpeed = 2;
+
 struct ActionWord {
     QByteArrayView word;
     PtzAction action;
@@ -100,10 +102,14 @@ std::optional<PtzCommand> parsePtzQuery(QByteArrayView query) {
     case PtzAction::LeftDown:
     case PtzAction::RightDown:
     case PtzAction::PtzStop: {
+        // The camera's documentation also stops with "ptzstop" alone and "ptzstop&0&0".
+        const bool stop = *action == PtzAction::PtzStop;
+        if (stop && parts.size() == 2)
+            return command;
         if (parts.size() != 4)
             return std::nullopt;
-        const auto pan = number(parts[2], 1, 24);
-        const auto tilt = number(parts[3], 1, 20);
+        const auto pan = number(parts[2], stop ? 0 : 1, 24);
+        const auto tilt = number(parts[3], stop ? 0 : 1, 20);
         if (!pan || !tilt)
             return std::nullopt;
         command.panSpeed = *pan;
@@ -113,6 +119,11 @@ std::optional<PtzCommand> parsePtzQuery(QByteArrayView query) {
     case PtzAction::ZoomIn:
     case PtzAction::ZoomOut:
     case PtzAction::ZoomStop: {
+        // Without a speed the camera zooms at its default.
+        if (parts.size() == 2) {
+            command.zoomSpeed = kDefaultZoomSpeed;
+            return command;
+        }
         if (parts.size() != 3)
             return std::nullopt;
         const auto speed = number(parts[2], 0, 7);

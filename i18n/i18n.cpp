@@ -18,7 +18,7 @@ struct TStringEntry {
 };
 
 // Searched in this order; the first equal key wins.
-constexpr std::array<TStringEntry, 23> Translations{{
+constexpr std::array<TStringEntry, 30> Translations{{
     {u"app.title", {u"Kamerasteuerung", u"Camera control", u"Sterowanie kamer\u0105"}},
     {u"main.presets", {u"Positionen", u"Presets", u"Pozycje"}},
     {u"main.settings", {u"Einstellungen\u2026", u"Settings\u2026", u"Ustawienia\u2026"}},
@@ -63,6 +63,21 @@ constexpr std::array<TStringEntry, 23> Translations{{
       u"Could not read file \"%s\": not UTF-8 or UTF-16 text. Tellvane leaves it unchanged.",
       u"Nie mo\u017cna odczyta\u0107 pliku \"%s\": to nie jest tekst UTF-8 ani UTF-16. Tellvane "
       u"pozostawia go bez zmian."}},
+    {u"settings.controller", {u"Gamecontroller", u"Game controller", u"Kontroler gier"}},
+    {u"settings.controller.enabled", {u"Aktiviert", u"Enabled", u"W\u0142\u0105czony"}},
+    {u"settings.controller.deadzone", {u"Totzone:", u"Deadzone:", u"Strefa martwa:"}},
+    {u"settings.controller.invert",
+     {u"Neigung umkehren", u"Invert tilt", u"Odwr\u00f3\u0107 pochylenie"}},
+    {u"settings.controller.activeonly",
+     {u"Nur wenn Tellvane das aktive Fenster ist", u"Only while Tellvane is the active window",
+      u"Tylko gdy Tellvane jest aktywnym oknem"}},
+    {u"settings.controller.none",
+     {u"Kein Controller verbunden", u"No controller connected",
+      u"Brak pod\u0142\u0105czonego kontrolera"}},
+    {u"settings.controller.stick",
+     {u"Stick: schwenken %d %%, neigen %d %%, Zoom %d %%",
+      u"Stick: pan %d %%, tilt %d %%, zoom %d %%",
+      u"Dr\u0105\u017cek: obr\u00f3t %d %%, pochylenie %d %%, zoom %d %%"}},
 }};
 
 QString KindName(const TFormatArg &arg) {

@@ -4,6 +4,7 @@
 #include "camera.h"
 #include "config.h"
 #include "formSettings.h"
+#include "gamepad.h"
 #include "geometry.h"
 #include "i18n.h"
 #include "idletimer.h"
@@ -11,6 +12,7 @@
 #include "padbutton.h"
 #include "padimages.h"
 #include "presetbutton.h"
+#include "stickcontrol.h"
 #include "ui_formMain.h"
 
 #include <QCloseEvent>
@@ -138,6 +140,13 @@ void TMainForm::FormCreate() {
     };
     FCamera = std::make_unique<TCamera>(ReadCameraHost());
     FCamera->SetFast(ui->chkFast->isChecked());
+    FStickControl = std::make_unique<TStickControl>(*FCamera);
+    FStickControl->SetSettings(ReadControllerSettings(*FIni));
+    connect(FStickControl.get(), &TStickControl::StateRead, this,
+            Handler(&TMainForm::ControllerStateRead));
+    QFont small = ui->lblController->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    ui->lblController->setFont(small);
     ApplyLanguage();
     tmLink->start();
 }
@@ -170,6 +179,11 @@ void TMainForm::paintEvent(QPaintEvent *event) {
         FStartTimeQueued = true;
         QTimer::singleShot(0, this, &TMainForm::WriteStartTime);
     }
+    // Loading SDL must not delay the first frame either.
+    if (FStickControl && !FControllerStarted) {
+        FControllerStarted = true;
+        QTimer::singleShot(0, this, Handler(&TMainForm::StartController));
+    }
 }
 
 void TMainForm::WriteStartTime() {
@@ -195,6 +209,8 @@ void TMainForm::StopInputs() {
     // Every input that can keep the camera moving stops here, and each group
     // still moving gets its stop queued.
     StopHeldPad();
+    // A deflected stick's stops; it reads no more.
+    FStickControl.reset();
 }
 
 void TMainForm::changeEvent(QEvent *event) {
@@ -261,6 +277,18 @@ void TMainForm::SendKeyAction(const TKeyAction &action) {
 void TMainForm::hideEvent(QHideEvent *event) {
     StopHeldPad();
     QMainWindow::hideEvent(event);
+}
+
+void TMainForm::StartController() {
+    // Closed before the first frame's timer came: nothing to start.
+    if (FStickControl)
+        FStickControl->Start();
+}
+
+void TMainForm::ControllerStateRead(const TControllerState &state) {
+    ui->lblController->setText(ui->lblController->fontMetrics().elidedText(
+        state.Connected ? state.Name : QString(), Qt::ElideRight, ui->lblController->width()));
+    ui->lblController->setToolTip(state.Connected ? state.Name : QString());
 }
 
 void TMainForm::StopHeldPad() {
@@ -332,10 +360,15 @@ void TMainForm::btnSettingsClick() {
     // On the stack, so the dialog is destroyed also when a step fails.
     TFormSettings dialog(this);
     dialog.LoadFromConfig(*FIni);
+    if (const TGamepad *gamepad = FStickControl->Gamepad())
+        dialog.ShowController(gamepad->State());
+    connect(FStickControl.get(), &TStickControl::StateRead, &dialog,
+            &TFormSettings::ShowController);
     if (dialog.exec() != mrOk)
         return;
     dialog.SaveToConfig(*FIni);
     FCamera->SetHost(ReadCameraHost());
+    FStickControl->SetSettings(ReadControllerSettings(*FIni));
     // A new host starts untried: show it now, not at the next tick.
     tmLinkTimer();
     RebuildPresetButtons();

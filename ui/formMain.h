@@ -18,6 +18,8 @@ class TCamera;
 class TIdleTimer;
 class TIniFile;
 class TPadButton;
+class TStickControl;
+struct TControllerState;
 
 namespace Ui {
 class TMainForm;
@@ -77,6 +79,8 @@ private:
     void StopHeldPad();
     bool SteeringKey(const QKeyEvent *event);
     void SendKeyAction(const TKeyAction &action);
+    void StartController();
+    void ControllerStateRead(const TControllerState &state);
 
     std::unique_ptr<Ui::TMainForm> ui;
     TIdleTimer *tmReadException = nullptr;
@@ -88,6 +92,10 @@ private:
     QDateTime FStartTime;
     bool FStartTimeQueued = false;
     std::optional<std::chrono::steady_clock::time_point> FClosedAt;
+    // Started after the first frame, so that loading SDL never delays it;
+    // released before the camera, whose queue takes its stops.
+    std::unique_ptr<TStickControl> FStickControl;
+    bool FControllerStarted = false;
     // Mouse buttons held on each group of the pad, so that a release that can
     // no longer arrive is replaced by one stop.
     Qt::MouseButtons FPanTiltHeld;

@@ -5,6 +5,7 @@
 #include "i18n.h"
 #include "inifile.h"
 #include "initext.h"
+#include "stickcontrol.h"
 #include "ui_formSettings.h"
 
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -114,7 +116,7 @@ void TFormSettings::BuildPresetRows() {
         setTabOrder(edPresetName[i], chkPresetActive[i]);
         previous = chkPresetActive[i];
     }
-    setTabOrder(previous, ui->btnOk);
+    setTabOrder(previous, ui->chkControllerEnabled);
 }
 
 void TFormSettings::ApplyLanguage() {
@@ -127,6 +129,12 @@ void TFormSettings::ApplyLanguage() {
     ui->cbLanguage->setItemText(0, Tr(u"language.de"_s));
     ui->cbLanguage->setItemText(1, Tr(u"language.en"_s));
     ui->cbLanguage->setItemText(2, Tr(u"language.pl"_s));
+    ui->grpController->setTitle(Tr(u"settings.controller"_s));
+    ui->chkControllerEnabled->setText(Tr(u"settings.controller.enabled"_s));
+    ui->lblControllerDeadzone->setText(Tr(u"settings.controller.deadzone"_s));
+    ui->chkControllerInvertTilt->setText(Tr(u"settings.controller.invert"_s));
+    ui->chkControllerActiveOnly->setText(Tr(u"settings.controller.activeonly"_s));
+    ShowController({});
     for (int i = 0; i < PresetCount; ++i) {
         lblPresetRow[i]->setText(TrFmt(u"settings.preset.row"_s, {i}));
         chkPresetActive[i]->setText(Tr(u"settings.active"_s));
@@ -155,6 +163,11 @@ void TFormSettings::LoadFromConfig(const TIniFile &config) {
             config.ReadString(section, u"name"_s, TrFmt(u"main.preset.default"_s, {i})));
         chkPresetActive[i]->setChecked(config.ReadBool(section, u"enabled"_s, true));
     }
+    const TControllerSettings controller = ReadControllerSettings(config);
+    ui->chkControllerEnabled->setChecked(controller.Enabled);
+    ui->edControllerDeadzone->setValue(controller.Stick.DeadzonePercent);
+    ui->chkControllerInvertTilt->setChecked(controller.Stick.InvertTilt);
+    ui->chkControllerActiveOnly->setChecked(controller.ActiveWindowOnly);
 }
 
 void TFormSettings::SaveToConfig(TIniFile &config) {
@@ -173,7 +186,26 @@ void TFormSettings::SaveToConfig(TIniFile &config) {
             config.WriteString(section, u"name"_s, edPresetName[i]->text());
             config.WriteBool(section, u"enabled"_s, chkPresetActive[i]->isChecked());
         }
+        TControllerSettings controller;
+        controller.Enabled = ui->chkControllerEnabled->isChecked();
+        controller.Stick.DeadzonePercent = ui->edControllerDeadzone->value();
+        controller.Stick.InvertTilt = ui->chkControllerInvertTilt->isChecked();
+        controller.ActiveWindowOnly = ui->chkControllerActiveOnly->isChecked();
+        WriteControllerSettings(config, controller);
         config.Flush();
     });
     SetLanguage(language);
+}
+
+void TFormSettings::ShowController(const TControllerState &state) {
+    if (!state.Connected) {
+        ui->lblControllerName->setText(Tr(u"settings.controller.none"_s));
+        ui->lblControllerStick->clear();
+        return;
+    }
+    ui->lblControllerName->setText(state.Name);
+    ui->lblControllerStick->setText(
+        TrFmt(u"settings.controller.stick"_s,
+              {int(std::lround(state.X * 100)), int(std::lround(-state.Y * 100)),
+               int(std::lround(state.Zoom * 100))}));
 }

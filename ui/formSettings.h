@@ -9,6 +9,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class TIniFile;
+struct TControllerState;
 
 namespace Ui {
 class TFormSettings;
@@ -17,7 +18,7 @@ class TFormSettings;
 // Modal results of the settings dialog.
 enum TModalResult { mrOk = 1, mrCancel = 2 };
 
-// Edits the camera host, the language and the ten presets. Nothing takes
+// Edits the camera host, the language, the ten presets and the game controller. Nothing takes
 // effect before OK: the main window calls SaveToConfig only after it.
 class TFormSettings : public QDialog {
     Q_OBJECT
@@ -30,6 +31,8 @@ public:
 
     void LoadFromConfig(const TIniFile &config);
     void SaveToConfig(TIniFile &config);
+    // The live readout of the controller that drives.
+    void ShowController(const TControllerState &state);
 
     void reject() override;
 

@@ -2,14 +2,14 @@
 #include "fakecamera.h"
 #include "gamepad.h"
 #include "stickcontrol.h"
-
-#include <SDL.h>
+#include "virtualpad.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -31,56 +31,6 @@ QByteArrayList targetsOf(const QList<TFakeRequest> &requests) {
 bool IsZoom(const QByteArray &target) {
     return target.contains("&zoom");
 }
-
-Sint16 Axis(double value) {
-    return Sint16(std::lround(std::clamp(value, -1.0, 1.0) * 32767));
-}
-
-// A game controller that SDL itself makes up, moved by the test.
-class TVirtualPad {
-public:
-    TVirtualPad() {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "Virtual Pad";
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
-        if (index >= 0)
-            FJoystick = SDL_JoystickOpen(index);
-    }
-    ~TVirtualPad() { Unplug(); }
-    TVirtualPad(const TVirtualPad &) = delete;
-    TVirtualPad &operator=(const TVirtualPad &) = delete;
-
-    bool IsAttached() const { return FJoystick != nullptr; }
-    void Move(SDL_GameControllerAxis axis, double value) {
-        SDL_JoystickSetVirtualAxis(FJoystick, axis, Axis(value));
-    }
-    void Stick(double x, double y, double zoom = 0) {
-        Move(SDL_CONTROLLER_AXIS_LEFTX, x);
-        Move(SDL_CONTROLLER_AXIS_LEFTY, y);
-        Move(SDL_CONTROLLER_AXIS_RIGHTY, -zoom);
-    }
-    void Press(SDL_GameControllerButton button, bool down) {
-        SDL_JoystickSetVirtualButton(FJoystick, button, down ? 1 : 0);
-    }
-    void Unplug() {
-        if (!FJoystick)
-            return;
-        const SDL_JoystickID id = SDL_JoystickInstanceID(FJoystick);
-        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-            if (SDL_JoystickGetDeviceInstanceID(i) == id)
-                SDL_JoystickDetachVirtual(i);
-        }
-        SDL_JoystickClose(FJoystick);
-        FJoystick = nullptr;
-    }
-
-private:
-    SDL_Joystick *FJoystick = nullptr;
-};
 
 // The stick is read on this thread: a test waits with the event loop running.
 
@@ -114,18 +64,19 @@ private slots:
     void padOrderUntouchedByStick();
     void stopSendsStopsBeforeCameraGoes();
     void nameAndIdleWhenNoneIsAttached();
+
+private:
+    std::unique_ptr<TSdlForTests> FSdl;
 };
 
 void TestGamepad::initTestCase() {
-    // The test's own handle on SDL, for the virtual devices; the code under
-    // test opens the same library and counts its own initialisation.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
-    QCOMPARE(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0);
+    // The code under test opens the same library and counts its own initialisation.
+    FSdl = std::make_unique<TSdlForTests>();
+    QVERIFY(FSdl->Ok);
 }
 
 void TestGamepad::cleanupTestCase() {
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    FSdl.reset();
 }
 
 void TestGamepad::sweepKeepsNoBacklogAndEndsAsTheStick() {
@@ -143,12 +94,13 @@ void TestGamepad::sweepKeepsNoBacklogAndEndsAsTheStick() {
     }
     // The last state held: its commands are the last to arrive.
     rig.Pad.Stick(1, 0, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(fake.requests().size() >= 2 &&
-                                     targetsOf(fake.requests()).mid(fake.requests().size() - 2) ==
-                                         QByteArrayList({ptz("right&24&1"), ptz("zoomin&7")}) ||
-                                 targetsOf(fake.requests()).mid(fake.requests().size() - 2) ==
-                                     QByteArrayList({ptz("zoomin&7"), ptz("right&24&1")}),
-                             3000);
+    const auto endsWithHeldState = [&fake] {
+        const QByteArrayList targets = targetsOf(fake.requests());
+        const QByteArrayList last = targets.mid(std::max<qsizetype>(0, targets.size() - 2));
+        return last == QByteArrayList({ptz("right&24&1"), ptz("zoomin&7")}) ||
+               last == QByteArrayList({ptz("zoomin&7"), ptz("right&24&1")});
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(endsWithHeldState(), 3000);
     const auto centred = std::chrono::steady_clock::now();
     const qsizetype before = fake.requests().size();
     rig.Pad.Stick(0, 0, 0);

@@ -8,6 +8,7 @@
 #include "padbutton.h"
 #include "testclient.h"
 #include "uitestsupport.h"
+#include "virtualpad.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -35,6 +36,7 @@ public:
     QJsonObject State() const { return camsim::test::simState(FPort); }
     double Pan() const { return State().value(u"pan"_s).toDouble(); }
     double Zoom() const { return State().value(u"zoom"_s).toDouble(); }
+    QString LastCommand() const { return State().value(u"lastCommand"_s).toString(); }
     bool Moving() const { return State().value(u"moving"_s).toBool(); }
 
 private:
@@ -68,6 +70,7 @@ private slots:
     void presetReturnsToStoredPosition();
     void firstRunPresetsMove();
     void failingCameraShowsInStatusBar();
+    void stickPansAtItsSpeedStopsAndStoresPresets();
 
 private:
     void StartAgainst(const TSimulator &simulator);
@@ -197,6 +200,49 @@ void TestEndToEnd::failingCameraShowsInStatusBar() {
     QVERIFY2(status->currentMessage().endsWith(u" Unexpected response status code: 500"_s),
              qPrintable(status->currentMessage()));
     QCOMPARE(simulator.Moving(), false);
+}
+
+void TestEndToEnd::stickPansAtItsSpeedStopsAndStoresPresets() {
+    TSdlForTests sdl;
+    QVERIFY(sdl.Ok);
+    TVirtualPad pad;
+    QVERIFY(pad.IsAttached());
+    TSimulator simulator;
+    StartAgainst(simulator);
+    // Half deflection right: (0.5 - 0.15) / 0.85 * 23 steps above 1 is speed 10, 50 degrees a
+    // second.
+    pad.Stick(0.5, 0);
+    QVERIFY(MillisecondsUntil([&] { return simulator.LastCommand() == u"right 10 1"; }) >= 0);
+    const double from = simulator.Pan();
+    QTest::qWait(400);
+    const double rate = (simulator.Pan() - from) / 0.4;
+    QVERIFY2(rate > 40 && rate < 60, qPrintable(QString::number(rate)));
+    pad.Stick(0, 0);
+    QVERIFY(MillisecondsUntil([&] { return !simulator.Moving(); }) >= 0);
+    QCOMPARE(simulator.LastCommand(), u"ptzstop 3 2"_s);
+    const double stored = simulator.Pan();
+    QTest::qWait(300);
+    QCOMPARE(simulator.Pan(), stored);
+
+    // Back held while X is pressed stores preset 2; X alone recalls it.
+    const auto click = [&pad](SDL_GameControllerButton button) {
+        pad.Press(button, true);
+        QTest::qWait(50);
+        pad.Press(button, false);
+        QTest::qWait(50);
+    };
+    pad.Press(SDL_CONTROLLER_BUTTON_BACK, true);
+    QTest::qWait(50);
+    click(SDL_CONTROLLER_BUTTON_X);
+    pad.Press(SDL_CONTROLLER_BUTTON_BACK, false);
+    QVERIFY(MillisecondsUntil([&] { return simulator.LastCommand() == u"posset 2"; }) >= 0);
+    pad.Stick(1, 0);
+    QTest::qWait(300);
+    pad.Stick(0, 0);
+    QVERIFY(MillisecondsUntil([&] { return simulator.LastCommand() == u"ptzstop 3 2"; }) >= 0);
+    QVERIFY(simulator.Pan() > stored + 5);
+    click(SDL_CONTROLLER_BUTTON_X);
+    QVERIFY(MillisecondsUntil([&] { return qAbs(simulator.Pan() - stored) < 0.01; }) >= 0);
 }
 
 int main(int argc, char **argv) {

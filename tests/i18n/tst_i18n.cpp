@@ -97,6 +97,22 @@ void TestI18n::table_data() {
         "Could not read file \"%s\": not UTF-8 or UTF-16 text. Tellvane leaves it unchanged.",
         "Nie mo\xc5\xbcna odczyta\xc4\x87 pliku \"%s\": to nie jest tekst UTF-8 ani UTF-16. "
         "Tellvane pozostawia go bez zmian.");
+    row("settings.controller", "Gamecontroller", "Game controller", "Kontroler gier");
+    row("settings.controller.enabled", "Aktiviert", "Enabled",
+        "W\xc5\x82\xc4\x85"
+        "czony");
+    row("settings.controller.deadzone", "Totzone:", "Deadzone:", "Strefa martwa:");
+    row("settings.controller.invert", "Neigung umkehren", "Invert tilt",
+        "Odwr\xc3\xb3\xc4\x87 pochylenie");
+    row("settings.controller.activeonly", "Nur wenn Tellvane das aktive Fenster ist",
+        "Only while Tellvane is the active window", "Tylko gdy Tellvane jest aktywnym oknem");
+    row("settings.controller.none", "Kein Controller verbunden", "No controller connected",
+        "Brak pod\xc5\x82\xc4\x85"
+        "czonego kontrolera");
+    row("settings.controller.stick", "Stick: schwenken %d %%, neigen %d %%, Zoom %d %%",
+        "Stick: pan %d %%, tilt %d %%, zoom %d %%",
+        "Dr\xc4\x85\xc5\xbc"
+        "ek: obr\xc3\xb3t %d %%, pochylenie %d %%, zoom %d %%");
 }
 
 void TestI18n::table() {

@@ -7,9 +7,11 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
 
 #include <memory>
@@ -92,6 +94,7 @@ private slots:
     void newHostForTheNextPressOnly();
     void languageChangeRebuildsTwice();
     void wideningWidensTheFields();
+    void controllerSettingsUnderOk();
 
 private:
     // Clicks the settings button and runs the action on the dialog once it is up.
@@ -168,7 +171,9 @@ void TestSettings::dialogLayout() {
     QVERIFY(H->WriteConfig());
     QVERIFY(H->Start());
     OpenSettings([&](TFormSettings *dialog) {
-        QCOMPARE(dialog->size(), QSize(343, 405));
+        // The layout's 343 x 405, grown by the game controller group.
+        QCOMPARE(dialog->size(), QSize(343, 405 + 150));
+        QCOMPARE(Child<QWidget>(dialog, u"grpController"_s)->height(), 150);
         // Centred on the screen, not on the main window.
         const QRect screen = dialog->screen()->availableGeometry();
         QVERIFY(qAbs(dialog->frameGeometry().center().x() - screen.center().x()) <= 1);
@@ -432,6 +437,31 @@ void TestSettings::wideningWidensTheFields() {
         QCOMPARE(rightGap(u"btnCancel"_s), cancelGap);
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
+}
+
+void TestSettings::controllerSettingsUnderOk() {
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=en\n[controller]\ndeadzone=30\ninvertTilt=1\n"));
+    QVERIFY(H->Start());
+    OpenSettings([](TFormSettings *dialog) {
+        QCOMPARE(Child<QGroupBox>(dialog, u"grpController"_s)->title(), u"Game controller"_s);
+        QCOMPARE(Child<QLabel>(dialog, u"lblControllerName"_s)->text(),
+                 u"No controller connected"_s);
+        auto *enabled = Child<QCheckBox>(dialog, u"chkControllerEnabled"_s);
+        auto *deadzone = Child<QSpinBox>(dialog, u"edControllerDeadzone"_s);
+        QVERIFY(enabled->isChecked());
+        QCOMPARE(deadzone->value(), 30);
+        QVERIFY(Child<QCheckBox>(dialog, u"chkControllerInvertTilt"_s)->isChecked());
+        QVERIFY(!Child<QCheckBox>(dialog, u"chkControllerActiveOnly"_s)->isChecked());
+        QCOMPARE(deadzone->maximum(), 50);
+        enabled->setChecked(false);
+        deadzone->setValue(45);
+        Child<QCheckBox>(dialog, u"chkControllerActiveOnly"_s)->setChecked(true);
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    const QByteArray text = ReadFile(H->Home.ConfigFile());
+    QVERIFY2(text.contains("[controller]\ndeadzone=45\ninvertTilt=1\nenabled=0\n"
+                           "activeWindowOnly=1\n"),
+             text.constData());
 }
 
 int main(int argc, char **argv) {

@@ -1,0 +1,139 @@
+// The game controller's path: a stick change until its request line reaches
+// the camera (the ~10 ms poll included), and how often the process wakes
+// with no controller attached. Prints one "name value unit" line per figure.
+
+#include "camera.h"
+#include "fakecamera.h"
+#include "gamepad.h"
+#include "stickcontrol.h"
+#include "virtualpad.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+namespace {
+constexpr int kChanges = 300;
+constexpr int kIdleSeconds = 10;
+
+void print(const char *name, double value, const char *unit) {
+    std::printf("%s %.2f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    const auto rank = size_t(std::ceil(fraction * double(values.size())));
+    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
+
+// Context switches of every thread of this process: each one is a wake-up.
+long long Switches() {
+    long long total = 0;
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task) + u"/status"_s);
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") ||
+                line.startsWith("nonvoluntary_ctxt_switches:"))
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+    }
+    return total;
+}
+
+// The event loop, sleeping whenever nothing is due.
+void RunFor(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void IdleWakeups() {
+    TFakeCamera fake;
+    TCamera camera(fake.host());
+    {
+        // The event loop alone, for comparison.
+        const long long before = Switches();
+        RunFor(kIdleSeconds * 1000);
+        print("idle_wakeups_without_controller_code", double(Switches() - before) / kIdleSeconds,
+              "per_s");
+    }
+    TStickControl control(camera);
+    control.Start();
+    if (!control.Gamepad() || !control.Gamepad()->IsStarted()) {
+        std::printf("no SDL: %s\n",
+                    control.Gamepad() ? qPrintable(control.Gamepad()->Error()) : "disabled");
+        return;
+    }
+    RunFor(1000);
+    const long long before = Switches();
+    RunFor(kIdleSeconds * 1000);
+    print("idle_wakeups_no_controller_attached", double(Switches() - before) / kIdleSeconds,
+          "per_s");
+}
+
+void StickToRequest() {
+    TSdlForTests sdl;
+    TFakeCamera fake;
+    TCamera camera(fake.host());
+    TStickControl control(camera);
+    TVirtualPad pad;
+    control.Start();
+    QElapsedTimer found;
+    found.start();
+    while (!control.Gamepad()->State().Connected && found.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::vector<double> latencies;
+    QRandomGenerator random(7);
+    for (int i = 0; i < kChanges; ++i) {
+        // A random moment within the poll interval and beyond.
+        const QDeadlineTimer pause(int(random.bounded(5, 25)));
+        while (!pause.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const qsizetype before = fake.requests().size();
+        // Alternating full and half right: every change is a new speed step.
+        pad.Stick(i % 2 ? 1.0 : 0.5, 0);
+        const TClock::time_point changed = TClock::now();
+        const QDeadlineTimer limit(2000);
+        while (fake.requests().size() == before && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (fake.requests().size() == before)
+            continue;
+        latencies.push_back(
+            std::chrono::duration<double, std::milli>(fake.requests()[before].arrival - changed)
+                .count());
+    }
+    pad.Stick(0, 0);
+    print("stick_to_request_median", percentile(latencies, 0.5), "ms");
+    print("stick_to_request_p99", percentile(latencies, 0.99), "ms");
+    print("stick_to_request_max", percentile(latencies, 1.0), "ms");
+    print("stick_to_request_samples", double(latencies.size()), "count");
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    IdleWakeups();
+    StickToRequest();
+    return 0;
+}

@@ -1,81 +1,70 @@
 #include "padimages.h"
 
 #include <QIconEngine>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPicture>
 #include <QPixmap>
 
 namespace {
 
-// Clockwise from up, in degrees.
-qreal ArrowAngle(TPadImage image) {
+// The pictures recorded from ui/images/*.svg at build time.
+QString PictureName(TPadImage image) {
     switch (image) {
     case TPadImage::Up:
-        return 0;
-    case TPadImage::RightUp:
-        return 45;
-    case TPadImage::Right:
-        return 90;
-    case TPadImage::RightDown:
-        return 135;
+        return QStringLiteral(":/images/arrow-up.pic");
     case TPadImage::Down:
-        return 180;
-    case TPadImage::LeftDown:
-        return 225;
+        return QStringLiteral(":/images/arrow-down.pic");
     case TPadImage::Left:
-        return 270;
+        return QStringLiteral(":/images/arrow-left.pic");
+    case TPadImage::Right:
+        return QStringLiteral(":/images/arrow-right.pic");
     case TPadImage::LeftUp:
+        return QStringLiteral(":/images/arrow-left-up.pic");
+    case TPadImage::RightUp:
+        return QStringLiteral(":/images/arrow-right-up.pic");
+    case TPadImage::LeftDown:
+        return QStringLiteral(":/images/arrow-left-down.pic");
+    case TPadImage::RightDown:
+        return QStringLiteral(":/images/arrow-right-down.pic");
+    case TPadImage::ZoomIn:
+        return QStringLiteral(":/images/zoom-in.pic");
+    case TPadImage::ZoomOut:
     default:
-        return 315;
+        return QStringLiteral(":/images/zoom-out.pic");
     }
 }
 
-// The images are laid out on a 24 x 24 grid.
-void PaintArrow(QPainter &painter, qreal angle) {
-    painter.translate(12, 12);
-    painter.rotate(angle);
-    painter.translate(-12, -12);
-    QPainterPath arrow;
-    arrow.moveTo(12, 2.5);
-    arrow.lineTo(21, 11.5);
-    arrow.lineTo(15.5, 11.5);
-    arrow.lineTo(15.5, 21);
-    arrow.lineTo(8.5, 21);
-    arrow.lineTo(8.5, 11.5);
-    arrow.lineTo(3, 11.5);
-    arrow.closeSubpath();
-    // From the tip to the tail, turning with the arrow.
-    QLinearGradient fill(0, 2.5, 0, 21);
-    fill.setColorAt(0, QColor(0x4a, 0x90, 0xe2));
-    fill.setColorAt(1, QColor(0x1c, 0x5f, 0xb8));
-    painter.setPen(QPen(QColor(0x17, 0x4a, 0x8c), 1, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
-    painter.setBrush(fill);
-    painter.drawPath(arrow);
+QPicture LoadPicture(TPadImage image) {
+    QPicture picture;
+    picture.load(PictureName(image));
+    return picture;
 }
 
-void PaintMagnifier(QPainter &painter, bool plus) {
-    painter.setPen(QPen(QColor(0x5f, 0x63, 0x68), 3.4, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(14.6, 14.6), QPointF(21.5, 21.5));
-    painter.setPen(QPen(QColor(0x7a, 0x7f, 0x85), 2.2));
-    painter.setBrush(QColor(255, 255, 255, 217));
-    painter.drawEllipse(QPointF(9.5, 9.5), 7.2, 7.2);
-    painter.setPen(QPen(QColor(0x1c, 0x5f, 0xb8), 2.4, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(6, 9.5), QPointF(13, 9.5));
-    if (plus)
-        painter.drawLine(QPointF(9.5, 6), QPointF(9.5, 13));
+void PlayPicture(QPainter &painter, const QRectF &rect, const QPicture &picture) {
+    const QRect box = picture.boundingRect();
+    if (box.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The view box, kept square in the middle of the rectangle.
+    const qreal scale = qMin(rect.width() / box.width(), rect.height() / box.height());
+    painter.translate(rect.center());
+    painter.scale(scale, scale);
+    painter.translate(-QRectF(box).center());
+    painter.drawPicture(0, 0, picture);
+    painter.restore();
 }
 
 class TPadIconEngine : public QIconEngine {
 public:
-    explicit TPadIconEngine(TPadImage image)
-        : FImage(image) {}
+    explicit TPadIconEngine(const QPicture &picture)
+        : FPicture(picture) {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override {
         painter->save();
         if (mode == QIcon::Disabled)
             painter->setOpacity(0.4);
-        PaintPadImage(*painter, rect, FImage);
+        PlayPicture(*painter, rect, FPicture);
         painter->restore();
     }
 
@@ -87,28 +76,18 @@ public:
         return pixmap;
     }
 
-    QIconEngine *clone() const override { return new TPadIconEngine(FImage); }
+    QIconEngine *clone() const override { return new TPadIconEngine(FPicture); }
 
 private:
-    TPadImage FImage;
+    QPicture FPicture;
 };
 
 } // namespace
 
 void PaintPadImage(QPainter &painter, const QRectF &rect, TPadImage image) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    // A square in the middle of the rectangle, scaled from the 24-unit grid.
-    const qreal side = qMin(rect.width(), rect.height());
-    painter.translate(rect.center().x() - side / 2, rect.center().y() - side / 2);
-    painter.scale(side / 24, side / 24);
-    if (image == TPadImage::ZoomIn || image == TPadImage::ZoomOut)
-        PaintMagnifier(painter, image == TPadImage::ZoomIn);
-    else
-        PaintArrow(painter, ArrowAngle(image));
-    painter.restore();
+    PlayPicture(painter, rect, LoadPicture(image));
 }
 
 QIcon PadIcon(TPadImage image) {
-    return QIcon(new TPadIconEngine(image));
+    return QIcon(new TPadIconEngine(LoadPicture(image)));
 }

@@ -19,8 +19,8 @@ enum class TPadImage {
     ZoomOut
 };
 
-// Paints the image into `rect`. Drawn as paths, so it is crisp at every size
-// and pixel density, and costs nothing until it is first painted.
+// Paints the image into `rect`. Replayed from the vector picture recorded from
+// its SVG file at build time, so it is crisp at every size and pixel density.
 void PaintPadImage(QPainter &painter, const QRectF &rect, TPadImage image);
 
 // An icon that paints the image whenever a button asks for it.

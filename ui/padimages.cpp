@@ -1,6 +1,7 @@
 #include "padimages.h"
 
 #include <QIconEngine>
+#include <QImage>
 #include <QPainter>
 #include <QPicture>
 #include <QPixmap>
@@ -61,10 +62,21 @@ public:
         : FPicture(picture) {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override {
+        if (mode != QIcon::Disabled) {
+            PlayPicture(*painter, rect, FPicture);
+            return;
+        }
+        // The recording sets its own opacity, so the faded image goes through a layer.
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        QImage layer(rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(Qt::transparent);
+        QPainter layerPainter(&layer);
+        PlayPicture(layerPainter, QRectF(QPointF(), rect.size()), FPicture);
+        layerPainter.end();
         painter->save();
-        if (mode == QIcon::Disabled)
-            painter->setOpacity(0.4);
-        PlayPicture(*painter, rect, FPicture);
+        painter->setOpacity(0.4);
+        painter->drawImage(rect.topLeft(), layer);
         painter->restore();
     }
 

@@ -18,11 +18,12 @@ int main(int argc, char *argv[]) {
         return 1;
     }
     QPicture picture;
+    // Saved as the picture's bounds, so that the replay scales the view box,
+    // not the ink, and the images keep their sizes relative to each other.
+    picture.setBoundingRect(svg.viewBoxF().toAlignedRect());
     QPainter painter(&picture);
     svg.render(&painter, svg.viewBoxF());
     painter.end();
-    // The replay scales the view box, whatever the ink covers.
-    picture.setBoundingRect(svg.viewBoxF().toAlignedRect());
     if (!picture.save(QString::fromLocal8Bit(argv[2]))) {
         std::fprintf(stderr, "%s: cannot write\n", argv[2]);
         return 1;

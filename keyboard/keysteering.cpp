@@ -62,19 +62,19 @@ TKeyAction KeyAction(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 std::optional<TKeyAction> TKeySteering::Press(int key, Qt::KeyboardModifiers modifiers,
-                                              bool autoRepeat) {
+                                              quint32 scanCode, bool autoRepeat) {
     const TKeyAction action = KeyAction(key, modifiers);
-    if (action.Kind == TKeyAction::None || autoRepeat || IsHeld(key, modifiers))
+    if (action.Kind == TKeyAction::None || autoRepeat || IsHeld(key, modifiers, scanCode))
         return std::nullopt;
     if (IsHeldGroup(action.Kind))
-        FHeld.push_back({key, modifiers.testFlag(Qt::KeypadModifier), action.Kind});
+        FHeld.push_back({key, modifiers.testFlag(Qt::KeypadModifier), scanCode, action.Kind});
     return action;
 }
 
 std::optional<TKeyAction> TKeySteering::Release(int key, Qt::KeyboardModifiers modifiers,
-                                                bool autoRepeat) {
+                                                quint32 scanCode, bool autoRepeat) {
     // Modifiers let go of first do not matter: the key is found by itself.
-    const auto held = Find(key, modifiers);
+    const auto held = Find(key, modifiers, scanCode);
     if (autoRepeat || held == FHeld.end())
         return std::nullopt;
     const TKeyAction::TKind group = held->Group;
@@ -93,14 +93,16 @@ std::vector<TKeyAction> TKeySteering::ReleaseAll() {
     return stops;
 }
 
-bool TKeySteering::IsHeld(int key, Qt::KeyboardModifiers modifiers) const {
-    return Find(key, modifiers) != FHeld.end();
+bool TKeySteering::IsHeld(int key, Qt::KeyboardModifiers modifiers, quint32 scanCode) const {
+    return Find(key, modifiers, scanCode) != FHeld.end();
 }
 
 std::vector<TKeySteering::THeldKey>::const_iterator
-TKeySteering::Find(int key, Qt::KeyboardModifiers modifiers) const {
+TKeySteering::Find(int key, Qt::KeyboardModifiers modifiers, quint32 scanCode) const {
     const bool keypad = modifiers.testFlag(Qt::KeypadModifier);
     return std::find_if(FHeld.begin(), FHeld.end(), [&](const THeldKey &held) {
+        if (scanCode != 0 && held.ScanCode != 0)
+            return held.ScanCode == scanCode;
         return held.Key == key && held.Keypad == keypad;
     });
 }

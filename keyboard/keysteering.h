@@ -20,23 +20,29 @@ TKeyAction KeyAction(int key, Qt::KeyboardModifiers modifiers);
 
 // The held steering keys of both groups, turned into camera commands: a newly
 // held key sends its move, the last one released of a group sends its stop.
+// scanCode is the physical key (0 if unknown): a keypad key's code changes
+// with NumLock, which may toggle while the key is held.
 class TKeySteering {
 public:
     // The command a press asks for, nothing for a repeat or a key already held.
-    std::optional<TKeyAction> Press(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat);
+    std::optional<TKeyAction> Press(int key, Qt::KeyboardModifiers modifiers, quint32 scanCode,
+                                    bool autoRepeat);
     // The stop when this was the last held key of its group.
-    std::optional<TKeyAction> Release(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat);
+    std::optional<TKeyAction> Release(int key, Qt::KeyboardModifiers modifiers, quint32 scanCode,
+                                      bool autoRepeat);
     // The stops of the groups that are held; afterwards nothing is held.
     std::vector<TKeyAction> ReleaseAll();
-    bool IsHeld(int key, Qt::KeyboardModifiers modifiers) const;
+    bool IsHeld(int key, Qt::KeyboardModifiers modifiers, quint32 scanCode) const;
 
 private:
     struct THeldKey {
         int Key = 0;
         bool Keypad = false;
+        quint32 ScanCode = 0;
         TKeyAction::TKind Group = TKeyAction::None;
     };
-    std::vector<THeldKey>::const_iterator Find(int key, Qt::KeyboardModifiers modifiers) const;
+    std::vector<THeldKey>::const_iterator Find(int key, Qt::KeyboardModifiers modifiers,
+                                               quint32 scanCode) const;
     bool GroupHeld(TKeyAction::TKind group) const;
 
     std::vector<THeldKey> FHeld;

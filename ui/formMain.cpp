@@ -9,6 +9,7 @@
 #include "i18n.h"
 #include "idletimer.h"
 #include "inifile.h"
+#include "keystilldown.h"
 #include "padbutton.h"
 #include "padimages.h"
 #include "presetbutton.h"
@@ -228,7 +229,7 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
     const auto *key = static_cast<QKeyEvent *>(event);
     // A held key's release counts wherever it lands (a popup may have the
     // focus meanwhile); presses only inside the active window.
-    const bool held = FKeys.IsHeld(key->key(), key->modifiers());
+    const bool held = FKeys.IsHeld(key->key(), key->modifiers(), key->nativeScanCode());
     if (!held && (widget->window() != this || !isActiveWindow()))
         return false;
     try {
@@ -242,13 +243,17 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
 bool TMainForm::SteeringKey(const QKeyEvent *event) {
     const TKeyAction action = KeyAction(event->key(), event->modifiers());
     if (event->type() == QEvent::KeyRelease) {
-        const bool held = FKeys.IsHeld(event->key(), event->modifiers());
+        const bool held = FKeys.IsHeld(event->key(), event->modifiers(), event->nativeScanCode());
+        // An auto-repeat release Qt did not mark: the key stays held.
+        const bool repeat =
+            event->isAutoRepeat() || (held && KeyStillDown(event->nativeScanCode()));
         if (const auto stop =
-                FKeys.Release(event->key(), event->modifiers(), event->isAutoRepeat()))
+                FKeys.Release(event->key(), event->modifiers(), event->nativeScanCode(), repeat))
             SendKeyAction(*stop);
         return held || action.Kind != TKeyAction::None;
     }
-    if (const auto command = FKeys.Press(event->key(), event->modifiers(), event->isAutoRepeat()))
+    if (const auto command = FKeys.Press(event->key(), event->modifiers(), event->nativeScanCode(),
+                                         event->isAutoRepeat()))
         SendKeyAction(*command);
     return action.Kind != TKeyAction::None;
 }

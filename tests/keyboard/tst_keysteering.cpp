@@ -29,6 +29,7 @@ private slots:
     void groupsStopApart();
     void releaseWithoutModifiers();
     void releaseAllStopsHeldGroups();
+    void numLockToggledWhileHeld();
 };
 
 void TestKeySteering::keyStandsFor_data() {
@@ -87,55 +88,65 @@ void TestKeySteering::keyStandsFor() {
 
 void TestKeySteering::holdRepeatRelease() {
     TKeySteering steering;
-    QCOMPARE(steering.Press(Qt::Key_8, Keypad, false), PanTilt(0));
+    QCOMPARE(steering.Press(Qt::Key_8, Keypad, 0, false), PanTilt(0));
     for (int repeat = 0; repeat < 3; ++repeat) {
-        QCOMPARE(steering.Release(Qt::Key_8, Keypad, true), std::nullopt);
-        QCOMPARE(steering.Press(Qt::Key_8, Keypad, true), std::nullopt);
+        QCOMPARE(steering.Release(Qt::Key_8, Keypad, 0, true), std::nullopt);
+        QCOMPARE(steering.Press(Qt::Key_8, Keypad, 0, true), std::nullopt);
     }
     // A second press without its release, as some platforms repeat.
-    QCOMPARE(steering.Press(Qt::Key_8, Keypad, false), std::nullopt);
-    QCOMPARE(steering.Release(Qt::Key_8, Keypad, false), PanTilt(8));
-    QCOMPARE(steering.Release(Qt::Key_8, Keypad, false), std::nullopt);
+    QCOMPARE(steering.Press(Qt::Key_8, Keypad, 0, false), std::nullopt);
+    QCOMPARE(steering.Release(Qt::Key_8, Keypad, 0, false), PanTilt(8));
+    QCOMPARE(steering.Release(Qt::Key_8, Keypad, 0, false), std::nullopt);
     // Home and presets are not held: their releases send nothing.
-    QCOMPARE(steering.Press(Qt::Key_5, Keypad, false), (TKeyAction{TKeyAction::Home, 0}));
-    QCOMPARE(steering.Release(Qt::Key_5, Keypad, false), std::nullopt);
-    QCOMPARE(steering.Press(Qt::Key_4, {}, true), std::nullopt);
+    QCOMPARE(steering.Press(Qt::Key_5, Keypad, 0, false), (TKeyAction{TKeyAction::Home, 0}));
+    QCOMPARE(steering.Release(Qt::Key_5, Keypad, 0, false), std::nullopt);
+    QCOMPARE(steering.Press(Qt::Key_4, {}, 0, true), std::nullopt);
 }
 
 void TestKeySteering::secondKeyOfAGroupMoves() {
     TKeySteering steering;
-    QCOMPARE(steering.Press(Qt::Key_4, Keypad, false), PanTilt(2));
-    QCOMPARE(steering.Press(Qt::Key_8, Keypad, false), PanTilt(0));
-    QCOMPARE(steering.Release(Qt::Key_4, Keypad, false), std::nullopt);
-    QCOMPARE(steering.Release(Qt::Key_8, Keypad, false), PanTilt(8));
+    QCOMPARE(steering.Press(Qt::Key_4, Keypad, 0, false), PanTilt(2));
+    QCOMPARE(steering.Press(Qt::Key_8, Keypad, 0, false), PanTilt(0));
+    QCOMPARE(steering.Release(Qt::Key_4, Keypad, 0, false), std::nullopt);
+    QCOMPARE(steering.Release(Qt::Key_8, Keypad, 0, false), PanTilt(8));
 }
 
 void TestKeySteering::groupsStopApart() {
     TKeySteering steering;
-    QCOMPARE(steering.Press(Qt::Key_6, Keypad, false), PanTilt(3));
-    QCOMPARE(steering.Press(Qt::Key_Plus, Keypad, false), Zoom(0));
-    QCOMPARE(steering.Release(Qt::Key_6, Keypad, false), PanTilt(8));
-    QCOMPARE(steering.Release(Qt::Key_Plus, Keypad, false), Zoom(2));
+    QCOMPARE(steering.Press(Qt::Key_6, Keypad, 0, false), PanTilt(3));
+    QCOMPARE(steering.Press(Qt::Key_Plus, Keypad, 0, false), Zoom(0));
+    QCOMPARE(steering.Release(Qt::Key_6, Keypad, 0, false), PanTilt(8));
+    QCOMPARE(steering.Release(Qt::Key_Plus, Keypad, 0, false), Zoom(2));
 }
 
 void TestKeySteering::releaseWithoutModifiers() {
     // Ctrl let go of before the arrow; the keypad's Up is a key of its own.
     TKeySteering steering;
-    QCOMPARE(steering.Press(Qt::Key_Up, Qt::ControlModifier, false), PanTilt(0));
-    QVERIFY(!steering.IsHeld(Qt::Key_Up, Keypad));
-    QCOMPARE(steering.Release(Qt::Key_Up, Keypad, false), std::nullopt);
-    QCOMPARE(steering.Release(Qt::Key_Up, {}, false), PanTilt(8));
+    QCOMPARE(steering.Press(Qt::Key_Up, Qt::ControlModifier, 0, false), PanTilt(0));
+    QVERIFY(!steering.IsHeld(Qt::Key_Up, Keypad, 0));
+    QCOMPARE(steering.Release(Qt::Key_Up, Keypad, 0, false), std::nullopt);
+    QCOMPARE(steering.Release(Qt::Key_Up, {}, 0, false), PanTilt(8));
 }
 
 void TestKeySteering::releaseAllStopsHeldGroups() {
     TKeySteering steering;
     QCOMPARE(steering.ReleaseAll(), std::vector<TKeyAction>());
-    steering.Press(Qt::Key_Minus, Keypad, false);
-    steering.Press(Qt::Key_7, Keypad, false);
-    steering.Press(Qt::Key_3, Keypad, false);
+    steering.Press(Qt::Key_Minus, Keypad, 0, false);
+    steering.Press(Qt::Key_7, Keypad, 0, false);
+    steering.Press(Qt::Key_3, Keypad, 0, false);
     QCOMPARE(steering.ReleaseAll(), std::vector<TKeyAction>({PanTilt(8), Zoom(2)}));
-    QCOMPARE(steering.Release(Qt::Key_7, Keypad, false), std::nullopt);
+    QCOMPARE(steering.Release(Qt::Key_7, Keypad, 0, false), std::nullopt);
     QCOMPARE(steering.ReleaseAll(), std::vector<TKeyAction>());
+}
+
+void TestKeySteering::numLockToggledWhileHeld() {
+    // Keypad 4 pressed with NumLock on, released with it off: the same physical key.
+    TKeySteering steering;
+    QCOMPARE(steering.Press(Qt::Key_4, Keypad, 83, false), PanTilt(2));
+    QCOMPARE(steering.Press(Qt::Key_Left, Keypad, 83, true), std::nullopt);
+    QCOMPARE(steering.Press(Qt::Key_Left, Keypad, 83, false), std::nullopt);
+    QCOMPARE(steering.Release(Qt::Key_Left, Keypad, 83, false), PanTilt(8));
+    QVERIFY(!steering.IsHeld(Qt::Key_4, Keypad, 83));
 }
 
 QTEST_APPLESS_MAIN(TestKeySteering)

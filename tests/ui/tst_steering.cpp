@@ -28,10 +28,12 @@ const QString Cmd = CommandPrefix;
 
 // As the platform delivers a key: through the application, so that its
 // filters see it, to the widget that has the focus.
-void SendKey(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, bool repeat = false) {
+// scanCode is the physical key, 0 where the platform gives none.
+void SendKey(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, bool repeat = false,
+             quint32 scanCode = 0) {
     QWidget *target = QApplication::focusWidget();
     QVERIFY(target);
-    QKeyEvent event(type, key, modifiers, QString(), repeat);
+    QKeyEvent event(type, key, modifiers, scanCode, 0, 0, QString(), repeat);
     QApplication::sendEvent(target, &event);
 }
 
@@ -58,6 +60,7 @@ private slots:
     void keyHoldsAndStops_data();
     void keyHoldsAndStops();
     void secondKeyMovesLastReleaseStops();
+    void numLockToggledWhileHeld();
     void deactivatedMidHoldStopsOnce_data();
     void deactivatedMidHoldStopsOnce();
     void keypadFiveGoesHome();
@@ -198,6 +201,21 @@ void TestSteering::secondKeyMovesLastReleaseStops() {
     QTest::qWait(100);
     QCOMPARE(H->Targets(), QStringList({Cmd + u"left&3&2"_s, Cmd + u"up&3&2"_s, Cmd + u"zoomin&2"_s,
                                         Cmd + u"zoomstop&2"_s, Cmd + u"ptzstop&3&2"_s}));
+}
+
+void TestSteering::numLockToggledWhileHeld() {
+    // Keypad 4 pressed with NumLock on and released with it off, as
+    // xdotool does: the release comes as keypad Left, the same physical key.
+    const quint32 keypad4 = 83;
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    H->Control<QWidget>(u"btnMoveLeft"_s)->setFocus();
+    SendKey(QEvent::KeyPress, Qt::Key_4, Qt::KeypadModifier, false, keypad4);
+    SendKey(QEvent::KeyPress, Qt::Key_Left, Qt::KeypadModifier, false, keypad4);
+    SendKey(QEvent::KeyRelease, Qt::Key_Left, Qt::KeypadModifier, false, keypad4);
+    QVERIFY(H->WaitForTargets(2));
+    QTest::qWait(100);
+    QCOMPARE(H->Targets(), QStringList({Cmd + u"left&3&2"_s, Cmd + u"ptzstop&3&2"_s}));
 }
 
 void TestSteering::deactivatedMidHoldStopsOnce_data() {

@@ -100,6 +100,11 @@ xcb_keycode_t KeycodeOf(xcb_connection_t *connection, xcb_keysym_t keysym) {
 
 } // namespace
 
+// The xcb platform's D-Bus connection is never freed by the library itself.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
 class TestX11Repeat : public QObject {
     Q_OBJECT
 

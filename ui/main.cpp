@@ -1,15 +1,38 @@
 #include "application.h"
+#include "commandline.h"
 #include "formMain.h"
+
+#include <QCommandLineParser>
+#include <QTextStream>
 
 using namespace Qt::Literals::StringLiterals;
 
 int main(int argc, char **argv) {
     // The name also names the configuration directory.
     QApplication::setApplicationName(u"Tellvane"_s);
+    QApplication::setApplicationVersion(QStringLiteral(TELLVANE_VERSION));
     // Windows follow the screen's pixel density, fractional factors included.
     QApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+
+    QCommandLineParser parser;
+    DeclareOptions(parser);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // Answered before the application object, which needs a display.
+    if (const auto request = ReadRequest(parser, arguments); request != TCommandLineRequest::Run) {
+        const QCoreApplication core(argc, argv);
+        if (request == TCommandLineRequest::Help)
+            parser.showHelp();
+        parser.showVersion();
+    }
+
     TApplication application(argc, argv);
+    if (const QString error = UsageError(parser, QApplication::arguments()); !error.isEmpty()) {
+        QTextStream(stderr) << error << Qt::endl;
+        return 2;
+    }
     TMainForm form;
     MainForm = &form;
     form.show();

@@ -1,4 +1,8 @@
 # Build settings shared by every target of the project.
+include(CheckPIESupported)
+check_pie_supported()
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
 add_library(tellvane_settings INTERFACE)
 target_compile_features(tellvane_settings INTERFACE cxx_std_20)
 target_compile_options(tellvane_settings INTERFACE -Wall -Wextra)
@@ -21,4 +25,16 @@ if(TELLVANE_SANITIZE)
     target_compile_options(tellvane_settings INTERFACE
         -fsanitize=${tellvane_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     target_link_options(tellvane_settings INTERFACE -fsanitize=${tellvane_sanitizers})
+endif()
+
+# Optimized builds carry the hardening that Debian's dpkg-buildflags gives with
+# hardening=+all; sanitizer builds go without, as fortified calls bypass them.
+if(NOT TELLVANE_SANITIZE)
+    set(tellvane_release $<CONFIG:Release,RelWithDebInfo,MinSizeRel>)
+    target_compile_options(tellvane_settings INTERFACE
+        "$<${tellvane_release}:-fstack-protector-strong;-Wformat;-Werror=format-security>")
+    target_compile_definitions(tellvane_settings INTERFACE
+        "$<${tellvane_release}:_FORTIFY_SOURCE=2>")
+    target_link_options(tellvane_settings INTERFACE
+        "$<${tellvane_release}:LINKER:-z,relro;LINKER:-z,now>")
 endif()

@@ -20,10 +20,15 @@ ensure_packages() {
     fi
 }
 
-# build DIR [extra cmake arguments...]
-build() {
+# configure DIR [extra cmake arguments...]
+configure() {
     local dir=$1
     shift
     cmake -S "$TOP" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# build DIR [extra cmake arguments...]: configures and builds everything
+build() {
+    configure "$@"
+    cmake --build "$1" --parallel "$(nproc)"
 }

@@ -103,6 +103,8 @@ void TestProcess::wrongArguments_data() {
     QTest::newRow("listen empty") << QStringList{u"--listen"_s, QString()};
     QTest::newRow("unknown option") << QStringList{u"--colour"_s};
     QTest::newRow("stray argument") << QStringList{u"8080"_s};
+    QTest::newRow("beside without a height") << QStringList{u"--beside"_s, u"450"_s};
+    QTest::newRow("beside without a window") << QStringList{u"--beside"_s, u"450x328"_s};
 }
 
 void TestProcess::wrongArguments() {

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QTextStream>
+#include <QWindow>
 
 #include <cstdio>
 #include <memory>
@@ -56,7 +58,22 @@ int main(int argc, char **argv) {
     std::unique_ptr<camsim::SimWindow> simWindow;
     if (window) {
         simWindow = std::make_unique<camsim::SimWindow>(model, server);
+        if (options->beside) {
+            simWindow->adjustSize();
+            simWindow->placeBeside(*options->beside);
+        }
         simWindow->show();
+    }
+    if (simWindow && options->beside) {
+        // Once the window manager has framed and shown the window, its frame
+        // is known: place it again. The window's refresh timer wakes the wait
+        // even if the window never shows.
+        QElapsedTimer waited;
+        waited.start();
+        while (!simWindow->windowHandle()->isExposed() && waited.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const QPoint other = simWindow->placeBeside(*options->beside);
+        QTextStream(stdout) << "beside " << other.x() << ',' << other.y() << Qt::endl;
     }
     return app->exec();
 }

@@ -33,12 +33,17 @@ std::variant<SimOptions, QString> parseArguments(QCommandLineParser &parser,
                                     u"N"_s);
     const QCommandLineOption drop(u"drop"_s, u"Accept camera requests and never answer."_s);
     const QCommandLineOption headless(u"headless"_s, u"Run without a window."_s);
+    const QCommandLineOption beside(
+        u"beside"_s,
+        u"Place the window on the primary screen leaving room on its right for a window of "
+        "WIDTHxHEIGHT, and print where that one goes."_s,
+        u"WIDTHxHEIGHT"_s);
 
     parser.setApplicationDescription(
         u"Simulated pan-tilt-zoom camera serving the HTTP-CGI command set."_s);
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOptions({port, listen, latency, status, drop, headless});
+    parser.addOptions({port, listen, latency, status, drop, headless, beside});
     if (!parser.parse(arguments))
         return parser.errorText();
     if (!parser.positionalArguments().isEmpty())
@@ -70,6 +75,17 @@ std::variant<SimOptions, QString> parseArguments(QCommandLineParser &parser,
     }
     options.faults.drop = parser.isSet(drop);
     options.headless = parser.isSet(headless);
+
+    if (parser.isSet(beside)) {
+        const QStringList size = parser.value(beside).split(u'x');
+        const auto width = size.size() == 2 ? integer(size[0], 1, 100000) : std::nullopt;
+        const auto height = size.size() == 2 ? integer(size[1], 1, 100000) : std::nullopt;
+        if (!width || !height)
+            return u"--beside needs a size such as 450x328."_s;
+        if (options.headless)
+            return u"--beside needs the window; leave out --headless."_s;
+        options.beside = QSize(*width, *height);
+    }
     return options;
 }
 

@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <QSize>
+
 #include <chrono>
+#include <optional>
 #include <variant>
 
 class QCommandLineParser;
@@ -27,6 +30,8 @@ struct SimOptions {
     Exposure exposure = Exposure::LoopbackOnly;
     Faults faults;
     bool headless = false;
+    // Client size of a window to leave room for on the window's right.
+    std::optional<QSize> beside;
 };
 
 // Declares the options on parser and reads arguments (program name first).

@@ -1,16 +1,20 @@
 #include "simwindow.h"
 
 #include "motionmodel.h"
+#include "placement.h"
 #include "sceneview.h"
 #include "simserver.h"
 
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 
@@ -87,6 +91,17 @@ SimWindow::SimWindow(MotionModel &model, Server &server, QWidget *parent)
     connect(&m_timer, &QTimer::timeout, this, &SimWindow::refresh);
     m_timer.start(std::chrono::milliseconds(33)); // about 30 frames a second
     refresh();
+}
+
+QPoint SimWindow::placeBeside(QSize other) {
+    // Known once the window manager has framed the window; none before.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize outside(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const SideBySide placed = PlaceSideBySide(QGuiApplication::primaryScreen()->availableGeometry(),
+                                              size() + outside, other + outside);
+    resize(placed.first.size() - outside);
+    move(placed.first.topLeft()); // a window's position is its frame's
+    return placed.second.topLeft() + QPoint(frame.left(), frame.top());
 }
 
 void SimWindow::refresh() {

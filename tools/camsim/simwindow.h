@@ -19,6 +19,11 @@ class SimWindow : public QWidget {
 public:
     SimWindow(MotionModel &model, Server &server, QWidget *parent = nullptr);
 
+    // Moves the window on the primary screen's work area so that a window of
+    // client size other fits on its right (see PlaceSideBySide), and gives
+    // that window's client position, taking its frame to be like this one's.
+    QPoint placeBeside(QSize other);
+
 private:
     void refresh();
     void addRecord(const RequestRecord &record);

@@ -4,6 +4,12 @@
 
 #include <QScopeGuard>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <functional>
 
@@ -48,6 +54,7 @@ private slots:
     void hostThatIsNoAddressSendsNothing_data();
     void hostThatIsNoAddressSendsNothing();
     void addressesTakeTheirUrlForm();
+    void ipv6LoopbackIsReached();
     void speedsAreReadWhenCommandIsBuilt();
     void stickCommandReplacesItsWaitingOneInPlace();
     void queuedCommandsKeepTheirHost();
@@ -237,6 +244,51 @@ void TestCameraCommands::addressesTakeTheirUrlForm() {
     };
     for (const auto &[text, form] : reduced)
         QCOMPARE(ReducedCameraHost(text), form);
+}
+
+void TestCameraCommands::ipv6LoopbackIsReached() {
+    // A listener of the test's own on [::1]: the bracketed literal connects,
+    // and the Host header carries it with its brackets.
+    const int listener = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(listener >= 0);
+    const auto closeListener = qScopeGuard([listener] { ::close(listener); });
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        QSKIP("no IPv6 loopback on this machine");
+    QVERIFY(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+    QVERIFY(listen(listener, 4) == 0);
+    const QString host = u"[::1]:%1"_s.arg(ntohs(address.sin6_port));
+
+    TCamera camera(host);
+    camera.PanTilt(0);
+    pollfd waiting{listener, POLLIN, 0};
+    QVERIFY(poll(&waiting, 1, int(std::chrono::milliseconds(kArrival).count())) == 1);
+    const int connection = accept(listener, nullptr, nullptr);
+    QVERIFY(connection >= 0);
+    const auto closeConnection = qScopeGuard([connection] { ::close(connection); });
+    QByteArray request;
+    const QDeadlineTimer deadline(kArrival);
+    while (!request.contains("\r\n\r\n") && !deadline.hasExpired()) {
+        pollfd readable{connection, POLLIN, 0};
+        if (poll(&readable, 1, 50) != 1)
+            continue;
+        char buffer[1024];
+        const ssize_t got = read(connection, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        request.append(buffer, got);
+    }
+    QVERIFY(request.startsWith(QByteArray("GET " + ptz(u"up&3&2"_s) + " HTTP/1.1\r\n")));
+    QVERIFY(request.contains(QByteArray("\r\nHost: " + host.toUtf8() + "\r\n")));
+    const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+    QCOMPARE(write(connection, reply.constData(), size_t(reply.size())), ssize_t(reply.size()));
+    QVERIFY(waitForLink(camera, TCameraLink{TCameraLink::Answering, {}}));
+    QStringList errors;
+    camera.FetchErrors(&errors);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
 }
 
 void TestCameraCommands::speedsAreReadWhenCommandIsBuilt() {

@@ -412,9 +412,11 @@ void TestConfig::refusedFiles() {
     QVERIFY(::lstat(name.constData(), &before) == 0);
 
     TIniFile ini(path);
-    std::vector<TFormatArg> args{QDir::toNativeSeparators(path)};
-    if (refusal == u"config.tooLarge")
-        args.push_back(int(IniMaxFileSize));
+    const QString shown = QDir::toNativeSeparators(path);
+    // Built whole: GCC's optimiser warns (wrongly) about a variant pushed in later.
+    const std::vector<TFormatArg> args = refusal == u"config.tooLarge"
+                                             ? std::vector<TFormatArg>{shown, int(IniMaxFileSize)}
+                                             : std::vector<TFormatArg>{shown};
     QCOMPARE(ini.Refusal(), TrFmt(refusal, args));
     QCOMPARE(ini.ReadString(QStringLiteral("camera"), QStringLiteral("host"), DefaultCameraHost),
              DefaultCameraHost);

@@ -101,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString tail = QString::fromUtf8(bytes.right(48));
     for (std::size_t i = 0; i < 4; ++i) {
         const std::uint8_t pick = data[size - 1 - i];
-        writes.append(
-            {Sections[pick % 4], Keys[(pick / 4) % 3], tail.mid(pick % 7 * 3, pick / 16 + i)});
+        // Cut from text, a value can split a surrogate pair; what Tellvane writes is whole text.
+        const QString value = QString::fromUtf8(tail.mid(pick % 7 * 3, pick / 16 + i).toUtf8());
+        writes.append({Sections[pick % 4], Keys[(pick / 4) % 3], value});
     }
     TIniDocument merged = parsed;
     for (const TWrite &write : writes.first(2))

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPicture>
 #include <QPixmap>
+#include <QResource>
 
 namespace {
 
@@ -36,8 +37,10 @@ QString PictureName(TPadImage image) {
 }
 
 QPicture LoadPicture(TPadImage image) {
+    // Read in place: no file engine for a resource that is already in memory.
+    const QByteArray data = QResource(PictureName(image)).uncompressedData();
     QPicture picture;
-    picture.load(PictureName(image));
+    picture.setData(data.constData(), uint(data.size()));
     return picture;
 }
 

@@ -1,6 +1,9 @@
 #include "application.h"
 
+#include "pictureicon.h"
+
 #include <QMessageBox>
+#include <QPicture>
 
 #include <exception>
 
@@ -16,6 +19,10 @@ bool TApplication::notify(QObject *receiver, QEvent *event) {
         HandleException();
         return false;
     }
+}
+
+QIcon ApplicationIcon() {
+    return PictureIcon(LoadPicture(u":/images/org.tellvane.Tellvane.pic"_s));
 }
 
 void HandleException() {

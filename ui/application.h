@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 
 #include <utility>
 
@@ -11,6 +12,9 @@ public:
     TApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };
+
+// The desktop entry's icon, recorded from its SVG at build time.
+QIcon ApplicationIcon();
 
 // Shows the exception being handled in an error dialog; call only from a catch block.
 void HandleException();

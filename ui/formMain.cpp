@@ -180,6 +180,11 @@ void TMainForm::paintEvent(QPaintEvent *event) {
         FStartTimeQueued = true;
         QTimer::singleShot(0, this, &TMainForm::WriteStartTime);
     }
+    // Nor drawing the icon: the window manager takes it up when it comes.
+    if (!FIconSet) {
+        FIconSet = true;
+        QTimer::singleShot(0, this, &TMainForm::SetApplicationIcon);
+    }
     // Loading SDL must not delay the first frame either.
     if (FStickControl && !FControllerStarted) {
         FControllerStarted = true;
@@ -282,6 +287,10 @@ void TMainForm::SendKeyAction(const TKeyAction &action) {
 void TMainForm::hideEvent(QHideEvent *event) {
     StopHeldPad();
     QMainWindow::hideEvent(event);
+}
+
+void TMainForm::SetApplicationIcon() {
+    QApplication::setWindowIcon(ApplicationIcon());
 }
 
 void TMainForm::StartController() {

@@ -80,6 +80,7 @@ private:
     bool SteeringKey(const QKeyEvent *event);
     void SendKeyAction(const TKeyAction &action);
     void StartController();
+    void SetApplicationIcon();
     void ControllerStateRead(const TControllerState &state);
 
     std::unique_ptr<Ui::TMainForm> ui;
@@ -91,6 +92,7 @@ private:
     // The start, until it is written to the file after the first frame.
     QDateTime FStartTime;
     bool FStartTimeQueued = false;
+    bool FIconSet = false; // queued after the first frame
     std::optional<std::chrono::steady_clock::time_point> FClosedAt;
     // Started after the first frame, so that loading SDL never delays it;
     // released before the camera, whose queue takes its stops.

@@ -11,6 +11,9 @@ int main(int argc, char **argv) {
     // The name also names the configuration directory.
     QApplication::setApplicationName(u"Tellvane"_s);
     QApplication::setApplicationVersion(QStringLiteral(TELLVANE_VERSION));
+    // Docks and task bars group the window under its desktop entry (the
+    // Wayland app id; on X11 WM_CLASS "Tellvane" matches its StartupWMClass).
+    QApplication::setDesktopFileName(u"org.tellvane.Tellvane"_s);
     // Windows follow the screen's pixel density, fractional factors included.
     QApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);

@@ -1,20 +1,35 @@
 #include "httpclient.h"
 
 #include "cutoff.h"
+#include "httpurl.h"
+#include "tlslibrary.h"
 
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
 namespace {
-constexpr long kConnectTimeoutMs = 3000;
+constexpr auto kConnectTimeout = 3000ms;
 // A command, all its redirects included, ends this long after its first
 // connection: a camera that accepts and then never answers, or answers
 // without end, must not hold up later commands.
@@ -23,28 +38,18 @@ constexpr int kMaxRedirects = 16;
 // Longer lines are cut: a reply of any size costs bounded memory.
 constexpr qsizetype kMaxLine = 16 * 1024;
 
-struct TUrlCleanup {
-    void operator()(CURLU *url) const { curl_url_cleanup(url); }
+struct TFailure {
+    TFailure(THttpFailure failure, int error = 0, QString words = {})
+        : what(failure)
+        , osErrno(error)
+        , detail(std::move(words)) {}
+    THttpFailure what;
+    int osErrno;
+    QString detail;
 };
-using TUrl = std::unique_ptr<CURLU, TUrlCleanup>;
-
-std::optional<QByteArray> UrlPart(CURLU *url, CURLUPart what, unsigned flags = 0) {
-    char *part = nullptr;
-    if (curl_url_get(url, what, &part, flags) != CURLUE_OK)
-        return std::nullopt;
-    QByteArray text(part);
-    curl_free(part);
-    return text;
-}
 
 bool IsRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-CURL *NewEasyHandle() {
-    // curl's process-wide setup comes once, before its first handle.
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return initialised ? curl_easy_init() : nullptr;
 }
 
 QString InvalidUrl(QByteArrayView url) {
@@ -60,64 +65,342 @@ TClock::time_point Limit(TClock::time_point deadline, const TCutOff *cutOff) {
     return deadline;
 }
 
-// Waits until the socket is ready for events: false once the deadline or the
-// cut-off has passed. A cut-off set meanwhile wakes the wait.
-bool WaitFor(int socket, short events, TClock::time_point deadline, const TCutOff *cutOff) {
+// Waits until fd is ready for events: what poll saw (POLLERR when poll
+// itself failed), or 0 once the deadline or the cut-off has passed. A cut-off
+// set meanwhile wakes the wait.
+short WaitFor(int fd, short events, TClock::time_point deadline, const TCutOff *cutOff) {
     for (;;) {
         const bool cutOffKnown = !cutOff || cutOff->At();
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(Limit(deadline, cutOff) - TClock::now());
         if (left <= 0ms)
-            return false;
-        pollfd fds[2] = {{socket, events, 0}, {cutOff ? cutOff->WakeFd() : -1, POLLIN, 0}};
+            return 0;
+        pollfd fds[2] = {{fd, events, 0}, {cutOff ? cutOff->WakeFd() : -1, POLLIN, 0}};
         const int ready = poll(fds, cutOffKnown ? 1 : 2, int(left.count()));
         if (ready < 0 && errno != EINTR)
-            return true; // let the next call report it
+            return POLLERR; // let the next call report it
         if (fds[0].revents)
-            return true;
+            return fds[0].revents;
     }
 }
 
-// One connected socket of curl's, read and written until a deadline.
-class TConnection {
+class TFd {
 public:
-    TConnection(CURL *easy, curl_socket_t socket, TClock::time_point deadline,
-                const TCutOff *cutOff)
-        : FEasy(easy)
-        , FSocket(socket)
-        , FDeadline(deadline)
-        , FCutOff(cutOff) {}
+    explicit TFd(int fd = -1)
+        : FFd(fd) {}
+    ~TFd() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TFd(TFd &&other) noexcept
+        : FFd(std::exchange(other.FFd, -1)) {}
+    TFd &operator=(TFd &&other) noexcept {
+        std::swap(FFd, other.FFd);
+        return *this;
+    }
+    int Get() const { return FFd; }
 
-    CURLcode Send(QByteArrayView data) {
-        while (!data.isEmpty()) {
-            if (Expired())
-                return CURLE_OPERATION_TIMEDOUT;
-            size_t sent = 0;
-            const CURLcode result = curl_easy_send(FEasy, data.data(), size_t(data.size()), &sent);
-            if (result == CURLE_AGAIN) {
-                if (!WaitFor(FSocket, POLLOUT, FDeadline, FCutOff))
-                    return CURLE_OPERATION_TIMEDOUT;
-            } else if (result != CURLE_OK) {
-                return result;
-            } else {
-                data = data.sliced(qsizetype(sent));
+private:
+    int FFd;
+};
+
+struct TAddress {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+};
+
+// An address written as one is used as it is: no lookup.
+std::optional<TAddress> NumericAddress(const THttpUrl &url, in_port_t port) {
+    TAddress address;
+    if (url.host.startsWith('[')) {
+        sockaddr_in6 v6{};
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(port);
+        if (inet_pton(AF_INET6, url.host.sliced(1, url.host.size() - 2).constData(),
+                      &v6.sin6_addr) != 1)
+            return std::nullopt;
+        // A link-local address needs its interface, by name or number.
+        if (!url.zone.isEmpty()) {
+            bool number = false;
+            const uint index = url.zone.toUInt(&number);
+            v6.sin6_scope_id = number ? index : if_nametoindex(url.zone.constData());
+        }
+        std::memcpy(&address.storage, &v6, sizeof v6);
+        address.length = sizeof v6;
+        return address;
+    }
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    if (inet_pton(AF_INET, url.host.constData(), &v4.sin_addr) != 1)
+        return std::nullopt;
+    std::memcpy(&address.storage, &v4, sizeof v4);
+    address.length = sizeof v4;
+    return address;
+}
+
+// A name lookup's result, shared with the thread that makes it: a lookup
+// that hangs is left behind and costs nothing but its own thread.
+struct TLookup {
+    std::mutex lock;
+    bool done = false;
+    std::vector<TAddress> addresses;
+    const TFd wake{eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)}; // readable once done
+};
+
+std::shared_ptr<TLookup> StartLookup(const QByteArray &name, in_port_t port) {
+    auto lookup = std::make_shared<TLookup>();
+    if (lookup->wake.Get() < 0)
+        return {};
+    try {
+        std::thread([lookup, name, port] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo *found = nullptr;
+            std::vector<TAddress> addresses;
+            if (getaddrinfo(name.constData(), nullptr, &hints, &found) == 0) {
+                for (const addrinfo *entry = found; entry; entry = entry->ai_next) {
+                    TAddress address;
+                    if (entry->ai_addrlen > sizeof address.storage)
+                        continue;
+                    std::memcpy(&address.storage, entry->ai_addr, entry->ai_addrlen);
+                    address.length = entry->ai_addrlen;
+                    if (entry->ai_family == AF_INET)
+                        reinterpret_cast<sockaddr_in *>(&address.storage)->sin_port = htons(port);
+                    else if (entry->ai_family == AF_INET6)
+                        reinterpret_cast<sockaddr_in6 *>(&address.storage)->sin6_port = htons(port);
+                    else
+                        continue;
+                    addresses.push_back(address);
+                }
+                freeaddrinfo(found);
+            }
+            {
+                std::lock_guard locked(lookup->lock);
+                lookup->addresses = std::move(addresses);
+                lookup->done = true;
+            }
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = write(lookup->wake.Get(), &one, sizeof one);
+        }).detach();
+    } catch (const std::system_error &) {
+        return {};
+    }
+    return lookup;
+}
+
+// The addresses of the URL's host, found within limit.
+std::variant<std::vector<TAddress>, TFailure>
+Addresses(const THttpUrl &url, in_port_t port, TClock::time_point limit, const TCutOff *cutOff) {
+    if (const std::optional<TAddress> numeric = NumericAddress(url, port))
+        return std::vector{*numeric};
+    const std::shared_ptr<TLookup> lookup = StartLookup(url.host, port);
+    if (!lookup)
+        return TFailure{THttpFailure::Resolve};
+    if (!WaitFor(lookup->wake.Get(), POLLIN, limit, cutOff))
+        return TFailure{THttpFailure::TimedOut};
+    std::lock_guard locked(lookup->lock);
+    if (!lookup->done || lookup->addresses.empty())
+        return TFailure{THttpFailure::Resolve};
+    return std::move(lookup->addresses);
+}
+
+// Each address in turn, each with its share of the time left; one that
+// does not answer in its share counts as failed. early goes out as soon as
+// the connection takes it; sent says how much of it did.
+std::variant<TFd, TFailure> ConnectTo(const std::vector<TAddress> &addresses,
+                                      TClock::time_point limit, const TCutOff *cutOff,
+                                      QByteArrayView early, qsizetype &sent) {
+    int lastError = 0;
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        const TClock::time_point now = TClock::now();
+        if (now >= Limit(limit, cutOff))
+            return TFailure{THttpFailure::TimedOut};
+        const TClock::time_point share = now + (limit - now) / long(addresses.size() - i);
+        const TAddress &address = addresses[i];
+        TFd fd(socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (fd.Get() < 0) {
+            lastError = errno;
+            continue;
+        }
+        if (connect(fd.Get(), reinterpret_cast<const sockaddr *>(&address.storage),
+                    address.length) == 0)
+            return fd;
+        if (errno != EINPROGRESS && errno != EINTR) {
+            lastError = errno;
+            continue;
+        }
+        // On loopback and near cameras the connection is up at once: sending
+        // right away saves waiting to be told so.
+        if (!early.isEmpty()) {
+            const ssize_t went = send(fd.Get(), early.data(), size_t(early.size()), MSG_NOSIGNAL);
+            if (went >= 0) {
+                sent = went;
+                return fd;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                lastError = errno;
+                continue;
             }
         }
-        return CURLE_OK;
+        const short ready = WaitFor(fd.Get(), POLLOUT, share, cutOff);
+        if (!ready) {
+            if (TClock::now() >= Limit(limit, cutOff))
+                return TFailure{THttpFailure::TimedOut};
+            lastError = ETIMEDOUT;
+            continue;
+        }
+        // Writable alone is connected; the reason of a failure is asked for.
+        int error = 0;
+        socklen_t length = sizeof error;
+        if ((ready & (POLLERR | POLLHUP)) &&
+            getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+            error = errno;
+        if (error == 0)
+            return fd;
+        lastError = error;
+    }
+    return TFailure{THttpFailure::Connect, lastError};
+}
+
+// OpenSSL writes to the socket without MSG_NOSIGNAL: a peer gone would raise
+// SIGPIPE and end the process. Held around each TLS call, this keeps the
+// signal blocked and takes back one that the call raised.
+class TNoSigPipe {
+public:
+    TNoSigPipe() {
+        sigemptyset(&FPipe);
+        sigaddset(&FPipe, SIGPIPE);
+        FWasPending = Pending();
+        pthread_sigmask(SIG_BLOCK, &FPipe, &FOld);
+    }
+    ~TNoSigPipe() {
+        if (!FWasPending && Pending()) {
+            const timespec now{};
+            sigtimedwait(&FPipe, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
+    }
+    TNoSigPipe(const TNoSigPipe &) = delete;
+    TNoSigPipe &operator=(const TNoSigPipe &) = delete;
+
+private:
+    static bool Pending() {
+        sigset_t pending;
+        sigemptyset(&pending);
+        return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    }
+    sigset_t FPipe;
+    sigset_t FOld;
+    bool FWasPending = false;
+};
+
+// One connection, plain or with TLS, read and written until a deadline.
+class TConnection {
+public:
+    TConnection(TFd fd, const TCutOff *cutOff)
+        : FFd(std::move(fd))
+        , FCutOff(cutOff) {}
+    ~TConnection() {
+        if (FSsl)
+            FTls->Free(FSsl);
+    }
+    TConnection(const TConnection &) = delete;
+    TConnection &operator=(const TConnection &) = delete;
+
+    void SetDeadline(TClock::time_point deadline) { FDeadline = deadline; }
+
+    // The handshake, the certificate checked against the URL's host.
+    std::optional<TFailure> StartTls(const TTlsLibrary *tls, SSL_CTX *context,
+                                     const THttpUrl &url) {
+        FTls = tls;
+        FSsl = tls->New(context);
+        if (!FSsl || tls->SetFd(FSsl, FFd.Get()) != 1)
+            return TFailure{THttpFailure::Connect, 0, u"SSL: could not create a context"_s};
+        const bool ipv6 = url.host.startsWith('[');
+        const QByteArray host = ipv6 ? url.host.sliced(1, url.host.size() - 2) : url.host;
+        in_addr v4{};
+        if (ipv6 || inet_pton(AF_INET, host.constData(), &v4) == 1) {
+            tls->ParamSet1IpAsc(tls->Get0Param(FSsl), host.constData());
+        } else {
+            // The name for the server to pick its certificate by, and to check it against.
+            tls->Ctrl(FSsl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                      const_cast<char *>(host.constData()));
+            tls->Set1Host(FSsl, host.constData());
+        }
+        for (;;) {
+            if (Expired())
+                return TFailure{THttpFailure::TimedOut};
+            int result = 0;
+            int osErrno = 0;
+            {
+                const TNoSigPipe quiet;
+                tls->ErrClearError();
+                result = tls->Connect(FSsl);
+                osErrno = errno;
+            }
+            if (result == 1)
+                return std::nullopt;
+            const int error = tls->GetError(FSsl, result);
+            if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+                if (!WaitFor(FFd.Get(), error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, FDeadline,
+                             FCutOff))
+                    return TFailure{THttpFailure::TimedOut};
+                continue;
+            }
+            // In curl's words.
+            QString detail;
+            if (const long verified = tls->GetVerifyResult(FSsl); verified != X509_V_OK) {
+                detail = u"SSL certificate problem: "_s +
+                         QString::fromUtf8(tls->VerifyCertErrorString(verified));
+            } else if (const unsigned long queued = tls->ErrGetError()) {
+                char text[256];
+                tls->ErrErrorStringN(queued, text, sizeof text);
+                detail = QString::fromUtf8(text);
+            } else {
+                detail = u"OpenSSL SSL_connect: %1 in connection to %2 "_s.arg(
+                    error == SSL_ERROR_SYSCALL && osErrno
+                        ? QString::fromStdString(std::system_category().message(osErrno))
+                        : u"SSL_ERROR_SYSCALL"_s,
+                    QString::fromUtf8(url.HostPort()));
+            }
+            return TFailure{THttpFailure::Connect, 0, detail};
+        }
+    }
+
+    std::optional<TFailure> Send(QByteArrayView data) {
+        while (!data.isEmpty()) {
+            if (Expired())
+                return TFailure{THttpFailure::TimedOut};
+            short wait = 0;
+            const ssize_t sent = Transmit(data, wait);
+            if (sent > 0) {
+                data = data.sliced(sent);
+            } else if (!wait) {
+                return TFailure{THttpFailure::Broken};
+            } else if (!WaitFor(FFd.Get(), wait, FDeadline, FCutOff)) {
+                return TFailure{THttpFailure::TimedOut};
+            }
+        }
+        // The reply cannot be there yet: wait before the first read, not
+        // after one that would block. (TLS may hold bytes of its own.)
+        FAwaitReply = !FSsl;
+        return std::nullopt;
     }
 
     // One line without its line end, cut at kMaxLine. Bytes that end without
-    // a line end count as a line; CURLE_GOT_NOTHING when no byte came at all.
-    CURLcode ReadLine(QByteArray &line) {
+    // a line end count as a line; Closed when no byte came at all.
+    std::optional<TFailure> ReadLine(QByteArray &line) {
         line.clear();
         bool gotAny = false;
         for (;;) {
             if (FBegin == FEnd) {
-                const CURLcode result = Fill();
-                if (result == CURLE_GOT_NOTHING && gotAny)
-                    return CURLE_OK;
-                if (result != CURLE_OK)
-                    return result;
+                std::optional<TFailure> failure = Fill();
+                if (failure && failure->what == THttpFailure::Closed && gotAny)
+                    return std::nullopt;
+                if (failure)
+                    return failure;
             }
             gotAny = true;
             const char *begin = FBuffer + FBegin;
@@ -129,7 +412,7 @@ public:
             if (lineEnd) {
                 if (line.endsWith('\r'))
                     line.chop(1);
-                return CURLE_OK;
+                return std::nullopt;
             }
         }
     }
@@ -139,55 +422,101 @@ private:
     // camera that sends without end is bounded as well.
     bool Expired() const { return TClock::now() >= Limit(FDeadline, FCutOff); }
 
-    CURLcode Fill() {
+    // One write without waiting: the bytes written, or 0 with the events to
+    // wait for (none when the connection failed).
+    ssize_t Transmit(QByteArrayView data, short &wait) {
+        if (FSsl) {
+            const TNoSigPipe quiet;
+            FTls->ErrClearError();
+            const int sent =
+                FTls->Write(FSsl, data.data(), int(std::min<qsizetype>(data.size(), 1 << 20)));
+            return sent > 0 ? sent : Retry(sent, wait);
+        }
+        const ssize_t sent = send(FFd.Get(), data.data(), size_t(data.size()), MSG_NOSIGNAL);
+        if (sent >= 0)
+            return sent;
+        wait = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? POLLOUT : 0;
+        return 0;
+    }
+
+    // One read without waiting, as Transmit; closed says the peer has ended.
+    ssize_t Receive(short &wait, bool &closed) {
+        if (FSsl) {
+            const TNoSigPipe quiet;
+            FTls->ErrClearError();
+            const int got = FTls->Read(FSsl, FBuffer, int(sizeof FBuffer));
+            if (got > 0)
+                return got;
+            closed = FTls->GetError(FSsl, got) == SSL_ERROR_ZERO_RETURN;
+            return closed ? 0 : Retry(got, wait);
+        }
+        const ssize_t got = recv(FFd.Get(), FBuffer, sizeof FBuffer, 0);
+        if (got > 0)
+            return got;
+        closed = got == 0;
+        wait = !closed && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? POLLIN : 0;
+        return 0;
+    }
+
+    ssize_t Retry(int result, short &wait) const {
+        const int error = FTls->GetError(FSsl, result);
+        wait = error == SSL_ERROR_WANT_READ ? POLLIN : error == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+        return 0;
+    }
+
+    std::optional<TFailure> Fill() {
         FBegin = FEnd = 0;
+        if (std::exchange(FAwaitReply, false) && !WaitFor(FFd.Get(), POLLIN, FDeadline, FCutOff))
+            return TFailure{THttpFailure::TimedOut};
         for (;;) {
             if (Expired())
-                return CURLE_OPERATION_TIMEDOUT;
-            size_t received = 0;
-            const CURLcode result = curl_easy_recv(FEasy, FBuffer, sizeof FBuffer, &received);
-            if (result == CURLE_AGAIN) {
-                if (!WaitFor(FSocket, POLLIN, FDeadline, FCutOff))
-                    return CURLE_OPERATION_TIMEDOUT;
-                continue;
+                return TFailure{THttpFailure::TimedOut};
+            short wait = 0;
+            bool closed = false;
+            const ssize_t got = Receive(wait, closed);
+            if (got > 0) {
+                FEnd = size_t(got);
+                return std::nullopt;
             }
-            if (result != CURLE_OK)
-                return result;
-            if (received == 0)
-                return CURLE_GOT_NOTHING;
-            FEnd = received;
-            return CURLE_OK;
+            if (closed)
+                return TFailure{THttpFailure::Closed};
+            if (!wait)
+                return TFailure{THttpFailure::Broken};
+            if (!WaitFor(FFd.Get(), wait, FDeadline, FCutOff))
+                return TFailure{THttpFailure::TimedOut};
         }
     }
 
-    CURL *const FEasy;
-    const curl_socket_t FSocket;
-    const TClock::time_point FDeadline;
+    const TFd FFd;
     const TCutOff *const FCutOff;
+    TClock::time_point FDeadline = TClock::time_point::max();
+    const TTlsLibrary *FTls = nullptr;
+    SSL *FSsl = nullptr;
+    bool FAwaitReply = false;
     char FBuffer[16 * 1024];
     size_t FBegin = 0;
     size_t FEnd = 0;
 };
 } // namespace
 
-QString CurlFailureMessage(TCurlStep step, CURLcode code, const QString &host,
-                           const QString &hostPort, long osErrno, const QString &detail) {
-    if (step != TCurlStep::Connect && code == CURLE_OPERATION_TIMEDOUT)
+QString HttpFailureMessage(THttpStep step, THttpFailure failure, const QString &host,
+                           const QString &hostPort, int osErrno, const QString &detail) {
+    if (step != THttpStep::Connect && failure == THttpFailure::TimedOut)
         return u"Response from %1 timed out."_s.arg(hostPort);
     switch (step) {
-    case TCurlStep::Send:
+    case THttpStep::Send:
         return u"Error writing data to socket"_s;
-    case TCurlStep::Receive:
+    case THttpStep::Receive:
         return u"Error reading data from socket"_s;
-    case TCurlStep::Connect:
+    case THttpStep::Connect:
         break;
     }
-    if (code == CURLE_COULDNT_RESOLVE_HOST)
+    if (failure == THttpFailure::Resolve)
         return u"Host name resolution for \"%1\" failed."_s.arg(host);
-    if (code == CURLE_OPERATION_TIMEDOUT)
+    if (failure == THttpFailure::TimedOut)
         return u"Connection to %1 timed out."_s.arg(hostPort);
     const QString reason =
-        osErrno ? QString::fromStdString(std::system_category().message(int(osErrno))) : detail;
+        osErrno ? QString::fromStdString(std::system_category().message(osErrno)) : detail;
     return u"Connect to %1 failed: %2"_s.arg(hostPort, reason);
 }
 
@@ -207,28 +536,31 @@ std::variant<int, QString> ParseStatusLine(QByteArrayView line) {
     return status;
 }
 
-struct THttpClient::TPeer {
-    QString host;
-    QString hostPort;
-    QByteArray connectUrl;
-    QByteArray request;
-};
-
-THttpClient::THttpClient(const TCutOff *cutOff)
-    : FEasy(NewEasyHandle())
-    , FMulti(curl_multi_init())
-    , FCutOff(cutOff) {
-    CURL *easy = FEasy.get();
-    curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-    // Straight to the camera, whatever proxy the environment names.
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, FErrorText);
+void THttpClient::TTlsContextFree::operator()(SSL_CTX *context) const {
+    TTlsLibrary::Get()->CtxFree(context);
 }
 
+THttpClient::THttpClient(const TCutOff *cutOff)
+    : FCutOff(cutOff) {}
+
 THttpClient::~THttpClient() = default;
+
+SSL_CTX *THttpClient::TlsContext() {
+    if (FTlsContext)
+        return FTlsContext.get();
+    const TTlsLibrary *tls = TTlsLibrary::Get();
+    if (!tls)
+        return nullptr;
+    FTlsContext.reset(tls->CtxNew(tls->ClientMethod()));
+    if (!FTlsContext)
+        return nullptr;
+    SSL_CTX *context = FTlsContext.get();
+    tls->CtxSetDefaultVerifyPaths(context);
+    tls->CtxSetVerify(context, SSL_VERIFY_PEER, nullptr);
+    // A peer that closes without a TLS goodbye has ended like a plain one.
+    tls->CtxSetOptions(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    return context;
+}
 
 THttpOutcome THttpClient::Get(const QString &url) {
     THttpOutcome outcome;
@@ -236,40 +568,17 @@ THttpOutcome THttpClient::Get(const QString &url) {
         outcome.error = message;
         return outcome;
     };
-    const TUrl target(curl_url());
     const QByteArray text = url.toUtf8();
-    // The path and query go out exactly as built: no dot removal, no escaping.
-    if (curl_url_set(target.get(), CURLUPART_URL, text.constData(),
-                     CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE) != CURLUE_OK)
+    std::optional<THttpUrl> target = ParseHttpUrl(text);
+    if (!target)
         return fail(InvalidUrl(text));
     TDeadline deadline;
     for (int redirects = 0;;) {
-        const QByteArray scheme = UrlPart(target.get(), CURLUPART_SCHEME).value_or(QByteArray());
-        if (scheme != "http" && scheme != "https")
-            return fail(u"Unsupported protocol: \"%1\""_s.arg(QString::fromUtf8(scheme)));
-        const QByteArray host = UrlPart(target.get(), CURLUPART_HOST).value_or(QByteArray());
-        const std::optional<QByteArray> port = UrlPart(target.get(), CURLUPART_PORT);
-        const QByteArray hostPort =
-            host + ':' +
-            UrlPart(target.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or(QByteArray());
-        QByteArray path = UrlPart(target.get(), CURLUPART_PATH).value_or("/"_ba);
-        if (const std::optional<QByteArray> query = UrlPart(target.get(), CURLUPART_QUERY))
-            path += '?' + *query;
-
-        TPeer peer;
-        peer.host = QString::fromUtf8(host);
-        peer.hostPort = QString::fromUtf8(hostPort);
-        // A zone of a link-local address is needed to connect.
-        QByteArray connectHost = host;
-        if (const std::optional<QByteArray> zone = UrlPart(target.get(), CURLUPART_ZONEID))
-            connectHost.insert(connectHost.size() - 1, "%25" + *zone);
-        peer.connectUrl =
-            scheme + "://" + connectHost + ':' + hostPort.sliced(host.size() + 1) + '/';
-        peer.request = "GET " + path + " HTTP/1.1\r\nHost: " + (port ? hostPort : host) +
-                       "\r\nConnection: close\r\n\r\n";
-
+        const bool https = target->scheme == "https";
+        if ((target->scheme != "http" && !https) || (https && !TlsContext()))
+            return fail(u"Unsupported protocol: \"%1\""_s.arg(QString::fromUtf8(target->scheme)));
         bool answered = false;
-        const std::variant<TReply, QString> exchanged = Exchange(peer, deadline, answered);
+        const std::variant<TReply, QString> exchanged = Exchange(*target, deadline, answered);
         outcome.answered = outcome.answered || answered;
         if (const auto *failure = std::get_if<QString>(&exchanged))
             return fail(*failure);
@@ -280,53 +589,61 @@ THttpOutcome THttpClient::Get(const QString &url) {
             return fail(u"Unexpected response status code: %1"_s.arg(reply.status));
         if (++redirects > kMaxRedirects)
             return fail(u"Maximum allowed redirects reached : %1"_s.arg(redirects));
-        if (curl_url_set(target.get(), CURLUPART_URL, reply.location.constData(),
-                         CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) !=
-            CURLUE_OK)
+        target = RedirectUrl(*target, reply.location);
+        if (!target)
             return fail(InvalidUrl(reply.location));
     }
 }
 
 std::variant<THttpClient::TReply, QString>
-THttpClient::Exchange(const TPeer &peer, TDeadline &deadline, bool &answered) {
-    CURL *easy = FEasy.get();
-    curl_easy_setopt(easy, CURLOPT_URL, peer.connectUrl.constData());
-    FErrorText[0] = '\0';
-    const auto fail = [&](TCurlStep step, CURLcode code) {
-        long osErrno = 0;
-        if (step == TCurlStep::Connect)
-            curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
-        const QString detail =
-            QString::fromUtf8(FErrorText[0] ? FErrorText : curl_easy_strerror(code));
-        return CurlFailureMessage(step, code, peer.host, peer.hostPort, osErrno, detail);
+THttpClient::Exchange(const THttpUrl &url, TDeadline &deadline, bool &answered) {
+    const QString host = QString::fromUtf8(url.host);
+    const QByteArray hostPort = url.HostPort();
+    const auto fail = [&](THttpStep step, const TFailure &failure) {
+        // A later hop that used up the command's time has timed out as a response.
+        if (step == THttpStep::Connect && deadline && failure.what == THttpFailure::TimedOut)
+            step = THttpStep::Receive;
+        return HttpFailureMessage(step, failure.what, host, QString::fromUtf8(hostPort),
+                                  failure.osErrno, failure.detail);
     };
 
-    if (curl_multi_add_handle(FMulti.get(), easy) != CURLM_OK)
-        return fail(TCurlStep::Connect, CURLE_FAILED_INIT);
-    struct TDetach {
-        CURLM *multi;
-        CURL *easy;
-        ~TDetach() { curl_multi_remove_handle(multi, easy); }
-    } detach{FMulti.get(), easy};
-
-    if (const CURLcode result = Connect(deadline); result != CURLE_OK) {
-        // A later hop that used up the command's time has timed out as a response.
-        if (deadline && result == CURLE_OPERATION_TIMEDOUT)
-            return fail(TCurlStep::Receive, result);
-        return fail(TCurlStep::Connect, result);
+    // Name, connection and handshake share the connect limit.
+    const TClock::time_point connectLimit =
+        std::min(TClock::now() + kConnectTimeout, deadline.value_or(TClock::time_point::max()));
+    if (TClock::now() >= Limit(connectLimit, FCutOff))
+        return fail(THttpStep::Connect, {THttpFailure::TimedOut});
+    const in_port_t port = in_port_t(hostPort.sliced(hostPort.lastIndexOf(':') + 1).toUInt());
+    std::variant<std::vector<TAddress>, TFailure> addresses =
+        Addresses(url, port, connectLimit, FCutOff);
+    if (const auto *failure = std::get_if<TFailure>(&addresses))
+        return fail(THttpStep::Connect, *failure);
+    const QByteArray request = "GET " + url.target + " HTTP/1.1\r\nHost: " + url.HostHeader() +
+                               "\r\nConnection: close\r\n\r\n";
+    const bool https = url.scheme == "https";
+    qsizetype sent = 0;
+    std::variant<TFd, TFailure> connected =
+        ConnectTo(std::get<std::vector<TAddress>>(addresses), connectLimit, FCutOff,
+                  https ? QByteArrayView() : QByteArrayView(request), sent);
+    if (const auto *failure = std::get_if<TFailure>(&connected))
+        return fail(THttpStep::Connect, *failure);
+    TConnection connection(std::move(std::get<TFd>(connected)), FCutOff);
+    if (https) {
+        connection.SetDeadline(connectLimit);
+        if (const std::optional<TFailure> failure =
+                connection.StartTls(TTlsLibrary::Get(), TlsContext(), url))
+            return fail(THttpStep::Connect, *failure);
     }
     if (!deadline)
         deadline = TClock::now() + kCommandTimeout;
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &socket);
-    TConnection connection(easy, socket, *deadline, FCutOff);
+    connection.SetDeadline(*deadline);
 
-    if (const CURLcode result = connection.Send(peer.request); result != CURLE_OK)
-        return fail(TCurlStep::Send, result);
+    if (const std::optional<TFailure> failure =
+            connection.Send(QByteArrayView(request).sliced(sent)))
+        return fail(THttpStep::Send, *failure);
     QByteArray line;
     for (;;) {
-        if (const CURLcode result = connection.ReadLine(line); result != CURLE_OK)
-            return fail(TCurlStep::Receive, result);
+        if (const std::optional<TFailure> failure = connection.ReadLine(line))
+            return fail(THttpStep::Receive, *failure);
         answered = true;
         const std::variant<int, QString> status = ParseStatusLine(line);
         if (const auto *failure = std::get_if<QString>(&status))
@@ -339,9 +656,8 @@ THttpClient::Exchange(const TPeer &peer, TDeadline &deadline, bool &answered) {
         if (!interim && !IsRedirect(reply.status))
             return reply;
         for (;;) {
-            const CURLcode result = connection.ReadLine(line);
-            if (result != CURLE_OK)
-                return fail(TCurlStep::Receive, result);
+            if (const std::optional<TFailure> failure = connection.ReadLine(line))
+                return fail(THttpStep::Receive, *failure);
             if (line.isEmpty())
                 break;
             const qsizetype colon = line.indexOf(':');
@@ -351,29 +667,5 @@ THttpClient::Exchange(const TPeer &peer, TDeadline &deadline, bool &answered) {
         }
         if (!interim)
             return reply;
-    }
-}
-
-CURLcode THttpClient::Connect(const TDeadline &deadline) {
-    const TClock::time_point unbounded = TClock::time_point::max();
-    for (;;) {
-        const TClock::time_point limit = Limit(deadline.value_or(unbounded), FCutOff);
-        if (TClock::now() >= limit)
-            return CURLE_OPERATION_TIMEDOUT;
-        int running = 0;
-        if (curl_multi_perform(FMulti.get(), &running) != CURLM_OK)
-            return CURLE_FAILED_INIT;
-        int queued = 0;
-        while (const CURLMsg *message = curl_multi_info_read(FMulti.get(), &queued)) {
-            if (message->msg == CURLMSG_DONE)
-                return message->data.result;
-        }
-        // Curl keeps its own 3000 ms limit; this wait also wakes for a cut-off.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - TClock::now());
-        const bool cutOffKnown = !FCutOff || FCutOff->At();
-        curl_waitfd wake{cutOffKnown ? CURL_SOCKET_BAD : FCutOff->WakeFd(), CURL_WAIT_POLLIN, 0};
-        curl_multi_poll(FMulti.get(), &wake, cutOffKnown ? 0 : 1,
-                        int(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 1000)),
-                        nullptr);
     }
 }

@@ -4,21 +4,22 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <curl/curl.h>
-
 #include <chrono>
-
 #include <memory>
 #include <optional>
 #include <variant>
 
 // What an exchange was doing when it failed.
-enum class TCurlStep { Connect, Send, Receive };
+enum class THttpStep { Connect, Send, Receive };
+
+// Why it failed: no address for the name, a connection refused or broken (the
+// socket error, or words for it), the time used up, the peer gone.
+enum class THttpFailure { Resolve, Connect, TimedOut, Broken, Closed };
 
 // The message for a failed step. hostPort is "host:port"; osErrno is the socket
-// error behind a failed connect (0 if none), detail curl's own words for it.
-QString CurlFailureMessage(TCurlStep step, CURLcode code, const QString &host,
-                           const QString &hostPort, long osErrno, const QString &detail);
+// error behind a failed connect (0 if none), detail the words used without one.
+QString HttpFailureMessage(THttpStep step, THttpFailure failure, const QString &host,
+                           const QString &hostPort, int osErrno, const QString &detail);
 
 // The status code of a reply's status line (given without its line end), or
 // the message of why the line is not one.
@@ -32,10 +33,12 @@ struct THttpOutcome {
     bool answered = false;
 };
 
-// The HTTP client of one worker run: one curl easy handle for every request,
-// each request on a connection of its own, redirects followed here.
 class TCutOff;
+struct THttpUrl;
+struct ssl_ctx_st;
 
+// The HTTP client of one worker run: each request on a connection of its
+// own, straight to the camera (no proxy), redirects followed here.
 class THttpClient {
 public:
     explicit THttpClient(const TCutOff *cutOff = nullptr); // cutOff ends any wait
@@ -47,26 +50,20 @@ public:
     THttpOutcome Get(const QString &url);
 
 private:
-    struct TPeer;
     struct TReply {
         int status = 0;
         QByteArray location;
     };
     using TDeadline = std::optional<std::chrono::steady_clock::time_point>;
     // deadline: the whole command's, set by its first connection.
-    std::variant<TReply, QString> Exchange(const TPeer &peer, TDeadline &deadline, bool &answered);
-    CURLcode Connect(const TDeadline &deadline);
+    std::variant<TReply, QString> Exchange(const THttpUrl &url, TDeadline &deadline,
+                                           bool &answered);
+    ssl_ctx_st *TlsContext(); // nullptr when https cannot be spoken
 
-    struct TMultiCleanup {
-        void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+    struct TTlsContextFree {
+        void operator()(ssl_ctx_st *context) const;
     };
-    struct TEasyCleanup {
-        void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
-    };
-    // The easy handle is driven through a multi handle: removing it from
-    // there is what closes a connect-only connection and frees it.
-    std::unique_ptr<CURL, TEasyCleanup> FEasy;
-    std::unique_ptr<CURLM, TMultiCleanup> FMulti;
     const TCutOff *const FCutOff;
-    char FErrorText[CURL_ERROR_SIZE] = {};
+    // Made on the first https request: the trusted certificates are read then.
+    std::unique_ptr<ssl_ctx_st, TTlsContextFree> FTlsContext;
 };

@@ -7,8 +7,8 @@
 
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(TCurlStep)
-Q_DECLARE_METATYPE(CURLcode)
+Q_DECLARE_METATYPE(THttpStep)
+Q_DECLARE_METATYPE(THttpFailure)
 
 namespace {
 QString systemText(int error) {
@@ -16,7 +16,7 @@ QString systemText(int error) {
 }
 } // namespace
 
-// How status lines, curl's results and failure times become error-line text;
+// How status lines, failed steps and failure times become error-line text;
 // here are the failures that cannot be staged on loopback.
 class TestHttpMessages : public QObject {
     Q_OBJECT
@@ -24,8 +24,8 @@ class TestHttpMessages : public QObject {
 private slots:
     void statusLine_data();
     void statusLine();
-    void curlFailure_data();
-    void curlFailure();
+    void httpFailure_data();
+    void httpFailure();
     void errorLine_data();
     void errorLine();
 };
@@ -75,51 +75,51 @@ void TestHttpMessages::statusLine() {
     }
 }
 
-void TestHttpMessages::curlFailure_data() {
-    QTest::addColumn<TCurlStep>("step");
-    QTest::addColumn<CURLcode>("code");
-    QTest::addColumn<long>("osErrno");
+void TestHttpMessages::httpFailure_data() {
+    QTest::addColumn<THttpStep>("step");
+    QTest::addColumn<THttpFailure>("failure");
+    QTest::addColumn<int>("osErrno");
     QTest::addColumn<QString>("detail");
     QTest::addColumn<QString>("message");
 
     const QString where = u"203.0.113.5:8080"_s;
-    QTest::newRow("name resolution") << TCurlStep::Connect << CURLE_COULDNT_RESOLVE_HOST << 0L
+    QTest::newRow("name resolution") << THttpStep::Connect << THttpFailure::Resolve << 0
                                      << u"Could not resolve host: 203.0.113.5"_s
                                      << u"Host name resolution for \"203.0.113.5\" failed."_s;
-    QTest::newRow("refused") << TCurlStep::Connect << CURLE_COULDNT_CONNECT << long(ECONNREFUSED)
+    QTest::newRow("refused") << THttpStep::Connect << THttpFailure::Connect << ECONNREFUSED
                              << u"Failed to connect"_s
                              << u"Connect to %1 failed: %2"_s.arg(where, systemText(ECONNREFUSED));
-    QTest::newRow("unreachable") << TCurlStep::Connect << CURLE_COULDNT_CONNECT
-                                 << long(EHOSTUNREACH) << u"Failed"_s
+    QTest::newRow("unreachable") << THttpStep::Connect << THttpFailure::Connect << EHOSTUNREACH
+                                 << u"Failed"_s
                                  << u"Connect to %1 failed: %2"_s.arg(where,
                                                                       systemText(EHOSTUNREACH));
     QTest::newRow("no socket error")
-        << TCurlStep::Connect << CURLE_SSL_CONNECT_ERROR << 0L << u"TLS handshake failed"_s
+        << THttpStep::Connect << THttpFailure::Connect << 0 << u"TLS handshake failed"_s
         << u"Connect to %1 failed: TLS handshake failed"_s.arg(where);
-    QTest::newRow("connect timeout") << TCurlStep::Connect << CURLE_OPERATION_TIMEDOUT << 0L
+    QTest::newRow("connect timeout") << THttpStep::Connect << THttpFailure::TimedOut << 0
                                      << u"Connection timed out after 3001 milliseconds"_s
                                      << u"Connection to %1 timed out."_s.arg(where);
-    QTest::newRow("write") << TCurlStep::Send << CURLE_SEND_ERROR << 0L << QString()
+    QTest::newRow("write") << THttpStep::Send << THttpFailure::Broken << 0 << QString()
                            << u"Error writing data to socket"_s;
-    QTest::newRow("read") << TCurlStep::Receive << CURLE_RECV_ERROR << 0L << QString()
+    QTest::newRow("read") << THttpStep::Receive << THttpFailure::Broken << 0 << QString()
                           << u"Error reading data from socket"_s;
-    QTest::newRow("closed before a reply") << TCurlStep::Receive << CURLE_GOT_NOTHING << 0L
+    QTest::newRow("closed before a reply") << THttpStep::Receive << THttpFailure::Closed << 0
                                            << QString() << u"Error reading data from socket"_s;
     QTest::newRow("no answer while sending")
-        << TCurlStep::Send << CURLE_OPERATION_TIMEDOUT << 0L << QString()
+        << THttpStep::Send << THttpFailure::TimedOut << 0 << QString()
         << u"Response from %1 timed out."_s.arg(where);
-    QTest::newRow("no answer") << TCurlStep::Receive << CURLE_OPERATION_TIMEDOUT << 0L << QString()
+    QTest::newRow("no answer") << THttpStep::Receive << THttpFailure::TimedOut << 0 << QString()
                                << u"Response from %1 timed out."_s.arg(where);
 }
 
-void TestHttpMessages::curlFailure() {
-    QFETCH(TCurlStep, step);
-    QFETCH(CURLcode, code);
-    QFETCH(long, osErrno);
+void TestHttpMessages::httpFailure() {
+    QFETCH(THttpStep, step);
+    QFETCH(THttpFailure, failure);
+    QFETCH(int, osErrno);
     QFETCH(QString, detail);
     QFETCH(QString, message);
     QCOMPARE(
-        CurlFailureMessage(step, code, u"203.0.113.5"_s, u"203.0.113.5:8080"_s, osErrno, detail),
+        HttpFailureMessage(step, failure, u"203.0.113.5"_s, u"203.0.113.5:8080"_s, osErrno, detail),
         message);
 }
 

@@ -1,0 +1,179 @@
+#include "cameratest.h"
+#include "httpclient.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// An https server of the test's own on 127.0.0.1: it answers every request
+// 200 and keeps what the first request said.
+class TTlsServer {
+public:
+    TTlsServer(const QString &certificate, const QString &key)
+        : FContext(SSL_CTX_new(TLS_server_method()))
+        , FListener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        SSL_CTX_use_certificate_file(FContext, qPrintable(certificate), SSL_FILETYPE_PEM);
+        SSL_CTX_use_PrivateKey_file(FContext, qPrintable(key), SSL_FILETYPE_PEM);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(FListener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        getsockname(FListener, reinterpret_cast<sockaddr *>(&address), &length);
+        FPort = ntohs(address.sin_port);
+        listen(FListener, 4);
+        FThread = std::thread(&TTlsServer::Serve, this);
+    }
+    ~TTlsServer() {
+        FStop.store(true);
+        FThread.join();
+        ::close(FListener);
+        SSL_CTX_free(FContext);
+    }
+    TTlsServer(const TTlsServer &) = delete;
+    TTlsServer &operator=(const TTlsServer &) = delete;
+
+    quint16 port() const { return FPort; }
+    QByteArray request() const {
+        std::lock_guard locked(FLock);
+        return FRequest;
+    }
+
+private:
+    void Serve() {
+        // Bounded: a few connections, each given at most a few seconds.
+        for (int served = 0; served < 4 && !FStop.load();) {
+            pollfd waiting{FListener, POLLIN, 0};
+            if (poll(&waiting, 1, 20) != 1)
+                continue;
+            const int connection = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                continue;
+            ++served;
+            const timeval limit{5, 0};
+            setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+            SSL *ssl = SSL_new(FContext);
+            SSL_set_fd(ssl, connection);
+            if (SSL_accept(ssl) == 1) {
+                QByteArray request;
+                char buffer[1024];
+                while (!request.contains("\r\n\r\n")) {
+                    const int got = SSL_read(ssl, buffer, sizeof buffer);
+                    if (got <= 0)
+                        break;
+                    request.append(buffer, got);
+                }
+                {
+                    std::lock_guard locked(FLock);
+                    if (FRequest.isEmpty())
+                        FRequest = request;
+                }
+                const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+                SSL_write(ssl, reply.constData(), int(reply.size()));
+                SSL_shutdown(ssl);
+            }
+            SSL_free(ssl);
+            ERR_clear_error();
+            ::close(connection);
+        }
+    }
+
+    SSL_CTX *const FContext;
+    const int FListener;
+    quint16 FPort = 0;
+    std::atomic<bool> FStop{false};
+    mutable std::mutex FLock;
+    QByteArray FRequest;
+    std::thread FThread;
+};
+} // namespace
+
+// An http camera that redirects to https: certificates checked, the
+// trusted ones found where OpenSSL looks by default.
+class TestHttpsRedirect : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void certificateIsChecked_data();
+    void certificateIsChecked();
+
+private:
+    QTemporaryDir FFolder;
+};
+
+void TestHttpsRedirect::initTestCase() {
+    QVERIFY(FFolder.isValid());
+    // A self-signed certificate each for two loopback addresses, made here.
+    for (const QString &address : {u"127.0.0.1"_s, u"127.0.0.2"_s}) {
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
+                                     u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s,
+                                     u"2"_s, u"-subj"_s, u"/CN="_s + address, u"-addext"_s,
+                                     u"subjectAltName=IP:"_s + address, u"-keyout"_s,
+                                     FFolder.filePath(address + u".key"_s), u"-out"_s,
+                                     FFolder.filePath(address + u".pem"_s)});
+        QVERIFY2(openssl.waitForFinished(30000), "openssl did not finish");
+        QCOMPARE(openssl.exitCode(), 0);
+    }
+}
+
+void TestHttpsRedirect::certificateIsChecked_data() {
+    QTest::addColumn<QString>("certifies"); // the address the server's certificate is for
+    QTest::addColumn<bool>("trusted");      // whether that certificate is a trusted one
+    QTest::addColumn<QString>("problem");   // empty: success
+    QTest::newRow("untrusted") << u"127.0.0.1"_s << false << u"self-signed certificate"_s;
+    QTest::newRow("trusted") << u"127.0.0.1"_s << true << QString();
+    QTest::newRow("for another address") << u"127.0.0.2"_s << true << u"IP address mismatch"_s;
+}
+
+void TestHttpsRedirect::certificateIsChecked() {
+    QFETCH(QString, certifies);
+    QFETCH(bool, trusted);
+    QFETCH(QString, problem);
+    const QString certificate = FFolder.filePath(certifies + u".pem"_s);
+    // Set before any thread of the test's runs: OpenSSL reads it when the
+    // client makes its context, on its first https request.
+    if (trusted)
+        qputenv("SSL_CERT_FILE", certificate.toLocal8Bit());
+    else
+        qunsetenv("SSL_CERT_FILE");
+
+    TTlsServer secure(certificate, FFolder.filePath(certifies + u".key"_s));
+    const QByteArray secureHost = "127.0.0.1:" + QByteArray::number(secure.port());
+    TFakeCamera camera;
+    camera.queueAnswer(TFakeAnswer::redirect(302, "https://" + secureHost + "/secure?x"));
+    THttpClient client;
+    const THttpOutcome outcome = client.Get(camera.url(u"/cgi-bin/start"_s));
+    QVERIFY(outcome.answered);
+    if (problem.isEmpty()) {
+        QCOMPARE(outcome.error, std::nullopt);
+        const QByteArray request = secure.request();
+        QVERIFY2(request.startsWith("GET /secure?x HTTP/1.1\r\n"), request.constData());
+        QVERIFY(request.contains(QByteArray("\r\nHost: " + secureHost + "\r\n")));
+    } else {
+        QCOMPARE(outcome.error, u"Connect to %1 failed: SSL certificate problem: %2"_s.arg(
+                                    QString::fromLatin1(secureHost), problem));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestHttpsRedirect)
+#include "tst_httpstls.moc"

@@ -1,11 +1,12 @@
 #include "cameratest.h"
 #include "httpclient.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,6 +23,51 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+// A key and a self-signed certificate for one IP address, valid for a day,
+// written as PEM files.
+bool writeCertificate(const QByteArray &address, const QString &certificatePath,
+                      const QString &keyPath) {
+    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"),
+                                                                  EVP_PKEY_free);
+    const std::unique_ptr<X509, decltype(&X509_free)> certificate(X509_new(), X509_free);
+    if (!key || !certificate)
+        return false;
+    X509 *x = certificate.get();
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+    X509_gmtime_adj(X509_getm_notBefore(x), -60);
+    X509_gmtime_adj(X509_getm_notAfter(x), 24 * 60 * 60);
+    X509_set_pubkey(x, key.get());
+    X509_NAME *name = X509_get_subject_name(x);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char *>(address.constData()), -1, -1,
+                               0);
+    X509_set_issuer_name(x, name);
+    X509V3_CTX context;
+    X509V3_set_ctx(&context, x, x, nullptr, nullptr, 0);
+    const QByteArray alternative = "IP:" + address;
+    for (const auto &[nid, value] :
+         {std::pair{NID_basic_constraints, QByteArray("critical,CA:TRUE")},
+          std::pair{NID_subject_alt_name, alternative}}) {
+        X509_EXTENSION *extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.constData());
+        if (!extension)
+            return false;
+        X509_add_ext(x, extension, -1);
+        X509_EXTENSION_free(extension);
+    }
+    if (X509_sign(x, key.get(), EVP_sha256()) <= 0)
+        return false;
+    const auto write = [](const QString &path, const auto &writer) {
+        FILE *file = std::fopen(qPrintable(path), "w");
+        const bool written = file && writer(file) == 1;
+        return (file ? std::fclose(file) == 0 : false) && written;
+    };
+    return write(certificatePath, [x](FILE *file) { return PEM_write_X509(file, x); }) &&
+           write(keyPath, [&key](FILE *file) {
+               return PEM_write_PrivateKey(file, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+           });
+}
+
 // An https server of the test's own on 127.0.0.1: it answers every request
 // 200 and keeps what the first request said.
 class TTlsServer {
@@ -122,17 +169,10 @@ private:
 void TestHttpsRedirect::initTestCase() {
     QVERIFY(FFolder.isValid());
     // A self-signed certificate each for two loopback addresses, made here.
-    for (const QString &address : {u"127.0.0.1"_s, u"127.0.0.2"_s}) {
-        QProcess openssl;
-        openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
-                                     u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s,
-                                     u"2"_s, u"-subj"_s, u"/CN="_s + address, u"-addext"_s,
-                                     u"subjectAltName=IP:"_s + address, u"-keyout"_s,
-                                     FFolder.filePath(address + u".key"_s), u"-out"_s,
-                                     FFolder.filePath(address + u".pem"_s)});
-        QVERIFY2(openssl.waitForFinished(30000), "openssl did not finish");
-        QCOMPARE(openssl.exitCode(), 0);
+    for (const QByteArray &address : {QByteArray("127.0.0.1"), QByteArray("127.0.0.2")}) {
+        const QString name = QString::fromLatin1(address);
+        QVERIFY(writeCertificate(address, FFolder.filePath(name + u".pem"_s),
+                                 FFolder.filePath(name + u".key"_s)));
     }
 }
 

@@ -168,7 +168,9 @@ void TCamera::AddError(const QString &line) {
 }
 
 void TCamera::AddOutcome(const QString &url, bool answered) {
-    const QTime now = ErrorClockNow();
+    // Only a failure is stamped: reading the clock asks the system for the
+    // time zone, which would cost every answered command a system call.
+    const QTime now = answered ? QTime() : ErrorClockNow();
     std::lock_guard lock(FErrorLock);
     if (url.startsWith(FLinkPrefix))
         FLink = NextLink(FLink, answered, now);

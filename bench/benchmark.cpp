@@ -3,6 +3,7 @@
 
 #include "camera.h"
 #include "fakecamera.h"
+#include "httpclient.h"
 #include "startup.h"
 
 #include <QCommandLineParser>
@@ -22,8 +23,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -158,6 +161,71 @@ double rawRoundToArrival() {
     return median;
 }
 
+// Where the press's time goes: the same exchange made by the HTTP client on
+// the calling thread (no hand-off at all) ...
+void directGetToArrival() {
+    TFakeCamera camera;
+    const QString url = commandUrls(camera, 1).first();
+    std::vector<double> latencies;
+    THttpClient client;
+    for (int i = 0; i < kLatencyPresses; ++i) {
+        const TClock::time_point start = TClock::now();
+        if (client.Get(url).error || !camera.waitForRequests(i + 1, 5s))
+            break;
+        latencies.push_back(
+            std::chrono::duration<double, std::micro>(camera.requests()[i].arrival - start)
+                .count());
+        std::this_thread::sleep_for(1ms);
+    }
+    print("client_get_to_arrival_median", percentile(latencies, 0.5), "us");
+}
+
+// ... and a raw-socket round handed to a thread that waits for it, as the
+// worker does: the cost of waking a thread on this machine.
+double handedRawRoundToArrival() {
+    TFakeCamera camera;
+    const QByteArray request = requestOf(camera, commandUrls(camera, 1).first());
+    std::mutex lock;
+    std::condition_variable changed;
+    int handed = 0;
+    bool stop = false;
+    std::thread worker([&] {
+        for (int done = 0;;) {
+            std::unique_lock locked(lock);
+            changed.wait(locked, [&] { return stop || handed > done; });
+            if (handed == done)
+                return;
+            ++done;
+            locked.unlock();
+            rawRound(camera.port(), request);
+        }
+    });
+    std::vector<double> latencies;
+    for (int i = 0; i < kLatencyPresses; ++i) {
+        const TClock::time_point start = TClock::now();
+        {
+            std::lock_guard locked(lock);
+            ++handed;
+        }
+        changed.notify_one();
+        if (!camera.waitForRequests(i + 1, 5s))
+            break;
+        latencies.push_back(
+            std::chrono::duration<double, std::micro>(camera.requests()[i].arrival - start)
+                .count());
+        std::this_thread::sleep_for(1ms);
+    }
+    {
+        std::lock_guard locked(lock);
+        stop = true;
+    }
+    changed.notify_one();
+    worker.join();
+    const double median = percentile(latencies, 0.5);
+    print("handed_raw_round_to_arrival_median", median, "us");
+    return median;
+}
+
 double rawThroughput() {
     TFakeCamera camera;
     const QStringList urls = commandUrls(camera, kRawRequests);
@@ -247,6 +315,8 @@ int main(int argc, char *argv[]) {
     const double press = pressToArrival();
     const double round = rawRoundToArrival();
     print("ratio_press_to_raw_round", press / round, "x");
+    directGetToArrival();
+    print("ratio_press_to_handed_raw_round", press / handedRawRoundToArrival(), "x");
     const double worker = workerThroughput();
     const double raw = rawThroughput();
     print("ratio_worker_to_raw_loop", worker / raw, "x");

@@ -12,10 +12,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +34,11 @@ constexpr int kIdleSeconds = 10;
 void print(const char *name, double value, const char *unit) {
     std::printf("%s %.2f %s\n", name, value, unit);
     std::fflush(stdout);
+}
+
+// SDL is opened as if a device were there: what runs while none is attached.
+bool DevicePresent() {
+    return true;
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -76,7 +81,7 @@ void IdleWakeups() {
         print("idle_wakeups_without_controller_code", double(Switches() - before) / kIdleSeconds,
               "per_s");
     }
-    TStickControl control(camera);
+    TStickControl control(camera, DevicePresent);
     control.Start();
     if (!control.Gamepad() || !control.Gamepad()->IsStarted()) {
         std::printf("no SDL: %s\n",
@@ -94,7 +99,7 @@ void StickToRequest() {
     TSdlForTests sdl;
     TFakeCamera fake;
     TCamera camera(fake.host());
-    TStickControl control(camera);
+    TStickControl control(camera, DevicePresent);
     TVirtualPad pad;
     control.Start();
     QElapsedTimer found;

@@ -3,6 +3,7 @@
 #include "sdllibrary.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -17,8 +18,11 @@ double Unit(Sint16 value) {
 }
 } // namespace
 
-TGamepad::TGamepad(QObject *parent)
-    : QObject(parent) {
+TGamepad::TGamepad(TDeviceCheck deviceCheck, QObject *parent)
+    : QObject(parent)
+    , FDeviceCheck(std::move(deviceCheck)) {
+    // Each poll sets the next; once SDL fails to open none follows.
+    FTimer.setSingleShot(true);
     connect(&FTimer, &QTimer::timeout, this, &TGamepad::Poll);
 }
 
@@ -29,11 +33,9 @@ TGamepad::~TGamepad() {
 }
 
 void TGamepad::Start() {
-    if (FSdl)
+    if (FLooking)
         return;
-    FSdl = TSdlLibrary::Open(&FError);
-    if (!FSdl)
-        return;
+    FLooking = true;
     FTimer.setTimerType(Qt::PreciseTimer);
     Poll();
 }
@@ -50,7 +52,20 @@ const TControllerState &TGamepad::State() const {
     return FState;
 }
 
+// SDL brings some 28 libraries (sound, wayland, ...) into a process that
+// seldom has a controller: they wait until a device exists.
+bool TGamepad::OpenSdl() {
+    if (!FDeviceCheck()) {
+        FTimer.start(kIdleInterval);
+        return false;
+    }
+    FSdl = TSdlLibrary::Open(&FError);
+    return FSdl != nullptr;
+}
+
 void TGamepad::Poll() {
+    if (!FSdl && !OpenSdl())
+        return;
     SDL_Event event;
     bool removed = false;
     while (FSdl->PollEvent(&event)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controllerstate.h"
+#include "devicepresence.h"
 
 #include <QObject>
 #include <QTimer>
@@ -14,15 +15,19 @@ struct _SDL_Joystick;
 // Reads the controller that drives, on the thread that owns it: the first one
 // found, then, when it goes, the next one connected. With none attached it
 // looks once a second; while one is attached it reads about every 10 ms.
+// SDL is opened only once the machine has such a device, and stays open.
 class TGamepad : public QObject {
     Q_OBJECT
 
 public:
-    explicit TGamepad(QObject *parent = nullptr);
+    explicit TGamepad(TDeviceCheck deviceCheck = JoystickDeviceOnMachine,
+                      QObject *parent = nullptr);
     ~TGamepad() override;
 
-    // Opens SDL and starts looking; without SDL it stays idle and says why.
+    // Starts looking; SDL is opened once a device is there. Without SDL it
+    // stays idle and says why.
     void Start();
+    // SDL is open.
     bool IsStarted() const;
     QString Error() const;
     const TControllerState &State() const;
@@ -33,10 +38,13 @@ signals:
 
 private:
     void Poll();
+    bool OpenSdl();
     void OpenFirst();
     void Close();
     TControllerState Read() const;
 
+    TDeviceCheck FDeviceCheck;
+    bool FLooking = false;
     std::unique_ptr<TSdlLibrary> FSdl;
     QString FError;
     _SDL_GameController *FController = nullptr;

@@ -75,9 +75,10 @@ template <typename... Args> auto TMainForm::Handler(void (TMainForm::*method)(Ar
     };
 }
 
-TMainForm::TMainForm(QWidget *parent)
+TMainForm::TMainForm(QWidget *parent, TDeviceCheck deviceCheck)
     : QMainWindow(parent)
-    , ui(std::make_unique<Ui::TMainForm>()) {
+    , ui(std::make_unique<Ui::TMainForm>())
+    , FDeviceCheck(std::move(deviceCheck)) {
     ui->setupUi(this);
     setGeometry(LayoutBounds);
     // The layouts would otherwise impose their minimum on the window.
@@ -141,7 +142,7 @@ void TMainForm::FormCreate() {
     };
     FCamera = std::make_unique<TCamera>(ReadCameraHost());
     FCamera->SetFast(ui->chkFast->isChecked());
-    FStickControl = std::make_unique<TStickControl>(*FCamera);
+    FStickControl = std::make_unique<TStickControl>(*FCamera, FDeviceCheck);
     FStickControl->SetSettings(ReadControllerSettings(*FIni));
     connect(FStickControl.get(), &TStickControl::StateRead, this,
             Handler(&TMainForm::ControllerStateRead));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera.h"
+#include "devicepresence.h"
 #include "keysteering.h"
 
 #include <QDateTime>
@@ -37,7 +38,9 @@ class TMainForm : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit TMainForm(QWidget *parent = nullptr);
+    // The device check tells when the game controller's library may be opened.
+    explicit TMainForm(QWidget *parent = nullptr,
+                       TDeviceCheck deviceCheck = JoystickDeviceOnMachine);
     ~TMainForm() override;
 
 protected:
@@ -96,6 +99,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> FClosedAt;
     // Started after the first frame, so that loading SDL never delays it;
     // released before the camera, whose queue takes its stops.
+    TDeviceCheck FDeviceCheck;
     std::unique_ptr<TStickControl> FStickControl;
     bool FControllerStarted = false;
     // Mouse buttons held on each group of the pad, so that a release that can

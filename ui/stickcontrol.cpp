@@ -6,6 +6,8 @@
 
 #include <QGuiApplication>
 
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -55,9 +57,10 @@ void SendStickCommands(TCamera &camera, const TStickCommands &commands) {
     }
 }
 
-TStickControl::TStickControl(TCamera &camera, QObject *parent)
+TStickControl::TStickControl(TCamera &camera, TDeviceCheck deviceCheck, QObject *parent)
     : QObject(parent)
     , FCamera(camera)
+    , FDeviceCheck(std::move(deviceCheck))
     , FDriver(FSettings.Stick) {
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &TStickControl::OnApplicationStateChanged);
@@ -83,7 +86,7 @@ void TStickControl::SetSettings(const TControllerSettings &settings) {
         return;
     }
     if (!FGamepad) {
-        FGamepad = std::make_unique<TGamepad>();
+        FGamepad = std::make_unique<TGamepad>(FDeviceCheck);
         connect(FGamepad.get(), &TGamepad::StateRead, this, &TStickControl::OnStateRead);
         FGamepad->Start();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devicepresence.h"
 #include "stickdriver.h"
 
 #include <QObject>
@@ -30,7 +31,8 @@ class TStickControl : public QObject {
     Q_OBJECT
 
 public:
-    TStickControl(TCamera &camera, QObject *parent = nullptr);
+    explicit TStickControl(TCamera &camera, TDeviceCheck deviceCheck = JoystickDeviceOnMachine,
+                           QObject *parent = nullptr);
     ~TStickControl() override; // Stop()
 
     // Opens SDL when enabled; called once the window is on the screen.
@@ -50,6 +52,7 @@ private:
     bool Listening() const;
 
     TCamera &FCamera;
+    TDeviceCheck FDeviceCheck;
     TControllerSettings FSettings;
     TStickDriver FDriver;
     bool FStarted = false;

@@ -32,13 +32,18 @@ bool IsZoom(const QByteArray &target) {
     return target.contains("&zoom");
 }
 
+// A virtual pad has no device node: the machine is told to have one.
+bool DevicePresent() {
+    return true;
+}
+
 // The stick is read on this thread: a test waits with the event loop running.
 
 // The camera, its stick control and a virtual pad that it has found.
 struct TRig {
     explicit TRig(TFakeCamera &fake)
         : Camera(fake.host())
-        , Control(Camera) {
+        , Control(Camera, DevicePresent) {
         Control.Start();
     }
     bool Found() const {
@@ -64,6 +69,7 @@ private slots:
     void padOrderUntouchedByStick();
     void stopSendsStopsBeforeCameraGoes();
     void nameAndIdleWhenNoneIsAttached();
+    void sdlWaitsForADevice();
 
 private:
     std::unique_ptr<TSdlForTests> FSdl;
@@ -226,7 +232,7 @@ void TestGamepad::stopSendsStopsBeforeCameraGoes() {
 void TestGamepad::nameAndIdleWhenNoneIsAttached() {
     TFakeCamera fake;
     TCamera camera(fake.host());
-    TStickControl control(camera);
+    TStickControl control(camera, DevicePresent);
     control.Start();
     QVERIFY(control.Gamepad());
     QVERIFY2(control.Gamepad()->IsStarted(), qPrintable(control.Gamepad()->Error()));
@@ -240,6 +246,39 @@ void TestGamepad::nameAndIdleWhenNoneIsAttached() {
         QCOMPARE(seen.first().Name, u"Virtual Pad"_s);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!seen.last().Connected, 3000);
+}
+
+void TestGamepad::sdlWaitsForADevice() {
+    bool present = false;
+    int checks = 0;
+    TGamepad gamepad([&present, &checks] {
+        ++checks;
+        return present;
+    });
+    QList<TControllerState> seen;
+    connect(&gamepad, &TGamepad::StateRead, this,
+            [&seen](const TControllerState &state) { seen.append(state); });
+    gamepad.Start();
+    TVirtualPad pad;
+    QVERIFY(pad.IsAttached());
+    // Looked for once a second, SDL not opened: the pad is not seen.
+    QTRY_COMPARE_WITH_TIMEOUT(checks, 2, 1500);
+    QVERIFY(!gamepad.IsStarted());
+    QVERIFY(gamepad.Error().isEmpty());
+    QVERIFY(seen.isEmpty());
+    QVERIFY(!gamepad.State().Connected);
+    present = true;
+    QElapsedTimer found;
+    found.start();
+    QTRY_VERIFY_WITH_TIMEOUT(gamepad.State().Connected, 3000);
+    QVERIFY2(found.elapsed() < 1500, qPrintable(QString::number(found.elapsed())));
+    QVERIFY(gamepad.IsStarted());
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().Name, u"Virtual Pad"_s);
+    // Open from then on: no more looking.
+    const int after = checks;
+    QTest::qWait(1200);
+    QCOMPARE(checks, after);
 }
 
 QTEST_MAIN(TestGamepad)

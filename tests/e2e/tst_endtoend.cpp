@@ -97,7 +97,8 @@ void TestEndToEnd::StartAgainst(const TSimulator &simulator) {
     QVERIFY(QDir().mkpath(FHome->ConfigDir()));
     QVERIFY(WriteFile(FHome->ConfigFile(),
                       "[camera]\nhost=" + simulator.Host().toUtf8() + "\n[ui]\nlanguage=en\n"));
-    FForm = std::make_unique<TMainForm>();
+    // A virtual pad has no device node: the machine is told to have one.
+    FForm = std::make_unique<TMainForm>(nullptr, [] { return true; });
     FForm->show();
     QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
 }

@@ -176,21 +176,20 @@ void TMainForm::FormDestroy() {
 
 void TMainForm::paintEvent(QPaintEvent *event) {
     QMainWindow::paintEvent(event);
-    // Queued, so that the frame is on the screen before the file is written.
-    if (FStartTime.isValid() && !FStartTimeQueued) {
-        FStartTimeQueued = true;
-        QTimer::singleShot(0, this, &TMainForm::WriteStartTime);
+    // Queued, so that the frame is on the screen before any of it runs.
+    if (!FFirstFrameShown) {
+        FFirstFrameShown = true;
+        QTimer::singleShot(0, this, &TMainForm::AfterFirstFrame);
     }
-    // Nor drawing the icon: the window manager takes it up when it comes.
-    if (!FIconSet) {
-        FIconSet = true;
-        QTimer::singleShot(0, this, &TMainForm::SetApplicationIcon);
-    }
+}
+
+void TMainForm::AfterFirstFrame() {
+    WriteStartTime();
+    // The window manager takes the icon up when it comes.
+    QApplication::setWindowIcon(ApplicationIcon());
     // Loading SDL must not delay the first frame either.
-    if (FStickControl && !FControllerStarted) {
-        FControllerStarted = true;
-        QTimer::singleShot(0, this, Handler(&TMainForm::StartController));
-    }
+    const auto startController = Handler(&TMainForm::StartController);
+    startController();
 }
 
 void TMainForm::WriteStartTime() {
@@ -288,10 +287,6 @@ void TMainForm::SendKeyAction(const TKeyAction &action) {
 void TMainForm::hideEvent(QHideEvent *event) {
     StopHeldPad();
     QMainWindow::hideEvent(event);
-}
-
-void TMainForm::SetApplicationIcon() {
-    QApplication::setWindowIcon(ApplicationIcon());
 }
 
 void TMainForm::StartController() {

@@ -69,6 +69,7 @@ private:
     void tmReadExceptionTimer();
     void tmLinkTimer();
 
+    void AfterFirstFrame();
     void WriteStartTime();
     void RestoreGeometry();
     void SaveGeometry();
@@ -83,7 +84,6 @@ private:
     bool SteeringKey(const QKeyEvent *event);
     void SendKeyAction(const TKeyAction &action);
     void StartController();
-    void SetApplicationIcon();
     void ControllerStateRead(const TControllerState &state);
 
     std::unique_ptr<Ui::TMainForm> ui;
@@ -94,14 +94,13 @@ private:
     std::unique_ptr<TCamera> FCamera;
     // The start, until it is written to the file after the first frame.
     QDateTime FStartTime;
-    bool FStartTimeQueued = false;
-    bool FIconSet = false; // queued after the first frame
+    // The start time, the icon and the controller follow the first frame.
+    bool FFirstFrameShown = false;
     std::optional<std::chrono::steady_clock::time_point> FClosedAt;
     // Started after the first frame, so that loading SDL never delays it;
     // released before the camera, whose queue takes its stops.
     TDeviceCheck FDeviceCheck;
     std::unique_ptr<TStickControl> FStickControl;
-    bool FControllerStarted = false;
     // Mouse buttons held on each group of the pad, so that a release that can
     // no longer arrive is replaced by one stop.
     Qt::MouseButtons FPanTiltHeld;

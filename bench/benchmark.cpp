@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -118,25 +119,30 @@ void callerCost() {
     print("pantilt_caller_p99", percentile(costs, 0.99), "ns");
 }
 
+// Microseconds from each send's start to its request at the camera, each
+// send finding the path idle.
+std::vector<double> arrivals(const TFakeCamera &camera, const std::function<bool()> &send) {
+    std::vector<double> latencies;
+    for (int i = 0; i < kLatencyPresses; ++i) {
+        const TClock::time_point start = TClock::now();
+        if (!send() || !camera.waitForRequests(i + 1, 5s))
+            break;
+        latencies.push_back(
+            std::chrono::duration<double, std::micro>(camera.requests()[i].arrival - start)
+                .count());
+        // Let this exchange finish first.
+        std::this_thread::sleep_for(1ms);
+    }
+    return latencies;
+}
+
 double pressToArrival() {
     TFakeCamera camera;
-    std::vector<TClock::time_point> pressed;
-    {
-        TCamera controller(camera.host());
-        for (int i = 0; i < kLatencyPresses; ++i) {
-            pressed.push_back(TClock::now());
-            controller.PanTilt(0);
-            if (!camera.waitForRequests(i + 1, 5s))
-                break;
-            // Let the worker finish this exchange: each press finds it idle.
-            std::this_thread::sleep_for(1ms);
-        }
-    }
-    const QList<TFakeRequest> requests = camera.requests();
-    std::vector<double> latencies;
-    for (qsizetype i = 0; i < requests.size() && i < qsizetype(pressed.size()); ++i)
-        latencies.push_back(
-            std::chrono::duration<double, std::micro>(requests[i].arrival - pressed[i]).count());
+    TCamera controller(camera.host());
+    const std::vector<double> latencies = arrivals(camera, [&] {
+        controller.PanTilt(0);
+        return true;
+    });
     print("press_to_arrival_median", percentile(latencies, 0.5), "us");
     print("press_to_arrival_p99", percentile(latencies, 0.99), "us");
     return percentile(latencies, 0.5);
@@ -146,17 +152,8 @@ double pressToArrival() {
 double rawRoundToArrival() {
     TFakeCamera camera;
     const QByteArray request = requestOf(camera, commandUrls(camera, 1).first());
-    std::vector<double> latencies;
-    for (int i = 0; i < kLatencyPresses; ++i) {
-        const TClock::time_point start = TClock::now();
-        if (!rawRound(camera.port(), request) || !camera.waitForRequests(i + 1, 5s))
-            break;
-        latencies.push_back(
-            std::chrono::duration<double, std::micro>(camera.requests()[i].arrival - start)
-                .count());
-        std::this_thread::sleep_for(1ms);
-    }
-    const double median = percentile(latencies, 0.5);
+    const double median =
+        percentile(arrivals(camera, [&] { return rawRound(camera.port(), request); }), 0.5);
     print("raw_round_to_arrival_median", median, "us");
     return median;
 }
@@ -166,18 +163,9 @@ double rawRoundToArrival() {
 void directGetToArrival() {
     TFakeCamera camera;
     const QString url = commandUrls(camera, 1).first();
-    std::vector<double> latencies;
     THttpClient client;
-    for (int i = 0; i < kLatencyPresses; ++i) {
-        const TClock::time_point start = TClock::now();
-        if (client.Get(url).error || !camera.waitForRequests(i + 1, 5s))
-            break;
-        latencies.push_back(
-            std::chrono::duration<double, std::micro>(camera.requests()[i].arrival - start)
-                .count());
-        std::this_thread::sleep_for(1ms);
-    }
-    print("client_get_to_arrival_median", percentile(latencies, 0.5), "us");
+    print("client_get_to_arrival_median",
+          percentile(arrivals(camera, [&] { return !client.Get(url).error; }), 0.5), "us");
 }
 
 // ... and a raw-socket round handed to a thread that waits for it, as the
@@ -200,28 +188,21 @@ double handedRawRoundToArrival() {
             rawRound(camera.port(), request);
         }
     });
-    std::vector<double> latencies;
-    for (int i = 0; i < kLatencyPresses; ++i) {
-        const TClock::time_point start = TClock::now();
+    const auto hand = [&] {
         {
             std::lock_guard locked(lock);
             ++handed;
         }
         changed.notify_one();
-        if (!camera.waitForRequests(i + 1, 5s))
-            break;
-        latencies.push_back(
-            std::chrono::duration<double, std::micro>(camera.requests()[i].arrival - start)
-                .count());
-        std::this_thread::sleep_for(1ms);
-    }
+        return true;
+    };
+    const double median = percentile(arrivals(camera, hand), 0.5);
     {
         std::lock_guard locked(lock);
         stop = true;
     }
     changed.notify_one();
     worker.join();
-    const double median = percentile(latencies, 0.5);
     print("handed_raw_round_to_arrival_median", median, "us");
     return median;
 }

@@ -6,6 +6,7 @@
 #include "formMain.h"
 #include "motionmodel.h"
 #include "padbutton.h"
+#include "stickmapping.h"
 #include "testclient.h"
 #include "uitestsupport.h"
 #include "virtualpad.h"
@@ -71,6 +72,7 @@ private slots:
     void firstRunPresetsMove();
     void failingCameraShowsInStatusBar();
     void stickPansAtItsSpeedStopsAndStoresPresets();
+    void stickReachesEverySpeedAndStopsEachTime();
 
 private:
     void StartAgainst(const TSimulator &simulator);
@@ -244,6 +246,63 @@ void TestEndToEnd::stickPansAtItsSpeedStopsAndStoresPresets() {
     QVERIFY(simulator.Pan() > stored + 5);
     click(SDL_CONTROLLER_BUTTON_X);
     QVERIFY(MillisecondsUntil([&] { return qAbs(simulator.Pan() - stored) < 0.01; }) >= 0);
+}
+
+void TestEndToEnd::stickReachesEverySpeedAndStopsEachTime() {
+    TSdlForTests sdl;
+    QVERIFY(sdl.Ok);
+    TVirtualPad pad;
+    QVERIFY(pad.IsAttached());
+    TSimulator simulator;
+    StartAgainst(simulator);
+    // A speed's middle deflection, a little past the deadzone's edge for the slowest.
+    const auto deflection = [](int speed, int slowest, int fastest) {
+        const double dz = 0.15;
+        return dz + 0.005 + (1 - dz) * (speed - slowest) / (fastest - slowest);
+    };
+    struct TGroup {
+        int Slowest;
+        int Fastest;
+        QString Stop;
+    };
+    const QList<TGroup> groups{{1, kMaxPanSpeed, u"ptzstop 3 2"_s},
+                               {1, kMaxTiltSpeed, u"ptzstop 3 2"_s},
+                               {0, kMaxZoomSpeed, u"zoomstop 2"_s}};
+    for (qsizetype group = 0; group < groups.size(); ++group) {
+        const TGroup &g = groups[group];
+        if (group == 2) {
+            // Away from the wide end first, so that zooming out moves too.
+            pad.Stick(0, 0, 1);
+            QTest::qWait(1000);
+            pad.Stick(0, 0, 0);
+            QVERIFY(MillisecondsUntil([&] { return !simulator.Moving(); }) >= 0);
+        }
+        for (int speed = g.Slowest; speed <= g.Fastest; ++speed) {
+            // Back and forth, so that no limit is reached on the way.
+            const double d = deflection(speed, g.Slowest, g.Fastest) * (speed % 2 ? 1 : -1);
+            const QString n = QString::number(speed);
+            QString move;
+            if (group == 0) {
+                pad.Stick(d, 0);
+                move = (d > 0 ? u"right "_s : u"left "_s) + n + u" 1"_s;
+            } else if (group == 1) {
+                pad.Stick(0, -d);
+                move = (d > 0 ? u"up 1 "_s : u"down 1 "_s) + n;
+            } else {
+                pad.Stick(0, 0, d);
+                move = (d > 0 ? u"zoomin "_s : u"zoomout "_s) + n;
+            }
+            QVERIFY2(MillisecondsUntil([&] {
+                         return simulator.LastCommand() == move && simulator.Moving();
+                     }) >= 0,
+                     qPrintable(move + u" / "_s + simulator.LastCommand()));
+            pad.Stick(0, 0, 0);
+            QVERIFY2(MillisecondsUntil([&] {
+                         return simulator.LastCommand() == g.Stop && !simulator.Moving();
+                     }) >= 0,
+                     qPrintable(move + u" then "_s + simulator.LastCommand()));
+        }
+    }
 }
 
 int main(int argc, char **argv) {

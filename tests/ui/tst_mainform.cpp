@@ -1,6 +1,7 @@
 #include "application.h"
 #include "fakecamera.h"
 #include "formMain.h"
+#include "formSettings.h"
 #include "i18n.h"
 #include "padbutton.h"
 #include "uitestsupport.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -21,6 +23,8 @@
 #include <QWindow>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -62,6 +66,8 @@ private slots:
     void closingSendsWhatIsQueued();
     void closingIsBoundedForASilentCamera();
     void offScreenMovedOnScreen();
+    void refusedFileReportedOnceWindowWorks_data();
+    void refusedFileReportedOnceWindowWorks();
 
 private:
     std::unique_ptr<TMainFormHarness> H;
@@ -528,6 +534,59 @@ void TestMainForm::offScreenMovedOnScreen() {
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(H->Form->geometry(),
              QRect(work.x() + work.width() - 450, work.y() + work.height() - 328, 450, 328));
+}
+
+void TestMainForm::refusedFileReportedOnceWindowWorks_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << u"fifo"_s;
+    QTest::newRow("directory") << u"directory"_s;
+    QTest::newRow("UTF-32") << u"utf32"_s;
+}
+
+void TestMainForm::refusedFileReportedOnceWindowWorks() {
+    QFETCH(QString, kind);
+    const QString path = H->Home.ConfigFile();
+    const QByteArray name = QFile::encodeName(path);
+    QVERIFY(QDir().mkpath(H->Home.ConfigDir()));
+    const QByteArray utf32("\xff\xfe\0\0[\0\0\0", 8);
+    if (kind == u"fifo")
+        QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+    else if (kind == u"directory")
+        QVERIFY(QDir().mkdir(path));
+    else
+        QVERIFY(WriteFile(path, utf32));
+    struct stat before {};
+    QVERIFY(::lstat(name.constData(), &before) == 0);
+
+    QVERIFY(H->Start());
+    QTRY_COMPARE(H->Dialogs.Texts.size(), 1);
+    QVERIFY2(H->Dialogs.Texts[0].contains(path), qPrintable(H->Dialogs.Texts[0]));
+    QCOMPARE(H->PresetButtons().size(), 10);
+    // The defaults' camera is never pressed at: the dialog points it at the fake first.
+    WhenModal<TFormSettings>([&](TFormSettings *dialog) {
+        dialog->findChild<QLineEdit *>(u"edCameraHost"_s)->setText(H->Camera.host());
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    QTest::mouseClick(H->Control<QPushButton>(u"btnSettings"_s), Qt::LeftButton);
+    auto *up = H->Control<TPadButton>(u"btnMoveUp"_s);
+    QTest::mousePress(up, Qt::LeftButton);
+    QTest::mouseRelease(up, Qt::LeftButton);
+    QVERIFY(H->WaitForTargets(2));
+    QCOMPARE(H->Targets(), QStringList({Cmd + u"up&3&2"_s, Cmd + u"ptzstop&3&2"_s}));
+    H->Form.reset();
+
+    // Reported once, and the path left exactly as it was.
+    QCOMPARE(H->Dialogs.Texts.size(), 1);
+    struct stat after {};
+    QVERIFY(::lstat(name.constData(), &after) == 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    if (kind == u"utf32")
+        QCOMPARE(ReadFile(path), utf32);
+    QCOMPARE(QDir(H->Home.ConfigDir())
+                 .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"config.ini"_s});
+    H->Dialogs.Texts.clear();
 }
 
 int main(int argc, char **argv) {

@@ -235,10 +235,18 @@ void TIniFile::Store(const QList<TWrite> &writes) {
 
     // A temporary file beside the target, renamed over it: a crash leaves the old file or the new.
     QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         Fail(QStringLiteral("Could not create file \"%1\""), FFileName, file.errorString());
-    // A short write (a full disk, a size limit) must not be renamed over the old file.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
+    // A short write (a full disk, a size limit) must not be renamed over the old file. Qt
+    // reports a short write without its reason: writing on gets the system's.
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            break;
+        done += written;
+    }
+    if (done != bytes.size()) {
         const QString error = file.errorString();
         file.cancelWriting();
         Fail(QStringLiteral("Could not write file \"%1\""), FFileName, error);

@@ -17,6 +17,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -187,8 +190,10 @@ void TestConfig::fullDiskKeepsOldFile() {
                 ini.WriteString(QStringLiteral("stats"), QStringLiteral("lastRun"),
                                 QStringLiteral("now"));
             } catch (const TConfigError &e) {
-                const bool named = Message(e).startsWith(
-                    QStringLiteral("Could not write file \"%1\": ").arg(path));
+                // The system's reason, not a short write's "Unknown error".
+                const bool named =
+                    Message(e) == QStringLiteral("Could not write file \"%1\": %2")
+                                      .arg(path, QString::fromLocal8Bit(std::strerror(EFBIG)));
                 const bool old = !ini.SectionHasKeys(QStringLiteral("stats"));
                 return named && old ? 0 : 2;
             }

@@ -64,6 +64,7 @@ private slots:
     void cleanupTestCase();
     void sweepKeepsNoBacklogAndEndsAsTheStick();
     void unplugWhileMovingStopsOnce();
+    void firstFoundDrivesNextTakesOver();
     void driftInsideDeadzoneSendsNothing();
     void buttonsRecallStoreAndHome();
     void padOrderUntouchedByStick();
@@ -132,6 +133,29 @@ void TestGamepad::unplugWhileMovingStopsOnce() {
     QTest::qWait(300);
     QCOMPARE(targetsOf(fake.requests()), QByteArrayList({ptz("left&24&1"), ptz("ptzstop&3&2")}));
     QVERIFY(!rig.Control.Gamepad()->State().Connected);
+}
+
+void TestGamepad::firstFoundDrivesNextTakesOver() {
+    TFakeCamera fake;
+    TRig rig(fake);
+    QVERIFY(rig.Found());
+    TVirtualPad second("Second Pad");
+    QVERIFY(second.IsAttached());
+    // The second one is ignored while the first drives.
+    second.Stick(1, 0);
+    QTest::qWait(200);
+    rig.Pad.Stick(0, -1);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.requests().size(), 1, 5000);
+    QCOMPARE(rig.Control.Gamepad()->State().Name, u"Virtual Pad"_s);
+    // The first goes while the second is deflected: the second takes over with its move.
+    rig.Pad.Unplug();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.Control.Gamepad()->State().Name, u"Second Pad"_s, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.requests().size(), 2, 5000);
+    second.Stick(0, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.requests().size(), 3, 5000);
+    QTest::qWait(300);
+    QCOMPARE(targetsOf(fake.requests()),
+             QByteArrayList({ptz("up&1&20"), ptz("right&24&1"), ptz("ptzstop&3&2")}));
 }
 
 void TestGamepad::driftInsideDeadzoneSendsNothing() {

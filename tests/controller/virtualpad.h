@@ -30,13 +30,13 @@ inline Sint16 Axis(double value) {
 // A game controller that SDL itself makes up, moved by the test.
 class TVirtualPad {
 public:
-    TVirtualPad() {
+    explicit TVirtualPad(const char *name = "Virtual Pad") {
         SDL_VirtualJoystickDesc desc{};
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
         desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
         desc.naxes = SDL_CONTROLLER_AXIS_MAX;
         desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "Virtual Pad";
+        desc.name = name;
         const int index = SDL_JoystickAttachVirtualEx(&desc);
         if (index >= 0)
             FJoystick = SDL_JoystickOpen(index);

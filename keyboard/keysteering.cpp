@@ -4,9 +4,6 @@
 
 namespace {
 
-const int PanTiltStop = 8;
-const int ZoomStop = 2;
-
 struct TKeyEntry {
     int Key;
     TKeyAction Action;
@@ -44,10 +41,6 @@ bool IsHeldGroup(TKeyAction::TKind kind) {
     return kind == TKeyAction::PanTilt || kind == TKeyAction::Zoom;
 }
 
-TKeyAction StopOf(TKeyAction::TKind group) {
-    return {group, group == TKeyAction::PanTilt ? PanTiltStop : ZoomStop};
-}
-
 } // namespace
 
 TKeyAction KeyAction(int key, Qt::KeyboardModifiers modifiers) {
@@ -61,36 +54,33 @@ TKeyAction KeyAction(int key, Qt::KeyboardModifiers modifiers) {
     return {};
 }
 
-std::optional<TKeyAction> TKeySteering::Press(int key, Qt::KeyboardModifiers modifiers,
-                                              quint32 scanCode, bool autoRepeat) {
+std::optional<TKeySteering::TPress> TKeySteering::Press(int key, Qt::KeyboardModifiers modifiers,
+                                                        quint32 scanCode, bool autoRepeat) {
     const TKeyAction action = KeyAction(key, modifiers);
     if (action.Kind == TKeyAction::None || autoRepeat || IsHeld(key, modifiers, scanCode))
         return std::nullopt;
-    if (IsHeldGroup(action.Kind))
-        FHeld.push_back({key, modifiers.testFlag(Qt::KeypadModifier), scanCode, action.Kind});
-    return action;
+    if (!IsHeldGroup(action.Kind))
+        return TPress{action, 0};
+    // Never 0, whatever a long session counts up to.
+    if (++FLastNumber == 0)
+        ++FLastNumber;
+    FHeld.push_back({key, modifiers.testFlag(Qt::KeypadModifier), scanCode, FLastNumber});
+    return TPress{action, FLastNumber};
 }
 
-std::optional<TKeyAction> TKeySteering::Release(int key, Qt::KeyboardModifiers modifiers,
-                                                quint32 scanCode, bool autoRepeat) {
+std::optional<std::uint32_t> TKeySteering::Release(int key, Qt::KeyboardModifiers modifiers,
+                                                   quint32 scanCode, bool autoRepeat) {
     // Modifiers let go of first do not matter: the key is found by itself.
     const auto held = Find(key, modifiers, scanCode);
     if (autoRepeat || held == FHeld.end())
         return std::nullopt;
-    const TKeyAction::TKind group = held->Group;
+    const std::uint32_t number = held->Number;
     FHeld.erase(held);
-    if (GroupHeld(group))
-        return std::nullopt;
-    return StopOf(group);
+    return number;
 }
 
-std::vector<TKeyAction> TKeySteering::ReleaseAll() {
-    std::vector<TKeyAction> stops;
-    for (const TKeyAction::TKind group : {TKeyAction::PanTilt, TKeyAction::Zoom})
-        if (GroupHeld(group))
-            stops.push_back(StopOf(group));
+void TKeySteering::ReleaseAll() {
     FHeld.clear();
-    return stops;
 }
 
 bool TKeySteering::IsHeld(int key, Qt::KeyboardModifiers modifiers, quint32 scanCode) const {
@@ -105,9 +95,4 @@ TKeySteering::Find(int key, Qt::KeyboardModifiers modifiers, quint32 scanCode) c
             return held.ScanCode == scanCode;
         return held.Key == key && held.Keypad == keypad;
     });
-}
-
-bool TKeySteering::GroupHeld(TKeyAction::TKind group) const {
-    return std::any_of(FHeld.begin(), FHeld.end(),
-                       [group](const THeldKey &held) { return held.Group == group; });
 }

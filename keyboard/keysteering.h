@@ -2,6 +2,7 @@
 
 #include <Qt>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -18,20 +19,27 @@ struct TKeyAction {
 // keypad + and - zoom, keypad 5 goes home, a main-block digit recalls.
 TKeyAction KeyAction(int key, Qt::KeyboardModifiers modifiers);
 
-// The held steering keys of both groups, turned into camera commands: a newly
-// held key sends its move, the last one released of a group sends its stop.
-// scanCode is the physical key (0 if unknown): a keypad key's code changes
-// with NumLock, which may toggle while the key is held.
+// Which steering keys are held. Each held key of either group gets a number of
+// its own until it is let go of, so that the window can tell the keys apart
+// among everything else that holds a group. scanCode is the physical key (0
+// if unknown): a keypad key's code changes with NumLock, which may toggle
+// while the key is held.
 class TKeySteering {
 public:
-    // The command a press asks for, nothing for a repeat or a key already held.
-    std::optional<TKeyAction> Press(int key, Qt::KeyboardModifiers modifiers, quint32 scanCode,
-                                    bool autoRepeat);
-    // The stop when this was the last held key of its group.
-    std::optional<TKeyAction> Release(int key, Qt::KeyboardModifiers modifiers, quint32 scanCode,
-                                      bool autoRepeat);
-    // The stops of the groups that are held; afterwards nothing is held.
-    std::vector<TKeyAction> ReleaseAll();
+    struct TPress {
+        TKeyAction Action;
+        std::uint32_t Held = 0; // the key's number while held; 0 for home and presets
+
+        friend bool operator==(const TPress &, const TPress &) = default;
+    };
+    // Nothing for a repeat or a key already held.
+    std::optional<TPress> Press(int key, Qt::KeyboardModifiers modifiers, quint32 scanCode,
+                                bool autoRepeat);
+    // The number of the held key let go of.
+    std::optional<std::uint32_t> Release(int key, Qt::KeyboardModifiers modifiers, quint32 scanCode,
+                                         bool autoRepeat);
+    // Afterwards nothing is held.
+    void ReleaseAll();
     bool IsHeld(int key, Qt::KeyboardModifiers modifiers, quint32 scanCode) const;
 
 private:
@@ -39,11 +47,11 @@ private:
         int Key = 0;
         bool Keypad = false;
         quint32 ScanCode = 0;
-        TKeyAction::TKind Group = TKeyAction::None;
+        std::uint32_t Number = 0;
     };
     std::vector<THeldKey>::const_iterator Find(int key, Qt::KeyboardModifiers modifiers,
                                                quint32 scanCode) const;
-    bool GroupHeld(TKeyAction::TKind group) const;
 
     std::vector<THeldKey> FHeld;
+    std::uint32_t FLastNumber = 0;
 };

@@ -34,8 +34,6 @@ TMainForm *MainForm = nullptr;
 
 namespace {
 
-const int PanTiltStop = 8;
-const int ZoomStop = 2;
 const int ReadExceptionIntervalMs = 1000;
 // Often enough that the camera link shows well within a second, idle or not.
 const int LinkIntervalMs = 250;
@@ -252,26 +250,30 @@ bool TMainForm::SteeringKey(const QKeyEvent *event) {
         // An auto-repeat release Qt did not mark: the key stays held.
         const bool repeat =
             event->isAutoRepeat() || (held && KeyStillDown(event->nativeScanCode()));
-        if (const auto stop =
+        if (const auto number =
                 FKeys.Release(event->key(), event->modifiers(), event->nativeScanCode(), repeat))
-            SendKeyAction(*stop);
+            SendSteering(FSteering.Release({THeldInput::Key, *number}));
         return held || action.Kind != TKeyAction::None;
     }
-    if (const auto command = FKeys.Press(event->key(), event->modifiers(), event->nativeScanCode(),
-                                         event->isAutoRepeat()))
-        SendKeyAction(*command);
+    if (const auto press = FKeys.Press(event->key(), event->modifiers(), event->nativeScanCode(),
+                                       event->isAutoRepeat())) {
+        if (press->Held == 0)
+            SendKeyAction(press->Action);
+        else
+            SendSteering(FSteering.Press(
+                {THeldInput::Key, press->Held},
+                press->Action.Kind == TKeyAction::Zoom ? TSteerGroup::Zoom : TSteerGroup::PanTilt,
+                press->Action.Code));
+    }
     return action.Kind != TKeyAction::None;
 }
 
 void TMainForm::SendKeyAction(const TKeyAction &action) {
     switch (action.Kind) {
     case TKeyAction::None:
-        break;
     case TKeyAction::PanTilt:
-        FCamera->PanTilt(action.Code);
-        break;
     case TKeyAction::Zoom:
-        FCamera->Zoom(action.Code);
+        // Held keys steer through FSteering.
         break;
     case TKeyAction::Home:
         FCamera->Home();
@@ -282,6 +284,15 @@ void TMainForm::SendKeyAction(const TKeyAction &action) {
             FCamera->GotoPreset(action.Code);
         break;
     }
+}
+
+void TMainForm::SendSteering(const std::optional<TSteerCommand> &command) {
+    if (!command)
+        return;
+    if (command->Group == TSteerGroup::PanTilt)
+        FCamera->PanTilt(command->Code);
+    else
+        FCamera->Zoom(command->Code);
 }
 
 void TMainForm::hideEvent(QHideEvent *event) {
@@ -304,46 +315,28 @@ void TMainForm::ControllerStateRead(const TControllerState &state) {
 void TMainForm::StopHeldPad() {
     if (!FCamera)
         return;
-    const bool panTiltHeld = FPanTiltHeld != Qt::NoButton;
-    if (panTiltHeld) {
-        FPanTiltHeld = Qt::NoButton;
-        FCamera->PanTilt(PanTiltStop);
-    }
-    const bool zoomHeld = FZoomHeld != Qt::NoButton;
-    if (zoomHeld) {
-        FZoomHeld = Qt::NoButton;
-        FCamera->Zoom(ZoomStop);
-    }
-    // One stop per group, also when a mouse button and a key both held it.
-    for (const TKeyAction &stop : FKeys.ReleaseAll())
-        if (!(stop.Kind == TKeyAction::PanTilt && panTiltHeld) &&
-            !(stop.Kind == TKeyAction::Zoom && zoomHeld))
-            SendKeyAction(stop);
+    FKeys.ReleaseAll();
+    for (const TSteerCommand &stop : FSteering.ReleaseAll())
+        SendSteering(stop);
 }
 
 void TMainForm::btnPanTiltMouseDown(TPadButton *sender, Qt::MouseButton button) {
-    FPanTiltHeld |= button;
-    FCamera->PanTilt(TagOf(sender));
+    SendSteering(
+        FSteering.Press({THeldInput::Mouse, quint32(button)}, TSteerGroup::PanTilt, TagOf(sender)));
 }
 
 void TMainForm::btnPanTiltMouseUp(TPadButton *, Qt::MouseButton button) {
     // A release whose press was already answered by a forced stop sends nothing.
-    if (!(FPanTiltHeld & button))
-        return;
-    FPanTiltHeld &= ~button;
-    FCamera->PanTilt(PanTiltStop);
+    SendSteering(FSteering.Release({THeldInput::Mouse, quint32(button)}));
 }
 
 void TMainForm::btnZoomMouseDown(TPadButton *sender, Qt::MouseButton button) {
-    FZoomHeld |= button;
-    FCamera->Zoom(TagOf(sender));
+    SendSteering(
+        FSteering.Press({THeldInput::Mouse, quint32(button)}, TSteerGroup::Zoom, TagOf(sender)));
 }
 
 void TMainForm::btnZoomMouseUp(TPadButton *, Qt::MouseButton button) {
-    if (!(FZoomHeld & button))
-        return;
-    FZoomHeld &= ~button;
-    FCamera->Zoom(ZoomStop);
+    SendSteering(FSteering.Release({THeldInput::Mouse, quint32(button)}));
 }
 
 void TMainForm::btnPresetClick(QPushButton *sender) {

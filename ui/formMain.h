@@ -2,6 +2,7 @@
 
 #include "camera.h"
 #include "devicepresence.h"
+#include "heldsteering.h"
 #include "keysteering.h"
 
 #include <QDateTime>
@@ -83,6 +84,7 @@ private:
     void StopHeldPad();
     bool SteeringKey(const QKeyEvent *event);
     void SendKeyAction(const TKeyAction &action);
+    void SendSteering(const std::optional<TSteerCommand> &command);
     void StartController();
     void ControllerStateRead(const TControllerState &state);
 
@@ -101,10 +103,9 @@ private:
     // released before the camera, whose queue takes its stops.
     TDeviceCheck FDeviceCheck;
     std::unique_ptr<TStickControl> FStickControl;
-    // Mouse buttons held on each group of the pad, so that a release that can
-    // no longer arrive is replaced by one stop.
-    Qt::MouseButtons FPanTiltHeld;
-    Qt::MouseButtons FZoomHeld;
+    // The mouse buttons on the pad and the keys held now; a release that can
+    // no longer arrive is replaced by one stop per group.
+    THeldSteering FSteering;
     TKeySteering FKeys;
     TCameraLink FShownLink; // what lblLink shows
 };

@@ -25,10 +25,10 @@ private slots:
     void keyStandsFor_data();
     void keyStandsFor();
     void holdRepeatRelease();
-    void secondKeyOfAGroupMoves();
-    void groupsStopApart();
+    void secondKeyIsAnInputOfItsOwn();
+    void keysOfBothGroups();
     void releaseWithoutModifiers();
-    void releaseAllStopsHeldGroups();
+    void releaseAllForgetsHeldKeys();
     void numLockToggledWhileHeld();
 };
 
@@ -88,64 +88,76 @@ void TestKeySteering::keyStandsFor() {
 
 void TestKeySteering::holdRepeatRelease() {
     TKeySteering steering;
-    QCOMPARE(steering.Press(Qt::Key_8, Keypad, 0, false), PanTilt(0));
-    for (int repeat = 0; repeat < 3; ++repeat) {
+    const auto press = steering.Press(Qt::Key_8, Keypad, 0, false);
+    QCOMPARE(press, (TKeySteering::TPress{PanTilt(0), press->Held}));
+    QVERIFY(press->Held != 0);
+    for (int i = 0; i < 3; ++i) {
         QCOMPARE(steering.Release(Qt::Key_8, Keypad, 0, true), std::nullopt);
         QCOMPARE(steering.Press(Qt::Key_8, Keypad, 0, true), std::nullopt);
     }
-    // A second press without its release, as some platforms repeat.
+    // A second press of a held key (a lost release) is no new key.
     QCOMPARE(steering.Press(Qt::Key_8, Keypad, 0, false), std::nullopt);
-    QCOMPARE(steering.Release(Qt::Key_8, Keypad, 0, false), PanTilt(8));
+    QCOMPARE(steering.Release(Qt::Key_8, Keypad, 0, false), press->Held);
     QCOMPARE(steering.Release(Qt::Key_8, Keypad, 0, false), std::nullopt);
-    // Home and presets are not held: their releases send nothing.
-    QCOMPARE(steering.Press(Qt::Key_5, Keypad, 0, false), (TKeyAction{TKeyAction::Home, 0}));
+    // Home and presets are not held: their releases let go of nothing.
+    QCOMPARE(steering.Press(Qt::Key_5, Keypad, 0, false),
+             (TKeySteering::TPress{{TKeyAction::Home, 0}, 0}));
     QCOMPARE(steering.Release(Qt::Key_5, Keypad, 0, false), std::nullopt);
     QCOMPARE(steering.Press(Qt::Key_4, {}, 0, true), std::nullopt);
 }
 
-void TestKeySteering::secondKeyOfAGroupMoves() {
+void TestKeySteering::secondKeyIsAnInputOfItsOwn() {
+    // Two held keys are two inputs, told apart by their numbers.
     TKeySteering steering;
-    QCOMPARE(steering.Press(Qt::Key_4, Keypad, 0, false), PanTilt(2));
-    QCOMPARE(steering.Press(Qt::Key_8, Keypad, 0, false), PanTilt(0));
-    QCOMPARE(steering.Release(Qt::Key_4, Keypad, 0, false), std::nullopt);
-    QCOMPARE(steering.Release(Qt::Key_8, Keypad, 0, false), PanTilt(8));
+    const auto left = steering.Press(Qt::Key_4, Keypad, 0, false);
+    const auto up = steering.Press(Qt::Key_8, Keypad, 0, false);
+    QCOMPARE(left->Action, PanTilt(2));
+    QCOMPARE(up->Action, PanTilt(0));
+    QVERIFY(left->Held != up->Held);
+    QCOMPARE(steering.Release(Qt::Key_8, Keypad, 0, false), up->Held);
+    QVERIFY(steering.IsHeld(Qt::Key_4, Keypad, 0));
+    QCOMPARE(steering.Release(Qt::Key_4, Keypad, 0, false), left->Held);
 }
 
-void TestKeySteering::groupsStopApart() {
+void TestKeySteering::keysOfBothGroups() {
     TKeySteering steering;
-    QCOMPARE(steering.Press(Qt::Key_6, Keypad, 0, false), PanTilt(3));
-    QCOMPARE(steering.Press(Qt::Key_Plus, Keypad, 0, false), Zoom(0));
-    QCOMPARE(steering.Release(Qt::Key_6, Keypad, 0, false), PanTilt(8));
-    QCOMPARE(steering.Release(Qt::Key_Plus, Keypad, 0, false), Zoom(2));
+    const auto right = steering.Press(Qt::Key_6, Keypad, 0, false);
+    const auto in = steering.Press(Qt::Key_Plus, Keypad, 0, false);
+    QCOMPARE(right->Action, PanTilt(3));
+    QCOMPARE(in->Action, Zoom(0));
+    QCOMPARE(steering.Release(Qt::Key_6, Keypad, 0, false), right->Held);
+    QCOMPARE(steering.Release(Qt::Key_Plus, Keypad, 0, false), in->Held);
 }
 
 void TestKeySteering::releaseWithoutModifiers() {
     // Ctrl let go of before the arrow; the keypad's Up is a key of its own.
     TKeySteering steering;
-    QCOMPARE(steering.Press(Qt::Key_Up, Qt::ControlModifier, 0, false), PanTilt(0));
+    const auto up = steering.Press(Qt::Key_Up, Qt::ControlModifier, 0, false);
+    QCOMPARE(up->Action, PanTilt(0));
     QVERIFY(!steering.IsHeld(Qt::Key_Up, Keypad, 0));
     QCOMPARE(steering.Release(Qt::Key_Up, Keypad, 0, false), std::nullopt);
-    QCOMPARE(steering.Release(Qt::Key_Up, {}, 0, false), PanTilt(8));
+    QCOMPARE(steering.Release(Qt::Key_Up, {}, 0, false), up->Held);
 }
 
-void TestKeySteering::releaseAllStopsHeldGroups() {
+void TestKeySteering::releaseAllForgetsHeldKeys() {
     TKeySteering steering;
-    QCOMPARE(steering.ReleaseAll(), std::vector<TKeyAction>());
     steering.Press(Qt::Key_Minus, Keypad, 0, false);
     steering.Press(Qt::Key_7, Keypad, 0, false);
-    steering.Press(Qt::Key_3, Keypad, 0, false);
-    QCOMPARE(steering.ReleaseAll(), std::vector<TKeyAction>({PanTilt(8), Zoom(2)}));
+    steering.ReleaseAll();
+    QVERIFY(!steering.IsHeld(Qt::Key_7, Keypad, 0));
     QCOMPARE(steering.Release(Qt::Key_7, Keypad, 0, false), std::nullopt);
-    QCOMPARE(steering.ReleaseAll(), std::vector<TKeyAction>());
+    // Pressed again, it is a new key.
+    QVERIFY(steering.Press(Qt::Key_7, Keypad, 0, false));
 }
 
 void TestKeySteering::numLockToggledWhileHeld() {
     // Keypad 4 pressed with NumLock on, released with it off: the same physical key.
     TKeySteering steering;
-    QCOMPARE(steering.Press(Qt::Key_4, Keypad, 83, false), PanTilt(2));
+    const auto left = steering.Press(Qt::Key_4, Keypad, 83, false);
+    QCOMPARE(left->Action, PanTilt(2));
     QCOMPARE(steering.Press(Qt::Key_Left, Keypad, 83, true), std::nullopt);
     QCOMPARE(steering.Press(Qt::Key_Left, Keypad, 83, false), std::nullopt);
-    QCOMPARE(steering.Release(Qt::Key_Left, Keypad, 83, false), PanTilt(8));
+    QCOMPARE(steering.Release(Qt::Key_Left, Keypad, 83, false), left->Held);
     QVERIFY(!steering.IsHeld(Qt::Key_4, Keypad, 83));
 }
 

@@ -10,6 +10,7 @@
 
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,7 +60,8 @@ private slots:
     void contextMenuKeyStores();
     void keyHoldsAndStops_data();
     void keyHoldsAndStops();
-    void secondKeyMovesLastReleaseStops();
+    void keysAndPadHeldTogether_data();
+    void keysAndPadHeldTogether();
     void numLockToggledWhileHeld();
     void deactivatedMidHoldStopsOnce_data();
     void deactivatedMidHoldStopsOnce();
@@ -187,20 +189,69 @@ void TestSteering::keyHoldsAndStops() {
     QCOMPARE(H->Targets(), QStringList({Cmd + move, Cmd + stop}));
 }
 
-void TestSteering::secondKeyMovesLastReleaseStops() {
+void TestSteering::keysAndPadHeldTogether_data() {
+    // Steps: "+key" / "-key" a keypad key pressed / released, "+btnX" / "-btnX"
+    // the left mouse button on a pad button. Then what the camera was told.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("up released while left still held")
+        << QStringList{u"+4"_s, u"+8"_s, u"-8"_s, u"-4"_s}
+        << QStringList{u"left&3&2"_s, u"leftup&3&2"_s, u"left&3&2"_s, u"ptzstop&3&2"_s};
+    QTest::newRow("left released first, then up")
+        << QStringList{u"+4"_s, u"+8"_s, u"-4"_s, u"-8"_s}
+        << QStringList{u"left&3&2"_s, u"leftup&3&2"_s, u"up&3&2"_s, u"ptzstop&3&2"_s};
+    QTest::newRow("opposite keys: the one pressed last")
+        << QStringList{u"+4"_s, u"+6"_s, u"-6"_s, u"-4"_s}
+        << QStringList{u"left&3&2"_s, u"right&3&2"_s, u"left&3&2"_s, u"ptzstop&3&2"_s};
+    QTest::newRow("key tapped while the mouse holds right")
+        << QStringList{u"+btnMoveRight"_s, u"+8"_s, u"-8"_s, u"-btnMoveRight"_s}
+        << QStringList{u"right&3&2"_s, u"rightup&3&2"_s, u"right&3&2"_s, u"ptzstop&3&2"_s};
+    QTest::newRow("same direction on key and mouse: one move, one stop")
+        << QStringList{u"+btnMoveRight"_s, u"+6"_s, u"-6"_s, u"-btnMoveRight"_s}
+        << QStringList{u"right&3&2"_s, u"ptzstop&3&2"_s};
+    QTest::newRow("mouse let go of first, the key still holds")
+        << QStringList{u"+btnMoveUp"_s, u"+6"_s, u"-btnMoveUp"_s, u"-6"_s}
+        << QStringList{u"up&3&2"_s, u"rightup&3&2"_s, u"right&3&2"_s, u"ptzstop&3&2"_s};
+    QTest::newRow("zoom: newest wins, then back")
+        << QStringList{u"+btnZoomIn"_s, u"+-"_s, u"--"_s, u"-btnZoomIn"_s}
+        << QStringList{u"zoomin&2"_s, u"zoomout&2"_s, u"zoomin&2"_s, u"zoomstop&2"_s};
+    QTest::newRow("groups apart") << QStringList{u"+4"_s, u"+8"_s, u"++"_s,
+                                                 u"-4"_s, u"-+"_s, u"-8"_s}
+                                  << QStringList{u"left&3&2"_s, u"leftup&3&2"_s, u"zoomin&2"_s,
+                                                 u"up&3&2"_s,   u"zoomstop&2"_s, u"ptzstop&3&2"_s};
+}
+
+void TestSteering::keysAndPadHeldTogether() {
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, sent);
+    const QHash<QChar, int> keypad = {{u'4', Qt::Key_4},
+                                      {u'6', Qt::Key_6},
+                                      {u'8', Qt::Key_8},
+                                      {u'+', Qt::Key_Plus},
+                                      {u'-', Qt::Key_Minus}};
     QVERIFY(H->WriteConfig());
     QVERIFY(H->Start());
-    H->Control<QWidget>(u"btnMoveLeft"_s)->setFocus();
-    SendKey(QEvent::KeyPress, Qt::Key_4, Qt::KeypadModifier);
-    SendKey(QEvent::KeyPress, Qt::Key_Up, Qt::ControlModifier);
-    SendKey(QEvent::KeyPress, Qt::Key_Plus, Qt::KeypadModifier);
-    SendKey(QEvent::KeyRelease, Qt::Key_4, Qt::KeypadModifier);
-    SendKey(QEvent::KeyRelease, Qt::Key_Plus, Qt::KeypadModifier);
-    SendKey(QEvent::KeyRelease, Qt::Key_Up, Qt::ControlModifier);
-    QVERIFY(H->WaitForTargets(5));
+    H->Control<QWidget>(u"btnSettings"_s)->setFocus();
+    for (const QString &step : steps) {
+        const bool press = step.startsWith(u'+');
+        const QString what = step.mid(1);
+        if (what.startsWith(u"btn"_s)) {
+            auto *button = H->Control<TPadButton>(what);
+            if (press)
+                QTest::mousePress(button, Qt::LeftButton);
+            else
+                QTest::mouseRelease(button, Qt::LeftButton);
+        } else {
+            SendKey(press ? QEvent::KeyPress : QEvent::KeyRelease, keypad.value(what.at(0)),
+                    Qt::KeypadModifier);
+        }
+    }
+    QStringList expected;
+    for (const QString &command : sent)
+        expected.append(Cmd + command);
+    QVERIFY(H->WaitForTargets(expected.size()));
     QTest::qWait(100);
-    QCOMPARE(H->Targets(), QStringList({Cmd + u"left&3&2"_s, Cmd + u"up&3&2"_s, Cmd + u"zoomin&2"_s,
-                                        Cmd + u"zoomstop&2"_s, Cmd + u"ptzstop&3&2"_s}));
+    QCOMPARE(H->Targets(), expected);
 }
 
 void TestSteering::numLockToggledWhileHeld() {
@@ -237,8 +288,8 @@ void TestSteering::deactivatedMidHoldStopsOnce() {
     other.show();
     other.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&other));
-    const QStringList moves = mouseToo ? QStringList({Cmd + u"right&3&2"_s, Cmd + u"right&3&2"_s})
-                                       : QStringList{Cmd + u"right&3&2"_s};
+    // The key adds nothing to the mouse's move: one move either way.
+    const QStringList moves{Cmd + u"right&3&2"_s};
     QVERIFY(H->WaitForTargets(moves.size() + 1));
     QTest::qWait(200);
     QCOMPARE(H->Targets(), moves + QStringList{Cmd + u"ptzstop&3&2"_s});

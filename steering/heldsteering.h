@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The two groups a held input steers; their codes are the camera's pan/tilt
+// direction codes (0..7, 8 stop) and zoom codes (0, 1, 2 stop).
+enum class TSteerGroup { PanTilt, Zoom };
+
+// One thing that can be held down: a mouse button on the pad, a key, a drag
+// on the picture. Id tells apart inputs of one source.
+struct THeldInput {
+    enum TSource { Mouse, Key, Picture };
+    TSource Source = Mouse;
+    std::uint32_t Id = 0;
+
+    friend bool operator==(const THeldInput &, const THeldInput &) = default;
+};
+
+struct TSteerCommand {
+    TSteerGroup Group = TSteerGroup::PanTilt;
+    int Code = 0;
+
+    friend bool operator==(const TSteerCommand &, const TSteerCommand &) = default;
+};
+
+// The direction of pan/tilt codes held together, oldest first: on each axis
+// the newest code that moves along it decides, so up and left make left-up and
+// left then right make right. 8 when nothing is held.
+int CombinedPanTilt(const std::vector<int> &codes);
+// The newest zoom code held, 2 when nothing is held.
+int CombinedZoom(const std::vector<int> &codes);
+
+// Every held input of the window in one place, so that what the camera is
+// told is always a function of what is held now: each change that alters a
+// group's combined direction gives one command, and the group's stop comes
+// once nothing of it is held any more.
+class THeldSteering {
+public:
+    // A new input, or a held one that now points elsewhere in its group (it
+    // counts as pressed last).
+    std::optional<TSteerCommand> Press(const THeldInput &input, TSteerGroup group, int code);
+    // Nothing for an input that is not held.
+    std::optional<TSteerCommand> Release(const THeldInput &input);
+    // The stops of the groups that are held; afterwards nothing is.
+    std::vector<TSteerCommand> ReleaseAll();
+    bool IsHeld(const THeldInput &input) const;
+
+private:
+    struct THeld {
+        THeldInput Input;
+        TSteerGroup Group;
+        int Code;
+    };
+    int Combined(TSteerGroup group) const;
+    std::optional<TSteerCommand> Update(TSteerGroup group);
+
+    std::vector<THeld> FHeld; // oldest press first
+    int FPanTiltSent = 8;
+    int FZoomSent = 2;
+};

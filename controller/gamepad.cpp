@@ -40,6 +40,17 @@ void TGamepad::Start() {
     Poll();
 }
 
+void TGamepad::Stop() {
+    FLooking = false;
+    FTimer.stop();
+    if (FSdl)
+        Close();
+    if (FState.Connected) {
+        FState = {};
+        emit StateRead(FState);
+    }
+}
+
 bool TGamepad::IsStarted() const {
     return FSdl != nullptr;
 }

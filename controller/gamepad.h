@@ -15,7 +15,9 @@ struct _SDL_Joystick;
 // Reads the controller that drives, on the thread that owns it: the first one
 // found, then, when it goes, the next one connected. With none attached it
 // looks once a second; while one is attached it reads about every 10 ms.
-// SDL is opened only once the machine has such a device, and stays open.
+// SDL is opened only once the machine has such a device, and stays open
+// while the gamepad lives, also when it is stopped: SDL forgets its virtual
+// devices and the events of its hotplug when its subsystem quits.
 class TGamepad : public QObject {
     Q_OBJECT
 
@@ -27,6 +29,9 @@ public:
     // Starts looking; SDL is opened once a device is there. Without SDL it
     // stays idle and says why.
     void Start();
+    // Closes the controller and reads no more until the next Start; a
+    // connected state ends with one disconnected.
+    void Stop();
     // SDL is open.
     bool IsStarted() const;
     QString Error() const;

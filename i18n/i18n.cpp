@@ -4,6 +4,8 @@
 
 #include <array>
 
+using namespace Qt::Literals::StringLiterals;
+
 TLanguage CurrentLanguage = lngDE;
 std::function<void()> OnLanguageChanged;
 
@@ -36,7 +38,7 @@ constexpr std::array<TStringEntry, 30> Translations{{
     {u"settings.hostname",
      {u"IP/Hostname der Kamera:", u"Camera IP/hostname:", u"IP/nazwa hosta kamery:"}},
     {u"settings.presets", {u"Positionen:", u"Presets:", u"Pozycje:"}},
-    {u"settings.preset.row", {u"Position %d", u"Position %d", u"Pozycja %d"}},
+    {u"settings.preset.row", {u"Position %d", u"Preset %d", u"Pozycja %d"}},
     {u"settings.active", {u"aktiv", u"active", u"aktywna"}},
     {u"settings.language", {u"Sprache:", u"Language:", u"J\u0119zyk:"}},
     {u"settings.ok", {u"OK", u"OK", u"OK"}},
@@ -136,22 +138,39 @@ QString FormatDirectives(const QString &format, const std::vector<TFormatArg> &a
     return result;
 }
 
+const TStringEntry *FindEntry(const QString &key) {
+    for (const TStringEntry &entry : Translations) {
+        if (key == entry.Key)
+            return &entry;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 QString Tr(const QString &key) {
-    for (const TStringEntry &entry : Translations) {
-        if (key == entry.Key) {
-            // A value stored into CurrentLanguage from outside the enumeration reads as German.
-            const int language =
-                CurrentLanguage >= lngDE && CurrentLanguage <= lngPL ? CurrentLanguage : lngDE;
-            return entry.Texts[language].toString();
-        }
-    }
-    return key;
+    const TStringEntry *entry = FindEntry(key);
+    if (!entry)
+        return key;
+    // A value stored into CurrentLanguage from outside the enumeration reads as German.
+    const int language =
+        CurrentLanguage >= lngDE && CurrentLanguage <= lngPL ? CurrentLanguage : lngDE;
+    return entry->Texts[language].toString();
 }
 
 QString TrFmt(const QString &key, const std::vector<TFormatArg> &args) {
     return FormatDirectives(Tr(key), args);
+}
+
+QString PresetDisplayName(int index, const QString &storedName) {
+    const QString key = u"main.preset.default"_s;
+    // The settings dialog stores the default as text: whichever language it was
+    // stored in, it reads as the default of the current one.
+    for (const QStringView text : FindEntry(key)->Texts) {
+        if (storedName == FormatDirectives(text.toString(), {index}))
+            return TrFmt(key, {index});
+    }
+    return storedName;
 }
 
 void SetLanguage(TLanguage language) {

@@ -25,6 +25,9 @@ public:
 
 QString Tr(const QString &key);
 QString TrFmt(const QString &key, const std::vector<TFormatArg> &args);
+// The caption of preset index: a stored name that is that preset's default
+// name in any language shows as the default of the current language.
+QString PresetDisplayName(int index, const QString &storedName);
 void SetLanguage(TLanguage language);
 TLanguage LanguageFromCode(const QString &code);
 QString LanguageToCode(TLanguage language);

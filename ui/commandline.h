@@ -16,6 +16,11 @@ void DeclareOptions(QCommandLineParser &parser);
 // own arguments are still in it and are no error here.
 TCommandLineRequest ReadRequest(QCommandLineParser &parser, const QStringList &arguments);
 
-// The one-line usage error for what is left of the command line once the
-// application object has taken its own arguments; empty when nothing is left.
+// The command line without the arguments that Qt's application object takes
+// for itself (-style fusion, -platform xcb, -reverse, ...), read as Qt reads
+// them, so that it can be checked before there is a display.
+QStringList WithoutQtOptions(const QStringList &arguments);
+
+// The one-line usage error for what is left of the command line once Qt's own
+// arguments are taken out; empty when nothing is left.
 QString UsageError(QCommandLineParser &parser, const QStringList &arguments);

@@ -481,7 +481,8 @@ QString TMainForm::ReadCameraHost() const {
 TPreset TMainForm::LoadPreset(int index) const {
     const QString section = PresetSection(index);
     TPreset preset;
-    preset.Name = FIni->ReadString(section, u"name"_s, TrFmt(u"main.preset.default"_s, {index}));
+    preset.Name = PresetDisplayName(
+        index, FIni->ReadString(section, u"name"_s, TrFmt(u"main.preset.default"_s, {index})));
     preset.Enabled = FIni->ReadBool(section, u"enabled"_s, true);
     return preset;
 }

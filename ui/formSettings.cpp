@@ -159,8 +159,8 @@ void TFormSettings::LoadFromConfig(const TIniFile &config) {
     ui->cbLanguage->setCurrentIndex(CurrentLanguage);
     for (int i = 0; i < PresetCount; ++i) {
         const QString section = PresetSection(i);
-        edPresetName[i]->setText(
-            config.ReadString(section, u"name"_s, TrFmt(u"main.preset.default"_s, {i})));
+        edPresetName[i]->setText(PresetDisplayName(
+            i, config.ReadString(section, u"name"_s, TrFmt(u"main.preset.default"_s, {i}))));
         chkPresetActive[i]->setChecked(config.ReadBool(section, u"enabled"_s, true));
     }
     const TControllerSettings controller = ReadControllerSettings(config);

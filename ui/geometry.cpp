@@ -101,7 +101,10 @@ TBounds OpeningBounds(const TBounds &bounds, const QList<TMonitor> &monitors, qs
         if (!work.isEmpty()) {
             result.Width = std::min(result.Width, work.width());
             result.Height = std::min(result.Height, work.height());
-            if (movable && !TopEdgeOnMonitors(result, monitors)) {
+            if (movable && firstStart) {
+                result.Left = int(work.x() + (qint64(work.width()) - result.Width) / 2);
+                result.Top = int(work.y() + (qint64(work.height()) - result.Height) / 2);
+            } else if (movable && !TopEdgeOnMonitors(result, monitors)) {
                 result.Left = ClampToInt(result.Left, work.x(),
                                          qint64(work.x()) + work.width() - result.Width);
                 result.Top = ClampToInt(result.Top, work.y(),

@@ -41,8 +41,9 @@ bool TopEdgeOnMonitors(const TBounds &bounds, const QList<TMonitor> &monitors);
 
 // The bounds a window opens with: at most the size of the work area of its
 // monitor (the one holding most of it; the primary at the first start or when
-// it lies on none). Unless its whole top edge is on the monitors, it is moved
-// the least distance into that work area, where the platform lets a window be
-// placed (`movable`). The result always fits Qt's geometry types.
+// it lies on none). Where the platform lets a window be placed (`movable`), a
+// first start centres it in that work area; otherwise, unless its whole top
+// edge is on the monitors, it is moved the least distance into it. The result
+// always fits Qt's geometry types.
 TBounds OpeningBounds(const TBounds &bounds, const QList<TMonitor> &monitors, qsizetype primary,
                       bool firstStart, bool movable);

@@ -31,11 +31,12 @@ int main(int argc, char **argv) {
         parser.showVersion();
     }
 
-    TApplication application(argc, argv);
-    if (const QString error = UsageError(parser, QApplication::arguments()); !error.isEmpty()) {
+    // Checked before the application object too: without a display it would abort first.
+    if (const QString error = UsageError(parser, WithoutQtOptions(arguments)); !error.isEmpty()) {
         QTextStream(stderr) << error << Qt::endl;
         return 2;
     }
+    TApplication application(argc, argv);
     TMainForm form;
     MainForm = &form;
     form.show();

@@ -81,15 +81,17 @@ void TStickControl::SetSettings(const TControllerSettings &settings) {
     if (!FStarted)
         return;
     if (!settings.Enabled) {
-        Stop();
-        FStarted = true;
+        SendStickCommands(FCamera, FDriver.Release());
+        // SDL stays open, so that the pad still attached is found when switched on again.
+        if (FGamepad)
+            FGamepad->Stop();
         return;
     }
     if (!FGamepad) {
         FGamepad = std::make_unique<TGamepad>(FDeviceCheck);
         connect(FGamepad.get(), &TGamepad::StateRead, this, &TStickControl::OnStateRead);
-        FGamepad->Start();
     }
+    FGamepad->Start();
     // A new deadzone or direction applies at once, not at the stick's next move.
     if (Listening())
         SendStickCommands(FCamera, FDriver.Update(FGamepad->State()));
@@ -102,7 +104,7 @@ void TStickControl::Stop() {
 }
 
 TGamepad *TStickControl::Gamepad() const {
-    return FGamepad.get();
+    return FSettings.Enabled ? FGamepad.get() : nullptr;
 }
 
 void TStickControl::OnStateRead(const TControllerState &state) {
@@ -112,7 +114,7 @@ void TStickControl::OnStateRead(const TControllerState &state) {
 }
 
 void TStickControl::OnApplicationStateChanged(Qt::ApplicationState state) {
-    if (!FSettings.ActiveWindowOnly || !FGamepad)
+    if (!FSettings.ActiveWindowOnly || !Gamepad())
         return;
     if (state == Qt::ApplicationActive)
         SendStickCommands(FCamera, FDriver.Update(FGamepad->State()));
@@ -121,6 +123,6 @@ void TStickControl::OnApplicationStateChanged(Qt::ApplicationState state) {
 }
 
 bool TStickControl::Listening() const {
-    return FGamepad && (!FSettings.ActiveWindowOnly ||
-                        QGuiApplication::applicationState() == Qt::ApplicationActive);
+    return Gamepad() && (!FSettings.ActiveWindowOnly ||
+                         QGuiApplication::applicationState() == Qt::ApplicationActive);
 }

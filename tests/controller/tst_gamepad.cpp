@@ -5,6 +5,7 @@
 #include "virtualpad.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <chrono>
@@ -69,6 +70,8 @@ private slots:
     void buttonsRecallStoreAndHome();
     void padOrderUntouchedByStick();
     void stopSendsStopsBeforeCameraGoes();
+    void switchedOffTellsDisconnected();
+    void switchedOnAgainDrivesThePadStillAttached();
     void nameAndIdleWhenNoneIsAttached();
     void sdlWaitsForADevice();
 
@@ -251,6 +254,50 @@ void TestGamepad::stopSendsStopsBeforeCameraGoes() {
     QCOMPARE(targets.size(), 4);
     QCOMPARE(QByteArrayList(targets.mid(2)),
              QByteArrayList({ptz("ptzstop&3&2"), ptz("zoomstop&2")}));
+}
+
+void TestGamepad::switchedOffTellsDisconnected() {
+    TFakeCamera fake;
+    TRig rig(fake);
+    QVERIFY(rig.Found());
+    QList<TControllerState> seen;
+    connect(&rig.Control, &TStickControl::StateRead, this,
+            [&seen](const TControllerState &state) { seen.append(state); });
+    TControllerSettings off;
+    off.Enabled = false;
+    rig.Control.SetSettings(off);
+    // The window's label clears on this; nothing is read after it.
+    QCOMPARE(seen.size(), 1);
+    QVERIFY(!seen.last().Connected);
+    QVERIFY(!rig.Control.Gamepad());
+    rig.Pad.Stick(1, 0);
+    QTest::qWait(300);
+    QCOMPARE(seen.size(), 1);
+    QVERIFY(fake.requests().isEmpty());
+}
+
+void TestGamepad::switchedOnAgainDrivesThePadStillAttached() {
+    TFakeCamera fake;
+    TCamera camera(fake.host());
+    TStickControl control(camera, DevicePresent);
+    control.Start();
+    QVERIFY(control.Gamepad()->IsStarted());
+    // As in the application, SDL is held by the control alone for the rest.
+    const auto holdAgain = qScopeGuard([this] { FSdl = std::make_unique<TSdlForTests>(); });
+    FSdl.reset();
+    TVirtualPad pad;
+    QVERIFY(pad.IsAttached());
+    QTRY_VERIFY_WITH_TIMEOUT(control.Gamepad()->State().Connected, 3000);
+    TControllerSettings settings;
+    settings.Enabled = false;
+    control.SetSettings(settings);
+    settings.Enabled = true;
+    control.SetSettings(settings);
+    QTRY_VERIFY_WITH_TIMEOUT(control.Gamepad()->State().Connected, 3000);
+    QCOMPARE(control.Gamepad()->State().Name, u"Virtual Pad"_s);
+    pad.Stick(-1, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.requests().size(), 1, 5000);
+    QCOMPARE(targetsOf(fake.requests()), QByteArrayList{ptz("left&24&1")});
 }
 
 void TestGamepad::nameAndIdleWhenNoneIsAttached() {

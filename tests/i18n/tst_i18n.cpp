@@ -23,6 +23,8 @@ private slots:
     void format();
     void formatError_data();
     void formatError();
+    void presetDisplayName_data();
+    void presetDisplayName();
     void languageFromCode_data();
     void languageFromCode();
     void languageToCode_data();
@@ -70,7 +72,7 @@ void TestI18n::table_data() {
     row("settings.hostname",
         "IP/Hostname der Kamera:", "Camera IP/hostname:", "IP/nazwa hosta kamery:");
     row("settings.presets", "Positionen:", "Presets:", "Pozycje:");
-    row("settings.preset.row", "Position %d", "Position %d", "Pozycja %d");
+    row("settings.preset.row", "Position %d", "Preset %d", "Pozycja %d");
     row("settings.active", "aktiv", "active", "aktywna");
     row("settings.language", "Sprache:", "Language:", "J\xc4\x99zyk:");
     row("settings.ok", "OK", "OK", "OK");
@@ -167,8 +169,9 @@ void TestI18n::format_data() {
         << lngEN << QStringLiteral("main.preset.default") << TArgs{3} << QStringLiteral("Preset 3");
     QTest::newRow("default name, Polish") << lngPL << QStringLiteral("main.preset.default")
                                           << TArgs{3} << QStringLiteral("Pozycja 3");
-    QTest::newRow("row label, English") << lngEN << QStringLiteral("settings.preset.row")
-                                        << TArgs{0} << QStringLiteral("Position 0");
+    // The dialog's row label and the name beside it read alike.
+    QTest::newRow("row label, English")
+        << lngEN << QStringLiteral("settings.preset.row") << TArgs{0} << QStringLiteral("Preset 0");
     QTest::newRow("unknown key is its own format")
         << lngEN << QStringLiteral("no.such.key") << TArgs{1} << QStringLiteral("no.such.key");
     QTest::newRow("negative") << lngDE << QStringLiteral("%d") << TArgs{-42}
@@ -246,6 +249,43 @@ void TestI18n::formatError() {
     } catch (const TFormatError &e) {
         QCOMPARE(QString::fromUtf8(e.what()), message);
     }
+}
+
+void TestI18n::presetDisplayName_data() {
+    QTest::addColumn<TLanguage>("language");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("German default in English")
+        << lngEN << 3 << QStringLiteral("Position 3") << QStringLiteral("Preset 3");
+    QTest::newRow("German default in Polish")
+        << lngPL << 3 << QStringLiteral("Position 3") << QStringLiteral("Pozycja 3");
+    QTest::newRow("English default in German")
+        << lngDE << 0 << QStringLiteral("Preset 0") << QStringLiteral("Position 0");
+    QTest::newRow("Polish default in English")
+        << lngEN << 9 << QStringLiteral("Pozycja 9") << QStringLiteral("Preset 9");
+    QTest::newRow("own default stays")
+        << lngEN << 5 << QStringLiteral("Preset 5") << QStringLiteral("Preset 5");
+    QTest::newRow("own name kept")
+        << lngEN << 3 << QStringLiteral("Altar") << QStringLiteral("Altar");
+    // Another preset's default is a name the user chose for this one.
+    QTest::newRow("another preset's default kept")
+        << lngEN << 3 << QStringLiteral("Position 4") << QStringLiteral("Position 4");
+    QTest::newRow("differs in case")
+        << lngEN << 3 << QStringLiteral("position 3") << QStringLiteral("position 3");
+    QTest::newRow("with a trailing blank")
+        << lngEN << 3 << QStringLiteral("Position 3 ") << QStringLiteral("Position 3 ");
+    QTest::newRow("empty stays empty") << lngEN << 3 << QString() << QString();
+}
+
+void TestI18n::presetDisplayName() {
+    QFETCH(TLanguage, language);
+    QFETCH(int, index);
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    CurrentLanguage = language;
+    QCOMPARE(PresetDisplayName(index, stored), expected);
 }
 
 void TestI18n::languageFromCode_data() {

@@ -34,9 +34,13 @@ private slots:
     void request();
     void usageError_data();
     void usageError();
+    void withoutQtOptions_data();
+    void withoutQtOptions();
     void answersWithoutDisplay_data();
     void answersWithoutDisplay();
     void wrongArgumentExitsWithUsage();
+    void wrongArgumentWithoutDisplay_data();
+    void wrongArgumentWithoutDisplay();
     void qtArgumentsStillWork();
 };
 
@@ -94,6 +98,43 @@ void TestCommandLine::usageError() {
     QCOMPARE(UsageError(parser, QStringList{u"tellvane"_s} + arguments), expected);
 }
 
+void TestCommandLine::withoutQtOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("nothing") << QStringList() << QStringList();
+    QTest::newRow("with values") << QStringList{u"-platform"_s,   u"offscreen"_s, u"-style"_s,
+                                                u"fusion"_s,      u"-session"_s,  u"1234"_s,
+                                                u"-stylesheet"_s, u"a.qss"_s,     u"-display"_s,
+                                                u":1"_s}
+                                 << QStringList();
+    QTest::newRow("switches") << QStringList{u"-reverse"_s, u"-nograb"_s} << QStringList();
+    QTest::newRow("two dashes as Qt reads them")
+        << QStringList{u"--style"_s, u"fusion"_s, u"--reverse"_s} << QStringList();
+    QTest::newRow("joined value") << QStringList{u"-style=fusion"_s, u"-stylesheet=a.qss"_s}
+                                  << QStringList();
+    QTest::newRow("ours stay") << QStringList{u"-style"_s, u"fusion"_s, u"--version"_s}
+                               << QStringList{u"--version"_s};
+    QTest::newRow("unknown stays")
+        << QStringList{u"--bogus"_s, u"-reverse"_s} << QStringList{u"--bogus"_s};
+    // The value is Qt's, whatever it looks like; a word of its own is not.
+    QTest::newRow("value like an option")
+        << QStringList{u"-platform"_s, u"--bogus"_s} << QStringList();
+    QTest::newRow("positional stays")
+        << QStringList{u"-reverse"_s, u"camera"_s} << QStringList{u"camera"_s};
+    QTest::newRow("value missing at the end")
+        << QStringList{u"-style"_s} << QStringList{u"-style"_s};
+    QTest::newRow("prefix of a Qt option")
+        << QStringList{u"-styles"_s, u"x"_s} << QStringList{u"-styles"_s, u"x"_s};
+}
+
+void TestCommandLine::withoutQtOptions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, expected);
+    QCOMPARE(WithoutQtOptions(QStringList{u"tellvane"_s} + arguments),
+             QStringList{u"tellvane"_s} + expected);
+}
+
 void TestCommandLine::answersWithoutDisplay_data() {
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("expected"); // the start of standard output
@@ -133,6 +174,33 @@ void TestCommandLine::wrongArgumentExitsWithUsage() {
     QVERIFY2(error.endsWith(
                  "\nUnknown option 'bogus'. Usage: tellvane [--help | --version] [Qt options]\n"),
              error.constData());
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+}
+
+void TestCommandLine::wrongArgumentWithoutDisplay_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray usage = " Usage: tellvane [--help | --version] [Qt options]\n";
+    QTest::newRow("unknown option")
+        << QStringList{u"--bogus"_s} << "Unknown option 'bogus'." + usage;
+    QTest::newRow("after Qt's options")
+        << QStringList{u"-style"_s, u"fusion"_s, u"-x"_s} << "Unknown option 'x'." + usage;
+    QTest::newRow("positional") << QStringList{u"camera"_s}
+                                << "Unexpected argument 'camera'." + usage;
+}
+
+void TestCommandLine::wrongArgumentWithoutDisplay() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, expected);
+    // No platform at all: Qt would abort looking for its display.
+    QProcess process;
+    process.setProcessEnvironment(WithoutDisplay());
+    process.start(QStringLiteral(TELLVANE_PATH), arguments);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(process.readAllStandardError(), expected);
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
 }
 

@@ -127,6 +127,8 @@ void TestGeometry::openingBounds_data() {
     const QList<TMonitor> gap = {WithTaskBar(FullHd), WithTaskBar({2000, 0, 1920, 1080})};
     const TBounds layout{1699, 815, 450, 328};
     const TBounds layoutMoved{1470, 712, 450, 328};
+    // The layout's size in the middle of the work area above the task bar.
+    const TBounds layoutCentred{735, 356, 450, 328};
 
     QTest::newRow("on screen stays") << TBounds{100, 100, 450, 328} << one << qsizetype(0) << false
                                      << true << TBounds{100, 100, 450, 328};
@@ -139,8 +141,21 @@ void TestGeometry::openingBounds_data() {
     QTest::newRow("top edge one pixel beyond the right is moved")
         << TBounds{1471, 100, 450, 328} << one << qsizetype(0) << false << true
         << TBounds{1470, 100, 450, 328};
-    QTest::newRow("first start, layout partly off")
-        << layout << one << qsizetype(0) << true << true << layoutMoved;
+    QTest::newRow("first start, layout partly off, centred")
+        << layout << one << qsizetype(0) << true << true << layoutCentred;
+    QTest::newRow("first start, on screen, still centred")
+        << TBounds{100, 100, 450, 328} << one << qsizetype(0) << true << true << layoutCentred;
+    QTest::newRow("first start centred on the primary, not where it lies")
+        << layout << QList<TMonitor>{WithTaskBar(RightOfFullHd), one[0]} << qsizetype(1) << true
+        << true << layoutCentred;
+    QTest::newRow("first start on a monitor left of the origin")
+        << layout << QList<TMonitor>{{LeftOfFullHd, LeftOfFullHd.adjusted(0, 30, 0, 0)}}
+        << qsizetype(0) << true << true << TBounds{-865, 363, 450, 328};
+    QTest::newRow("first start larger than the work area fills it")
+        << TBounds{100, 50, 7000, 4000} << one << qsizetype(0) << true << true
+        << TBounds{0, 0, 1920, 1040};
+    QTest::newRow("first start placed by the platform: only the size")
+        << layout << one << qsizetype(0) << true << false << layout;
     QTest::newRow("a sliver on screen") << TBounds{-400, -300, 450, 328} << one << qsizetype(0)
                                         << false << true << TBounds{0, 0, 450, 328};
     QTest::newRow("on no monitor goes to the primary")
@@ -159,8 +174,7 @@ void TestGeometry::openingBounds_data() {
         << TBounds{1800, -10, 450, 328} << two << qsizetype(0) << false << true
         << TBounds{1920, 0, 450, 328};
     QTest::newRow("above the monitors at first start goes to the primary")
-        << TBounds{1800, -10, 450, 328} << two << qsizetype(0) << true << true
-        << TBounds{1470, 0, 450, 328};
+        << TBounds{1800, -10, 450, 328} << two << qsizetype(0) << true << true << layoutCentred;
     QTest::newRow("size at the int limit") << TBounds{0, 0, INT_MAX, INT_MAX} << one << qsizetype(0)
                                            << false << true << TBounds{0, 0, 1920, 1040};
     QTest::newRow("larger than the monitor") << TBounds{100, 50, 7000, 4000} << one << qsizetype(0)

@@ -65,7 +65,7 @@ private slots:
     void languageChangeRelabels();
     void closingSendsWhatIsQueued();
     void closingIsBoundedForASilentCamera();
-    void offScreenMovedOnScreen();
+    void firstStartCentredOnAnyScreen();
     void refusedFileReportedOnceWindowWorks_data();
     void refusedFileReportedOnceWindowWorks();
 
@@ -93,8 +93,8 @@ void TestMainForm::firstStart() {
     QVERIFY2(text.startsWith("[stats]\nlastRun="), text.constData());
     QCOMPARE(text.count('\n'), 2);
 
-    // The layout's place leaves most of the window off the screen: moved the least distance.
-    QCOMPARE(H->Form->geometry(), QRect(1470, 752, 450, 328));
+    // In the middle of the screen, not at the layout's place in its corner.
+    QCOMPARE(H->Form->geometry(), QRect(735, 376, 450, 328));
     QVERIFY(!H->Form->isMaximized());
     QCOMPARE(CurrentLanguage, lngEN);
     QCOMPARE(
@@ -106,7 +106,7 @@ void TestMainForm::firstStart() {
     QCOMPARE(H->Form->windowTitle(), u"Camera control"_s);
     QCOMPARE(H->Control<QPushButton>(u"btnSettings"_s)->text(), u"Settings\u2026"_s);
     H->Form.reset();
-    QVERIFY(ReadFile(H->Home.ConfigFile()).contains("[ui.mainform]\nleft=1470\ntop=752\n"));
+    QVERIFY(ReadFile(H->Home.ConfigFile()).contains("[ui.mainform]\nleft=735\ntop=376\n"));
 }
 
 void TestMainForm::startTimeAfterTheFirstFrame() {
@@ -525,15 +525,11 @@ void TestMainForm::closingIsBoundedForASilentCamera() {
     QVERIFY(ReadFile(H->Home.ConfigFile()).contains("[ui.mainform]\nleft="));
 }
 
-void TestMainForm::offScreenMovedOnScreen() {
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    if (screen.x() + screen.width() > 1699 && screen.y() + screen.height() > 815)
-        QSKIP("needs a screen that does not reach the layout's position");
+void TestMainForm::firstStartCentredOnAnyScreen() {
     QVERIFY(H->Start());
-    // The least distance into the work area: into its bottom right corner.
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-    QCOMPARE(H->Form->geometry(),
-             QRect(work.x() + work.width() - 450, work.y() + work.height() - 328, 450, 328));
+    QCOMPARE(H->Form->geometry(), QRect(work.x() + (work.width() - 450) / 2,
+                                        work.y() + (work.height() - 328) / 2, 450, 328));
 }
 
 void TestMainForm::refusedFileReportedOnceWindowWorks_data() {

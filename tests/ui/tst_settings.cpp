@@ -86,6 +86,7 @@ private slots:
     void notConfirmedChangesNothing();
     void okWithoutEditsStoresEverything();
     void polishChosenWhileGermanCurrent();
+    void storedDefaultNamesFollowTheLanguage();
     void emptiedName();
     void allUnticked();
     void oneUntickedWithoutLanguageChange();
@@ -162,7 +163,7 @@ void TestSettings::firstOpening() {
     QCOMPARE(view.Title, u"Settings"_s);
     QCOMPARE(view.Host, u"192.168.100.88"_s);
     QCOMPARE(view.Language, u"English"_s);
-    QCOMPARE(view.RowLabels, Numbered(u"Position"_s));
+    QCOMPARE(view.RowLabels, Numbered(u"Preset"_s));
     QCOMPARE(view.Names, Numbered(u"Preset"_s));
     QCOMPARE(view.Ticked, QList<bool>(10, true));
 }
@@ -240,9 +241,10 @@ void TestSettings::okWithoutEditsStoresEverything() {
                                    QByteArray::number(i) + "\nenabled=1\n";
         QVERIFY2(text.contains(section), text.constData());
     }
-    // The stored names no longer follow the language.
+    // Stored as text, the default names still follow the language.
     SetLanguage(lngDE);
-    QCOMPARE(H->PresetCaptions(), Numbered(u"Preset"_s));
+    QCOMPARE(H->PresetCaptions(), Numbered(u"Position"_s));
+    QCOMPARE(Peek().Names, Numbered(u"Position"_s));
 }
 
 void TestSettings::polishChosenWhileGermanCurrent() {
@@ -262,12 +264,30 @@ void TestSettings::polishChosenWhileGermanCurrent() {
     QCOMPARE(H->Control<QLabel>(u"lblPresets"_s)->text(), u"Pozycje"_s);
     QCOMPARE(H->Control<QPushButton>(u"btnSettings"_s)->text(), u"Ustawienia\u2026"_s);
     QCOMPARE(H->Control<QCheckBox>(u"chkFast"_s)->text(), u"Szybko"_s);
-    QCOMPARE(H->PresetCaptions(), Numbered(u"Position"_s));
+    // The German defaults the dialog stored read as the Polish ones.
+    QVERIFY(ReadFile(H->Home.ConfigFile()).contains("[preset3]\nname=Position 3\n"));
+    QCOMPARE(H->PresetCaptions(), Numbered(u"Pozycja"_s));
     const TDialogView next = Peek();
     QCOMPARE(next.Title, u"Ustawienia"_s);
     QCOMPARE(next.Language, u"Polski"_s);
     QCOMPARE(next.RowLabels, Numbered(u"Pozycja"_s));
-    QCOMPARE(next.Names, Numbered(u"Position"_s));
+    QCOMPARE(next.Names, Numbered(u"Pozycja"_s));
+}
+
+void TestSettings::storedDefaultNamesFollowTheLanguage() {
+    // A file of an earlier OK in German, with one name of the user's own.
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=en\n[preset3]\nname=Position 3\n"
+                           "[preset4]\nname=Position 3\n"));
+    QVERIFY(H->Start());
+    QStringList english = Numbered(u"Preset"_s);
+    english[4] = u"Position 3"_s;
+    QCOMPARE(H->PresetCaptions(), english);
+    QCOMPARE(Peek().Names, english);
+    SetLanguage(lngPL);
+    QStringList polish = Numbered(u"Pozycja"_s);
+    polish[4] = u"Position 3"_s;
+    QCOMPARE(H->PresetCaptions(), polish);
+    QCOMPARE(Peek().Names, polish);
 }
 
 void TestSettings::emptiedName() {
@@ -399,8 +419,9 @@ void TestSettings::languageChangeRebuildsTwice() {
     QCOMPARE(CurrentLanguage, lngDE);
     QCOMPARE(counter.Added, 20);
     QCOMPARE(H->Form->windowTitle(), u"Kamerasteuerung"_s);
-    // The names were stored at the first OK, in English.
-    QCOMPARE(H->PresetCaptions(), Numbered(u"Preset"_s));
+    // Stored at the first OK in English, the default names read in German.
+    QVERIFY(ReadFile(H->Home.ConfigFile()).contains("[preset0]\nname=Preset 0\n"));
+    QCOMPARE(H->PresetCaptions(), Numbered(u"Position"_s));
 }
 
 void TestSettings::wideningWidensTheFields() {

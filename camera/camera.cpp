@@ -379,7 +379,7 @@ void THttpCommandThread::RequestStop() {
     FWakeEvent.Set();
 }
 
-int THttpCommandThread::DropUnsafe() {
+int THttpCommandThread::DropUnsafe(bool &kept) {
     std::lock_guard lock(FQueueLock);
     std::optional<size_t> panTiltStop;
     std::optional<size_t> zoomStop;
@@ -390,12 +390,13 @@ int THttpCommandThread::DropUnsafe() {
         else if (group == TCommandSlot::Zoom)
             zoomStop = i;
     }
-    std::deque<TQueued> kept;
+    std::deque<TQueued> stops;
     for (size_t i = 0; i < FQueue.size(); ++i)
         if (i == panTiltStop || i == zoomStop)
-            kept.push_back(std::move(FQueue[i]));
-    const int dropped = int(FQueue.size() - kept.size());
-    FQueue.swap(kept);
+            stops.push_back(std::move(FQueue[i]));
+    const int dropped = int(FQueue.size() - stops.size());
+    kept = !stops.empty();
+    FQueue.swap(stops);
     return dropped;
 }
 
@@ -413,6 +414,7 @@ void THttpCommandThread::run() {
     std::lock_guard running(FRunning);
     THttpClient client(&FCutOff);
     QString url;
+    int notSent = 0; // told once the stop that went in their place has ended
     for (;;) {
         if (FCutOff.Passed()) {
             break;
@@ -426,10 +428,18 @@ void THttpCommandThread::run() {
             // A camera that cannot be reached now would only hold up the close.
             if (outcome.error && !outcome.answered && FStopRequested.load() && FCutOff.At())
                 break;
+            // After that stop's own outcome: a camera that answered it again
+            // drops the older lines, and this one must still be seen.
+            if (notSent && FOwner)
+                FOwner->AddError(ErrorLine(ErrorClockNow(), NotSentMessage(notSent)));
+            notSent = 0;
             // What waited meanwhile would reach the camera long after it was meant.
             if (outcome.timedOut && !outcome.answered) {
-                const int dropped = DropUnsafe();
-                if (dropped && FOwner)
+                bool kept = false;
+                const int dropped = DropUnsafe(kept);
+                if (kept)
+                    notSent = dropped;
+                else if (dropped && FOwner)
                     FOwner->AddError(ErrorLine(ErrorClockNow(), NotSentMessage(dropped)));
             }
         } else if (FStopRequested.load()) {

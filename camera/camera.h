@@ -191,7 +191,7 @@ private:
     bool PopUrl(QString &url);
     // All that waits goes but the newest stop of each group: a move that
     // comes late is unsafe, a late stop is not. How many went.
-    int DropUnsafe();
+    int DropUnsafe(bool &kept); // kept: a stop is left
 
     struct TQueued {
         QString Url;

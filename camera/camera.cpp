@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -13,6 +14,10 @@ namespace {
 constexpr uint kWorkerStackSize = 4 * 1024 * 1024;
 // The budget of a close that nobody timed.
 constexpr auto kShutdownBudget = std::chrono::seconds(5);
+// A camera not heard from this long is asked; each question gets so long to
+// be answered: a camera that goes away shows within 5 s.
+constexpr auto kProbeInterval = std::chrono::seconds(3);
+constexpr auto kProbeLimit = std::chrono::seconds(2);
 
 const std::array kDirectionWords{u"up"_s,       u"down"_s,      u"left"_s,
                                  u"right"_s,    u"leftup"_s,    u"rightup"_s,
@@ -26,7 +31,42 @@ QString UrlPrefix(const QString &host) {
 template <typename Words> QString WordOf(const Words &words, int code) {
     return code >= 0 && code < int(words.size()) ? words[code] : QString();
 }
+
+// The parameters of a camera command URL after "ptzcmd&", empty for any other URL.
+QStringView PtzParameters(const QString &url) {
+    static const QString marker = u"/cgi-bin/ptzctrl.cgi?ptzcmd&"_s;
+    const qsizetype at = url.indexOf(marker);
+    return at < 0 ? QStringView() : QStringView(url).sliced(at + marker.size());
+}
+
+bool IsCommand(QStringView parameters, QStringView word) {
+    return parameters.startsWith(word) &&
+           (parameters.size() == word.size() || parameters[word.size()] == u'&');
+}
+
+// The group that a stop command stops, nullopt for any other command.
+std::optional<TCommandSlot> StopGroupOf(const QString &url) {
+    const QStringView parameters = PtzParameters(url);
+    if (IsCommand(parameters, u"ptzstop"))
+        return TCommandSlot::PanTilt;
+    if (IsCommand(parameters, u"zoomstop"))
+        return TCommandSlot::Zoom;
+    return std::nullopt;
+}
 } // namespace
+
+QString NotSentMessage(int count) {
+    return u"%1 commands not sent: the camera did not answer"_s.arg(count);
+}
+
+std::optional<int> StoredPresetOf(const QString &url) {
+    const QStringView parameters = PtzParameters(url);
+    if (!parameters.startsWith(u"posset&"))
+        return std::nullopt;
+    bool ok = false;
+    const int preset = parameters.sliced(7).toInt(&ok);
+    return ok ? std::optional(preset) : std::nullopt;
+}
 
 TCameraLink NextLink(const TCameraLink &link, bool answered, const QTime &now) {
     if (answered)
@@ -38,12 +78,18 @@ TCameraLink NextLink(const TCameraLink &link, bool answered, const QTime &now) {
 
 TCamera::TCamera(const QString &host)
     : FHost(host)
-    , FUrlHost(CameraUrlHost(host))
-    , FLinkPrefix(UrlPrefix(FUrlHost.value_or(host)))
-    , FWorker(std::make_unique<THttpCommandThread>(this)) {}
+    , FUrlHost(CameraUrlHost(host)) {
+    {
+        std::lock_guard lock(FErrorLock);
+        TakeHost();
+    }
+    FWorker = std::make_unique<THttpCommandThread>(this);
+    FProbe = std::make_unique<TLinkProbeThread>(this);
+}
 
 TCamera::~TCamera() {
     Shutdown(std::chrono::steady_clock::now() + kShutdownBudget);
+    FProbe.reset();
     FWorker.reset();
 }
 
@@ -53,6 +99,9 @@ void TCamera::Shutdown(std::chrono::steady_clock::time_point deadline) {
     FShutDown = true;
     FWorker->SetCutOff(deadline);
     FWorker->RequestStop();
+    // A question in flight ends at once: it takes nothing of the close's budget.
+    FProbe->Stop();
+    FProbe->wait();
     // Every wait of the worker ends at the cut-off, so this one does too.
     FWorker->wait();
 }
@@ -66,9 +115,28 @@ void TCamera::SetHost(const QString &host) {
         return;
     FHost = host;
     FUrlHost = CameraUrlHost(host);
-    std::lock_guard lock(FErrorLock);
-    FLinkPrefix = UrlPrefix(FUrlHost.value_or(host));
-    FLink = {};
+    {
+        std::lock_guard lock(FErrorLock);
+        TakeHost();
+    }
+    FProbe->Wake();
+}
+
+void TCamera::TakeHost() {
+    FLinkPrefix = UrlPrefix(FUrlHost.value_or(FHost));
+    FLink = FUrlHost ? TCameraLink() : TCameraLink{TCameraLink::Invalid, QTime()};
+    FRecovered = false;
+    FProbeUrl = FUrlHost ? UrlPrefix(*FUrlHost) + u"param.cgi?get_device_conf"_s : QString();
+    // The new camera is asked once it has had its time, as after a command.
+    FLastContact = std::chrono::steady_clock::now();
+}
+
+void TCamera::SetWatching(bool watching) {
+    {
+        std::lock_guard lock(FErrorLock);
+        FWatching = watching;
+    }
+    FProbe->Wake();
 }
 
 bool TCamera::Fast() const {
@@ -141,6 +209,7 @@ void TCamera::SendCgi(const QString &script, const QString &command, const QStri
         return;
     }
     FWorker->PushUrl(BuildUrl(script, command, params));
+    Queued();
 }
 
 void TCamera::SendCgiLatest(TCommandSlot slot, const QString &script, const QString &command,
@@ -152,6 +221,19 @@ void TCamera::SendCgiLatest(TCommandSlot slot, const QString &script, const QStr
         return;
     }
     FWorker->PushLatest(slot, BuildUrl(script, command, params));
+    Queued();
+}
+
+void TCamera::Queued() {
+    // Only this thread sets it: read without the lock.
+    if (FCommandQueued)
+        return;
+    {
+        std::lock_guard lock(FErrorLock);
+        FCommandQueued = true;
+        FLastContact = std::chrono::steady_clock::now();
+    }
+    FProbe->Wake();
 }
 
 QString TCamera::BuildUrl(const QString &script, const QString &command,
@@ -167,18 +249,61 @@ void TCamera::AddError(const QString &line) {
     FErrors.append(line);
 }
 
-void TCamera::AddOutcome(const QString &url, bool answered) {
-    // Only a failure is stamped: reading the clock asks the system for the
-    // time zone, which would cost every answered command a system call.
-    const QTime now = answered ? QTime() : ErrorClockNow();
+void TCamera::AddOutcome(const QString &url, bool answered, bool succeeded) {
+    const std::optional<int> stored = succeeded ? StoredPresetOf(url) : std::nullopt;
+    std::lock_guard lock(FErrorLock);
+    if (stored)
+        FStoredPresets.append(*stored);
+    if (url.startsWith(FLinkPrefix)) {
+        FLastContact = std::chrono::steady_clock::now();
+        UpdateLink(answered);
+    }
+}
+
+void TCamera::AddProbeOutcome(const QString &url, bool answered) {
     std::lock_guard lock(FErrorLock);
     if (url.startsWith(FLinkPrefix))
-        FLink = NextLink(FLink, answered, now);
+        UpdateLink(answered);
+}
+
+void TCamera::UpdateLink(bool answered) {
+    // Only a failure is stamped: reading the clock asks the system for the
+    // time zone, which would cost every answered command a system call.
+    const TCameraLink next = NextLink(FLink, answered, answered ? QTime() : ErrorClockNow());
+    // The failures before the camera came back are over.
+    if (FLink.State == TCameraLink::NoAnswer && next.State == TCameraLink::Answering) {
+        FErrors.clear();
+        FRecovered = true;
+    }
+    FLink = next;
+}
+
+TCamera::TProbeTurn TCamera::NextProbe() {
+    std::lock_guard lock(FErrorLock);
+    if (!FWatching || !FCommandQueued || FProbeUrl.isEmpty())
+        return {};
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = FLastContact + kProbeInterval;
+    if (now < due)
+        return {QString(), due};
+    FLastContact = now;
+    return {FProbeUrl, std::nullopt};
 }
 
 TCameraLink TCamera::Link() {
     std::lock_guard lock(FErrorLock);
     return FLink;
+}
+
+bool TCamera::TakeRecovery() {
+    std::lock_guard lock(FErrorLock);
+    return std::exchange(FRecovered, false);
+}
+
+void TCamera::FetchStoredPresets(QList<int> *dest) {
+    std::lock_guard lock(FErrorLock);
+    dest->swap(FStoredPresets);
+    FStoredPresets.clear();
 }
 
 void TCamera::FetchErrors(QStringList *dest) {
@@ -254,6 +379,27 @@ void THttpCommandThread::RequestStop() {
     FWakeEvent.Set();
 }
 
+int THttpCommandThread::DropUnsafe(bool &kept) {
+    std::lock_guard lock(FQueueLock);
+    std::optional<size_t> panTiltStop;
+    std::optional<size_t> zoomStop;
+    for (size_t i = 0; i < FQueue.size(); ++i) {
+        const std::optional<TCommandSlot> group = StopGroupOf(FQueue[i].Url);
+        if (group == TCommandSlot::PanTilt)
+            panTiltStop = i;
+        else if (group == TCommandSlot::Zoom)
+            zoomStop = i;
+    }
+    std::deque<TQueued> stops;
+    for (size_t i = 0; i < FQueue.size(); ++i)
+        if (i == panTiltStop || i == zoomStop)
+            stops.push_back(std::move(FQueue[i]));
+    const int dropped = int(FQueue.size() - stops.size());
+    kept = !stops.empty();
+    FQueue.swap(stops);
+    return dropped;
+}
+
 bool THttpCommandThread::PopUrl(QString &url) {
     url.clear();
     std::lock_guard lock(FQueueLock);
@@ -268,6 +414,7 @@ void THttpCommandThread::run() {
     std::lock_guard running(FRunning);
     THttpClient client(&FCutOff);
     QString url;
+    int notSent = 0; // told once the stop that went in their place has ended
     for (;;) {
         if (FCutOff.Passed()) {
             break;
@@ -275,16 +422,85 @@ void THttpCommandThread::run() {
             const THttpOutcome outcome = client.Get(url);
             // The link first: whoever sees the error line sees the link it left.
             if (FOwner)
-                FOwner->AddOutcome(url, outcome.answered);
+                FOwner->AddOutcome(url, outcome.answered, !outcome.error);
             if (outcome.error && FOwner)
                 FOwner->AddError(ErrorLine(ErrorClockNow(), *outcome.error));
             // A camera that cannot be reached now would only hold up the close.
             if (outcome.error && !outcome.answered && FStopRequested.load() && FCutOff.At())
                 break;
+            // After that stop's own outcome: a camera that answered it again
+            // drops the older lines, and this one must still be seen.
+            if (notSent && FOwner)
+                FOwner->AddError(ErrorLine(ErrorClockNow(), NotSentMessage(notSent)));
+            notSent = 0;
+            // What waited meanwhile would reach the camera long after it was meant.
+            if (outcome.timedOut && !outcome.answered) {
+                bool kept = false;
+                const int dropped = DropUnsafe(kept);
+                if (kept)
+                    notSent = dropped;
+                else if (dropped && FOwner)
+                    FOwner->AddError(ErrorLine(ErrorClockNow(), NotSentMessage(dropped)));
+            }
         } else if (FStopRequested.load()) {
             break;
         } else {
             FWakeEvent.Wait();
         }
+    }
+}
+
+TLinkProbeThread::TLinkProbeThread(TCamera *owner)
+    : FOwner(owner) {
+    setStackSize(kWorkerStackSize);
+    start();
+}
+
+TLinkProbeThread::~TLinkProbeThread() {
+    Stop();
+    wait();
+    std::lock_guard ended(FRunning);
+}
+
+void TLinkProbeThread::Wake() {
+    {
+        std::lock_guard lock(FLock);
+        FWoken = true;
+    }
+    FChanged.notify_one();
+}
+
+void TLinkProbeThread::Stop() {
+    {
+        std::lock_guard lock(FLock);
+        FStopping = true;
+    }
+    FCutOff.Set(std::chrono::steady_clock::now());
+    FChanged.notify_one();
+}
+
+void TLinkProbeThread::run() {
+    std::lock_guard running(FRunning);
+    THttpClient client(&FCutOff);
+    for (;;) {
+        {
+            std::lock_guard lock(FLock);
+            if (FStopping)
+                break;
+            FWoken = false;
+        }
+        const TCamera::TProbeTurn turn = FOwner->NextProbe();
+        if (!turn.Url.isEmpty()) {
+            FOwner->AddProbeOutcome(turn.Url, client.Get(turn.Url, kProbeLimit).answered);
+            continue;
+        }
+        std::unique_lock lock(FLock);
+        const auto woken = [this] {
+            return FWoken || FStopping;
+        };
+        if (turn.At)
+            FChanged.wait_until(lock, *turn.At, woken);
+        else
+            FChanged.wait(lock, woken);
     }
 }

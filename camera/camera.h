@@ -3,6 +3,7 @@
 #include "autoresetevent.h"
 #include "cutoff.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -10,16 +11,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 class THttpCommandThread;
+class TLinkProbeThread;
 
 // Whether the camera answers, as the requests that finished tell it.
 struct TCameraLink {
-    enum TState { Untried, Answering, NoAnswer };
+    enum TState { Untried, Answering, NoAnswer, Invalid }; // Invalid: the host is no address
     TState State = Untried;
     QTime Since; // NoAnswer: when the first of this run of unanswered requests ended
 
@@ -34,9 +37,19 @@ TCameraLink NextLink(const TCameraLink &link, bool answered, const QTime &now);
 // builds a backlog of stale stick states.
 enum class TCommandSlot { PanTilt, Zoom };
 
+// The failure line for commands that a time-out kept from being sent.
+QString NotSentMessage(int count);
+
+// The preset that a command URL stores, nullopt for any other command.
+std::optional<int> StoredPresetOf(const QString &url);
+
 // The one object through which the application drives the camera: it turns
 // directions, zoom and presets into complete request URLs and queues them on
 // its worker. Every operation returns at once.
+//
+// While watching, and once a command has been queued, a thread of its own asks
+// the camera whether it answers whenever it has not been heard from for 3 s,
+// so that the link follows the camera without a press.
 class TCamera {
 public:
     explicit TCamera(const QString &host);
@@ -53,6 +66,8 @@ public:
     void SetHost(const QString &host);
     bool Fast() const;
     void SetFast(bool fast);
+    // Off at first: the window turns it on once it is up and off while minimised.
+    void SetWatching(bool watching);
 
     void PanTilt(int code); // 0..8
     void Zoom(int code);    // 0..2
@@ -69,10 +84,25 @@ public:
 
     void AddError(const QString &line);  // worker thread, or SendCgi for a host that is no address
     void FetchErrors(QStringList *dest); // nullptr: no effect
-    // Worker thread: a request to url has ended. One for a host that has been
-    // replaced since does not count.
-    void AddOutcome(const QString &url, bool answered);
+    // Worker thread: a command to url has ended; succeeded: with status 200.
+    // One for a host that has been replaced since does not count for the link.
+    void AddOutcome(const QString &url, bool answered, bool succeeded);
     TCameraLink Link(); // Untried again after SetHost changes the host
+    // Whether the link has turned from NoAnswer to Answering since the last
+    // call. The error lines from before that were dropped then.
+    bool TakeRecovery();
+    // The presets whose store the camera answered with success, oldest first,
+    // since the last call.
+    void FetchStoredPresets(QList<int> *dest);
+
+    // Probe thread: the URL to ask now (and the time is taken), or empty and
+    // when to ask again (nullopt: not before a change).
+    struct TProbeTurn {
+        QString Url;
+        std::optional<std::chrono::steady_clock::time_point> At;
+    };
+    TProbeTurn NextProbe();
+    void AddProbeOutcome(const QString &url, bool answered);
 
 private:
     // Empty for a code outside its table.
@@ -85,6 +115,10 @@ private:
                        const QStringList &params);
     QString BuildUrl(const QString &script, const QString &command,
                      const QStringList &params) const;
+    // FErrorLock held for these two.
+    void TakeHost();
+    void UpdateLink(bool answered);
+    void Queued(); // a command went to the worker
 
     // Declared in construction order: the error list exists before the
     // worker, which may add to it as soon as it runs, and outlives it.
@@ -95,8 +129,41 @@ private:
     QStringList FErrors;
     QString FLinkPrefix; // the start of every URL sent to the current host
     TCameraLink FLink;
-    std::mutex FErrorLock; // guards FErrors, FLinkPrefix and FLink
+    bool FRecovered = false;
+    QList<int> FStoredPresets;
+    QString FProbeUrl; // empty: the host is no address
+    bool FWatching = false;
+    bool FCommandQueued = false; // nothing is asked of a camera that nobody drives
+    std::chrono::steady_clock::time_point FLastContact; // the last outcome or question
+    // guards FErrors, FLinkPrefix, FLink, FRecovered, FStoredPresets and the probe's fields
+    std::mutex FErrorLock;
     std::unique_ptr<THttpCommandThread> FWorker;
+    std::unique_ptr<TLinkProbeThread> FProbe;
+};
+
+// Asks the camera the owner names, on connections of its own, whether it
+// answers: never through the command queue, so a question delays no command.
+class TLinkProbeThread : public QThread {
+public:
+    explicit TLinkProbeThread(TCamera *owner); // starts the thread
+    ~TLinkProbeThread() override;              // Stop, then the join
+    TLinkProbeThread(const TLinkProbeThread &) = delete;
+    TLinkProbeThread &operator=(const TLinkProbeThread &) = delete;
+
+    void Wake(); // the owner's answer to NextProbe may have changed
+    void Stop(); // a question in flight ends at once
+
+protected:
+    void run() override;
+
+private:
+    TCamera *const FOwner;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    bool FWoken = false;
+    bool FStopping = false;
+    TCutOff FCutOff;
+    std::mutex FRunning; // as THttpCommandThread's
 };
 
 // Sends the queued URLs one after another, oldest first; a failed request
@@ -122,6 +189,9 @@ protected:
 
 private:
     bool PopUrl(QString &url);
+    // All that waits goes but the newest stop of each group: a move that
+    // comes late is unsafe, a late stop is not. How many went.
+    int DropUnsafe(bool &kept); // kept: a stop is left
 
     struct TQueued {
         QString Url;

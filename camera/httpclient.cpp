@@ -562,7 +562,8 @@ SSL_CTX *THttpClient::TlsContext() {
     return context;
 }
 
-THttpOutcome THttpClient::Get(const QString &url) {
+THttpOutcome THttpClient::Get(const QString &url, std::optional<std::chrono::milliseconds> within) {
+    const TClock::time_point end = within ? TClock::now() + *within : TClock::time_point::max();
     THttpOutcome outcome;
     const auto fail = [&outcome](const QString &message) {
         outcome.error = message;
@@ -578,7 +579,8 @@ THttpOutcome THttpClient::Get(const QString &url) {
         if ((target->scheme != "http" && !https) || (https && !TlsContext()))
             return fail(u"Unsupported protocol: \"%1\""_s.arg(QString::fromUtf8(target->scheme)));
         bool answered = false;
-        const std::variant<TReply, QString> exchanged = Exchange(*target, deadline, answered);
+        const std::variant<TReply, QString> exchanged =
+            Exchange(*target, deadline, end, answered, outcome.timedOut);
         outcome.answered = outcome.answered || answered;
         if (const auto *failure = std::get_if<QString>(&exchanged))
             return fail(*failure);
@@ -595,11 +597,14 @@ THttpOutcome THttpClient::Get(const QString &url) {
     }
 }
 
-std::variant<THttpClient::TReply, QString>
-THttpClient::Exchange(const THttpUrl &url, TDeadline &deadline, bool &answered) {
+std::variant<THttpClient::TReply, QString> THttpClient::Exchange(const THttpUrl &url,
+                                                                 TDeadline &deadline,
+                                                                 TClock::time_point end,
+                                                                 bool &answered, bool &timedOut) {
     const QString host = QString::fromUtf8(url.host);
     const QByteArray hostPort = url.HostPort();
     const auto fail = [&](THttpStep step, const TFailure &failure) {
+        timedOut = failure.what == THttpFailure::TimedOut;
         // A later hop that used up the command's time has timed out as a response.
         if (step == THttpStep::Connect && deadline && failure.what == THttpFailure::TimedOut)
             step = THttpStep::Receive;
@@ -608,8 +613,8 @@ THttpClient::Exchange(const THttpUrl &url, TDeadline &deadline, bool &answered) 
     };
 
     // Name, connection and handshake share the connect limit.
-    const TClock::time_point connectLimit =
-        std::min(TClock::now() + kConnectTimeout, deadline.value_or(TClock::time_point::max()));
+    const TClock::time_point connectLimit = std::min(
+        {TClock::now() + kConnectTimeout, deadline.value_or(TClock::time_point::max()), end});
     if (TClock::now() >= Limit(connectLimit, FCutOff))
         return fail(THttpStep::Connect, {THttpFailure::TimedOut});
     const in_port_t port = in_port_t(hostPort.sliced(hostPort.lastIndexOf(':') + 1).toUInt());
@@ -634,7 +639,7 @@ THttpClient::Exchange(const THttpUrl &url, TDeadline &deadline, bool &answered) 
             return fail(THttpStep::Connect, *failure);
     }
     if (!deadline)
-        deadline = TClock::now() + kCommandTimeout;
+        deadline = std::min(TClock::now() + kCommandTimeout, end);
     connection.SetDeadline(*deadline);
 
     if (const std::optional<TFailure> failure =

@@ -31,6 +31,7 @@ std::variant<int, QString> ParseStatusLine(QByteArrayView line);
 struct THttpOutcome {
     std::optional<QString> error; // nullopt when the final status is 200
     bool answered = false;
+    bool timedOut = false; // the connect limit or the command's bound ran out
 };
 
 class TCutOff;
@@ -47,7 +48,10 @@ public:
     THttpClient(const THttpClient &) = delete;
     THttpClient &operator=(const THttpClient &) = delete;
 
-    THttpOutcome Get(const QString &url);
+    // within: when given, every wait ends that long after the call, whatever
+    // the connect limit and the command's bound would allow.
+    THttpOutcome Get(const QString &url,
+                     std::optional<std::chrono::milliseconds> within = std::nullopt);
 
 private:
     struct TReply {
@@ -56,8 +60,10 @@ private:
     };
     using TDeadline = std::optional<std::chrono::steady_clock::time_point>;
     // deadline: the whole command's, set by its first connection.
+    // end: no wait goes past it.
     std::variant<TReply, QString> Exchange(const THttpUrl &url, TDeadline &deadline,
-                                           bool &answered);
+                                           std::chrono::steady_clock::time_point end,
+                                           bool &answered, bool &timedOut);
     ssl_ctx_st *TlsContext(); // nullptr when https cannot be spoken
 
     struct TTlsContextFree {

@@ -20,7 +20,7 @@ struct TStringEntry {
 };
 
 // Searched in this order; the first equal key wins.
-constexpr std::array<TStringEntry, 30> Translations{{
+constexpr std::array<TStringEntry, 32> Translations{{
     {u"app.title", {u"Kamerasteuerung", u"Camera control", u"Sterowanie kamer\u0105"}},
     {u"main.presets", {u"Positionen", u"Presets", u"Pozycje"}},
     {u"main.settings", {u"Einstellungen\u2026", u"Settings\u2026", u"Ustawienia\u2026"}},
@@ -34,6 +34,10 @@ constexpr std::array<TStringEntry, 30> Translations{{
     {u"main.link.answering", {u"Kamera antwortet", u"Camera answering", u"Kamera odpowiada"}},
     {u"main.link.noanswer",
      {u"Keine Antwort seit %s", u"No answer since %s", u"Brak odpowiedzi od %s"}},
+    {u"main.link.invalid",
+     {u"Ung\u00fcltige Kameraadresse", u"Invalid camera address",
+      u"Nieprawid\u0142owy adres kamery"}},
+    {u"main.preset.stored", {u"Preset %d gespeichert", u"Preset %d stored", u"Preset %d zapisany"}},
     {u"settings.title", {u"Einstellungen", u"Settings", u"Ustawienia"}},
     {u"settings.hostname",
      {u"IP/Hostname der Kamera:", u"Camera IP/hostname:", u"IP/nazwa hosta kamery:"}},

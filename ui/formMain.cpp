@@ -38,6 +38,7 @@ const int ReadExceptionIntervalMs = 1000;
 // Often enough that the camera link shows well within a second, idle or not.
 const int LinkIntervalMs = 250;
 const int PresetButtonHeight = 25;
+const int StoredMessageMs = 4000;
 // From the close to the end of the camera's worker, whatever the camera does.
 constexpr auto CloseBudget = std::chrono::seconds(5);
 const QRect LayoutBounds(1699, 815, 450, 328);
@@ -188,6 +189,9 @@ void TMainForm::AfterFirstFrame() {
     // Loading SDL must not delay the first frame either.
     const auto startController = Handler(&TMainForm::StartController);
     startController();
+    // The camera is asked about its link only once the window is up.
+    if (FCamera)
+        FCamera->SetWatching(!isMinimized());
 }
 
 void TMainForm::WriteStartTime() {
@@ -220,6 +224,9 @@ void TMainForm::StopInputs() {
 void TMainForm::changeEvent(QEvent *event) {
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
         StopHeldPad();
+    // Nobody looks at the lamp of a minimised window: the questions wait for its return.
+    if (event->type() == QEvent::WindowStateChange && FCamera && FFirstFrameShown)
+        FCamera->SetWatching(!isMinimized());
     QMainWindow::changeEvent(event);
 }
 
@@ -382,6 +389,7 @@ void TMainForm::chkFastChange() {
 }
 
 void TMainForm::tmReadExceptionTimer() {
+    ClearRecoveredStatus();
     QStringList lines;
     FCamera->FetchErrors(&lines);
     if (lines.isEmpty())
@@ -391,11 +399,26 @@ void TMainForm::tmReadExceptionTimer() {
 }
 
 void TMainForm::tmLinkTimer() {
+    QList<int> stored;
+    FCamera->FetchStoredPresets(&stored);
+    if (!stored.isEmpty())
+        ui->sbStatus->showMessage(TrFmt(u"main.preset.stored"_s, {stored.last()}), StoredMessageMs);
     const TCameraLink link = FCamera->Link();
     if (link == FShownLink)
         return;
     FShownLink = link;
     ShowLink();
+    // The old failure goes with the green lamp, not a second later.
+    ClearRecoveredStatus();
+}
+
+void TMainForm::ClearRecoveredStatus() {
+    // What is shown came before the camera answered again; the lines still
+    // pending after it are newer and come at the next fetch.
+    if (!FCamera->TakeRecovery())
+        return;
+    ui->sbStatus->clearMessage();
+    ui->sbStatus->setToolTip(QString());
 }
 
 void TMainForm::ShowLink() {
@@ -412,6 +435,10 @@ void TMainForm::ShowLink() {
         break;
     case TCameraLink::NoAnswer:
         text = TrFmt(u"main.link.noanswer"_s, {FShownLink.Since.toString(u"HH:mm:ss"_s)});
+        colour = QColor(0xc6, 0x28, 0x28);
+        break;
+    case TCameraLink::Invalid:
+        text = Tr(u"main.link.invalid"_s);
         colour = QColor(0xc6, 0x28, 0x28);
         break;
     }

@@ -80,6 +80,7 @@ private:
     TPreset LoadPreset(int index) const;
     void RebuildPresetButtons();
     void ShowLink();
+    void ClearRecoveredStatus();
     void StopInputs();
     void StopHeldPad();
     bool SteeringKey(const QKeyEvent *event);

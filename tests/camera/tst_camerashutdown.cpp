@@ -73,7 +73,8 @@ void TestCameraShutdown::commandIsBoundedAcrossRedirects() {
             THttpCommandThread worker(&owner);
             const auto start = std::chrono::steady_clock::now();
             worker.PushUrl(c.camera->url(kMove));
-            worker.PushUrl(c.next->url(u"/next"_s));
+            // A stop: it follows even a command that timed out.
+            worker.PushUrl(c.next->url(u"/cgi-bin/ptzctrl.cgi?ptzcmd&ptzstop&3&2"_s));
             c.next->waitForRequests(1, kArrival);
             c.took = since(start);
             worker.RequestStop();

@@ -30,9 +30,10 @@ void TestCameraTimeouts::unansweredConnectAndSilentCameraAreBounded() {
 
     const auto start = std::chrono::steady_clock::now();
     connectWorker.PushUrl(u"http://"_s + backlog.host() + u"/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2"_s);
-    connectWorker.PushUrl(camera.url(u"/after-connect"_s));
+    // Stops: the one command that a time-out leaves queued.
+    connectWorker.PushUrl(camera.url(u"/cgi-bin/ptzctrl.cgi?ptzcmd&ptzstop&3&2"_s));
     silentWorker.PushUrl(silent.url(u"/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2"_s));
-    silentWorker.PushUrl(camera.url(u"/after-silence"_s));
+    silentWorker.PushUrl(camera.url(u"/cgi-bin/ptzctrl.cgi?ptzcmd&zoomstop&2"_s));
     closing->PanTilt(8);
 
     // A camera that never answers holds up its owner's shut-down only so long.
@@ -57,7 +58,8 @@ void TestCameraTimeouts::unansweredConnectAndSilentCameraAreBounded() {
     QList<TFakeRequest> followers = camera.requests();
     std::sort(followers.begin(), followers.end(),
               [](const TFakeRequest &a, const TFakeRequest &b) { return a.target() < b.target(); });
-    QCOMPARE(targetsOf(followers), QByteArrayList({"/after-connect", "/after-silence"}));
+    QCOMPARE(targetsOf(followers), QByteArrayList({"/cgi-bin/ptzctrl.cgi?ptzcmd&ptzstop&3&2",
+                                                   "/cgi-bin/ptzctrl.cgi?ptzcmd&zoomstop&2"}));
     QVERIFY(followers[0].arrival - start >= 2900ms);
     QVERIFY(followers[0].arrival - start < 6000ms);
     QVERIFY(followers[1].arrival - start >= 4900ms);

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTest>
 #include <QWindow>
 
@@ -58,6 +59,10 @@ private slots:
     void rightClickStores_data();
     void rightClickStores();
     void contextMenuKeyStores();
+    void storeShownOnceAnswered_data();
+    void storeShownOnceAnswered();
+    void recoveryClearsTheOldFailure_data();
+    void recoveryClearsTheOldFailure();
     void keyHoldsAndStops_data();
     void keyHoldsAndStops();
     void keysAndPadHeldTogether_data();
@@ -136,6 +141,67 @@ void TestSteering::contextMenuKeyStores() {
     QTest::qWait(100);
     QCOMPARE(H->Targets(), QStringList({Cmd + u"posset&7"_s}));
     QVERIFY(!QApplication::activePopupWidget());
+}
+
+void TestSteering::storeShownOnceAnswered_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("shown"); // a pattern
+    QTest::newRow("200") << 200 << u"^Preset 3 stored$"_s;
+    QTest::newRow("500") << 500 << u"^\\d\\d:\\d\\d:\\d\\d Unexpected response status code: 500$"_s;
+}
+
+void TestSteering::storeShownOnceAnswered() {
+    QFETCH(int, status);
+    QFETCH(QString, shown);
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=en\n"));
+    QVERIFY(H->Start());
+    H->Camera.queueAnswer(TFakeAnswer::status(status).after(std::chrono::milliseconds(400)));
+    QPushButton *button = H->PresetButtons().at(3);
+    const QPoint at = button->mapTo(H->Form.get(), button->rect().center());
+    QTest::mouseClick(H->Form->windowHandle(), Qt::RightButton, {}, at);
+    QTRY_VERIFY(MenuEntry());
+    MenuEntry()->trigger();
+    QVERIFY(H->WaitForTargets(1));
+    auto *bar = H->Control<QStatusBar>(u"sbStatus"_s);
+    // Not before the camera has answered.
+    QTest::qWait(200);
+    QCOMPARE(bar->currentMessage(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->currentMessage().isEmpty(), 3000);
+    QVERIFY2(QRegularExpression(shown).match(bar->currentMessage()).hasMatch(),
+             qPrintable(bar->currentMessage()));
+    QCOMPARE(H->Targets(), QStringList{Cmd + u"posset&3"_s});
+}
+
+void TestSteering::recoveryClearsTheOldFailure_data() {
+    QTest::addColumn<int>("status"); // of the answer that brings the camera back
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("200") << 200 << QString();
+    QTest::newRow("404 after it stays") << 404 << u"Unexpected response status code: 404"_s;
+}
+
+void TestSteering::recoveryClearsTheOldFailure() {
+    QFETCH(int, status);
+    QFETCH(QString, shown);
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=en\n"));
+    QVERIFY(H->Start());
+    auto *bar = H->Control<QStatusBar>(u"sbStatus"_s);
+    auto *link = H->Control<QLabel>(u"lblLink"_s);
+    H->Camera.queueAnswer(TFakeAnswer::close());
+    QTest::mouseClick(H->PresetButtons().at(0), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().endsWith(u"Error reading data from socket"_s),
+                             3000);
+    H->Camera.queueAnswer(TFakeAnswer::status(status));
+    QTest::mouseClick(H->PresetButtons().at(1), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(link->text(), u"Camera answering"_s, 1000);
+    if (shown.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(bar->currentMessage(), QString(), 1000);
+        QTest::qWait(1200);
+        QCOMPARE(bar->currentMessage(), QString());
+        QCOMPARE(bar->toolTip(), QString());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().endsWith(shown), 3000);
+    }
+    QCOMPARE(H->Targets(), QStringList({Cmd + u"poscall&0"_s, Cmd + u"poscall&1"_s}));
 }
 
 void TestSteering::keyHoldsAndStops_data() {

@@ -1,0 +1,254 @@
+#include "cameratest.h"
+
+#include <functional>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+using TCommand = std::function<void(TCamera &)>;
+
+namespace {
+const QByteArray kProbe = "/cgi-bin/param.cgi?get_device_conf";
+// A question comes within 3 s, and has 2 s to be answered; this much more is a loaded machine.
+constexpr auto kSlack = 1500ms;
+
+QByteArray ptz(const QString &parameters) {
+    return "/cgi-bin/ptzctrl.cgi?ptzcmd&" + parameters.toUtf8();
+}
+
+bool waitForState(TCamera &camera, TCameraLink::TState state, std::chrono::milliseconds timeout) {
+    const QDeadlineTimer deadline(timeout);
+    while (camera.Link().State != state) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+QList<TFakeRequest> probesOf(const QList<TFakeRequest> &requests) {
+    QList<TFakeRequest> probes;
+    for (const TFakeRequest &request : requests)
+        if (request.target() == kProbe)
+            probes.append(request);
+    return probes;
+}
+
+QByteArrayList commandsOf(const QList<TFakeRequest> &requests) {
+    QByteArrayList commands;
+    for (const TFakeRequest &request : requests)
+        if (request.target() != kProbe)
+            commands.append(request.target());
+    return commands;
+}
+} // namespace
+
+// A camera that stops answering: what is sent after it, and how the link shows it.
+class TestCameraOutage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void timeOutDropsAllButTheNewestStops();
+    void linkFollowsTheCameraWithoutAPress();
+    void questionGoesBesideAHungCommand();
+    void noQuestionWhileNotWatching();
+    void newHostIsAskedOldOneNotAgain();
+    void hostThatIsNoAddressShowsAsSuch();
+};
+
+void TestCameraOutage::timeOutDropsAllButTheNewestStops() {
+    struct TCase {
+        TCase(const QString &caseName, TCommand caseQueued, const QByteArrayList &caseSent,
+              int caseDropped)
+            : name(caseName)
+            , queued(std::move(caseQueued))
+            , sent(caseSent)
+            , dropped(caseDropped) {}
+        QString name;
+        TCommand queued; // behind the silent first command
+        QByteArrayList sent;
+        int dropped;
+        std::unique_ptr<TFakeCamera> fake = std::make_unique<TFakeCamera>();
+        QStringList messages;
+        QByteArrayList targets;
+    };
+    std::vector<TCase> cases;
+    cases.push_back({u"moves, presets and a stop of each group"_s,
+                     [](TCamera &c) {
+                         c.PanTilt(0);
+                         c.GotoPreset(1);
+                         c.PanTilt(8);
+                         c.Zoom(0);
+                         c.Zoom(2);
+                         c.StorePreset(2);
+                         c.Home();
+                     },
+                     {ptz(u"ptzstop&3&2"_s), ptz(u"zoomstop&2"_s)},
+                     5});
+    cases.push_back({u"the newest stop of each group, in its place"_s,
+                     [](TCamera &c) {
+                         c.Zoom(2);
+                         c.PanTilt(8);
+                         c.SetFast(true);
+                         c.PanTilt(3);
+                         c.PanTilt(8);
+                         c.GotoPreset(4);
+                         c.Zoom(2);
+                     },
+                     {ptz(u"ptzstop&12&10"_s), ptz(u"zoomstop&6"_s)},
+                     4});
+    cases.push_back({u"the stick's moves go, its stop stays"_s,
+                     [](TCamera &c) {
+                         c.PanTiltAt(7, 24, 20);
+                         c.ZoomAt(0, 5);
+                         c.GotoPreset(3);
+                         c.PanTiltAt(8, 1, 1);
+                     },
+                     {ptz(u"ptzstop&3&2"_s)},
+                     2});
+    cases.push_back({u"nothing but moves"_s,
+                     [](TCamera &c) {
+                         c.PanTiltAt(2, 9, 9);
+                         c.GotoPreset(5);
+                     },
+                     {},
+                     2});
+    cases.push_back(
+        {u"nothing to drop"_s, [](TCamera &c) { c.Zoom(2); }, {ptz(u"zoomstop&2"_s)}, 0});
+
+    std::vector<std::thread> threads;
+    for (TCase &c : cases) {
+        threads.emplace_back([&c] {
+            c.fake->queueAnswer(TFakeAnswer::silent());
+            TCamera camera(c.fake->host());
+            camera.GotoPreset(0);
+            if (!c.fake->waitForRequests(1, kArrival))
+                return;
+            c.queued(camera);
+            // Past the failure once the stops have gone and the count is told.
+            const QString notSent = NotSentMessage(c.dropped);
+            const QDeadlineTimer deadline(kArrival);
+            QStringList lines;
+            while (!deadline.hasExpired() &&
+                   (c.fake->requests().size() < 1 + c.sent.size() ||
+                    (c.dropped && !lines.join(u'\n').endsWith(notSent)))) {
+                lines += fetchErrors(camera, 0, 0ms);
+                QThread::msleep(2);
+            }
+            // Queued after the failure: sent as usual.
+            camera.GotoPreset(9);
+            camera.Shutdown(std::chrono::steady_clock::now() + kArrival);
+            c.messages = messagesOf(lines + fetchErrors(camera, 0, 0ms));
+            c.targets = targetsOf(c.fake->requests());
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const TCase &c : cases) {
+        const QByteArray name = c.name.toUtf8();
+        // The time-out's own line may have gone with the stop's answer; the count comes after it.
+        QStringList messages = c.messages;
+        if (c.dropped) {
+            QVERIFY2(!messages.isEmpty() && messages.takeLast() == NotSentMessage(c.dropped),
+                     QByteArray(name + ": " + c.messages.join(u" | ").toUtf8()).constData());
+        }
+        messages.removeAll(u"Response from %1 timed out."_s.arg(c.fake->host()));
+        QVERIFY2(messages.isEmpty(),
+                 QByteArray(name + ": " + c.messages.join(u" | ").toUtf8()).constData());
+        const QByteArrayList targets =
+            QByteArrayList{ptz(u"poscall&0"_s)} + c.sent + QByteArrayList{ptz(u"poscall&9"_s)};
+        QVERIFY2(c.targets == targets, QByteArray(name + ": " + c.targets.join(' ')).constData());
+    }
+    QCOMPARE(NotSentMessage(3), u"3 commands not sent: the camera did not answer"_s);
+}
+
+void TestCameraOutage::linkFollowsTheCameraWithoutAPress() {
+    TFakeCamera fake;
+    TCamera camera(fake.host());
+    camera.SetWatching(true);
+    camera.Home();
+    QVERIFY(waitForState(camera, TCameraLink::Answering, kArrival));
+    // Gone with nothing pressed: the question finds out.
+    fake.setDefaultAnswer(TFakeAnswer::silent());
+    QVERIFY(waitForState(camera, TCameraLink::NoAnswer, 5000ms + kSlack));
+    fake.setDefaultAnswer(TFakeAnswer::status(404));
+    QVERIFY(waitForState(camera, TCameraLink::Answering, 3000ms + kSlack));
+
+    const QList<TFakeRequest> requests = fake.requests();
+    QCOMPARE(commandsOf(requests), QByteArrayList{ptz(u"home"_s)});
+    const QList<TFakeRequest> probes = probesOf(requests);
+    QCOMPARE_GE(probes.size(), 2);
+    for (qsizetype i = 1; i < probes.size(); ++i)
+        QVERIFY(probes[i].arrival - probes[i - 1].arrival >= 2900ms);
+    // The questions leave no error lines: only commands fail.
+    QStringList lines;
+    camera.FetchErrors(&lines);
+    QCOMPARE(lines, QStringList());
+}
+
+void TestCameraOutage::questionGoesBesideAHungCommand() {
+    TFakeCamera fake;
+    fake.queueAnswer(TFakeAnswer::silent());
+    TCamera camera(fake.host());
+    camera.SetWatching(true);
+    camera.GotoPreset(1);
+    // Answered while the command still waits for its answer.
+    QVERIFY(waitForState(camera, TCameraLink::Answering, 3000ms + kSlack));
+    QStringList lines;
+    camera.FetchErrors(&lines);
+    QCOMPARE(lines, QStringList());
+    QCOMPARE(targetsOf(fake.requests()), QByteArrayList({ptz(u"poscall&1"_s), kProbe}));
+}
+
+void TestCameraOutage::noQuestionWhileNotWatching() {
+    TFakeCamera fake;
+    TCamera camera(fake.host());
+    camera.Home();
+    QVERIFY(fake.waitForRequests(1, kArrival));
+    QTest::qWait(3300);
+    QCOMPARE(fake.requests().size(), 1);
+    // Not heard from for longer than the interval: asked at once.
+    camera.SetWatching(true);
+    QVERIFY(fake.waitForRequests(2, 1000ms));
+    camera.SetWatching(false);
+    QTest::qWait(3300);
+    QCOMPARE(targetsOf(fake.requests()), QByteArrayList({ptz(u"home"_s), kProbe}));
+}
+
+void TestCameraOutage::newHostIsAskedOldOneNotAgain() {
+    TFakeCamera before;
+    TFakeCamera after;
+    after.setDefaultAnswer(TFakeAnswer::status(500));
+    TCamera camera(before.host());
+    camera.SetWatching(true);
+    camera.Home();
+    QVERIFY(waitForState(camera, TCameraLink::Answering, kArrival));
+    camera.SetHost(after.host());
+    QCOMPARE(camera.Link(), TCameraLink());
+    QVERIFY(waitForState(camera, TCameraLink::Answering, 3000ms + kSlack));
+    QCOMPARE(targetsOf(after.requests()), QByteArrayList{kProbe});
+    QCOMPARE(targetsOf(before.requests()), QByteArrayList{ptz(u"home"_s)});
+}
+
+void TestCameraOutage::hostThatIsNoAddressShowsAsSuch() {
+    TFakeCamera fake;
+    TCamera camera(fake.host().section(u':', 0, 0) + u":99999"_s);
+    const TCameraLink invalid{TCameraLink::Invalid, QTime()};
+    QCOMPARE(camera.Link(), invalid);
+    camera.SetWatching(true);
+    camera.PanTilt(0);
+    QCOMPARE(fetchErrors(camera, 1).size(), 1);
+    QCOMPARE(camera.Link(), invalid);
+    camera.SetHost(fake.host());
+    QCOMPARE(camera.Link(), TCameraLink());
+    camera.SetHost(QString());
+    QCOMPARE(camera.Link(), invalid);
+    QTest::qWait(200);
+    QCOMPARE(fake.requests().size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestCameraOutage)
+#include "tst_cameraoutage.moc"

@@ -87,11 +87,16 @@ inline QByteArray ReadFile(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Request targets that reached a fake camera, in arrival order.
+// What the window asks a camera that has been quiet for a while, to keep its lamp current.
+inline const QByteArray LinkQuestion = QByteArrayLiteral("/cgi-bin/param.cgi?get_device_conf");
+
+// The commands that reached a fake camera, in arrival order; the lamp's
+// questions, which come whenever a slow run leaves the camera quiet, are left out.
 inline QStringList TargetsOf(const TFakeCamera &camera) {
     QStringList targets;
     for (const TFakeRequest &request : camera.requests())
-        targets.append(QString::fromLatin1(request.target()));
+        if (request.target() != LinkQuestion)
+            targets.append(QString::fromLatin1(request.target()));
     return targets;
 }
 
@@ -164,6 +169,6 @@ public:
 
     QStringList Targets() const { return TargetsOf(Camera); }
     bool WaitForTargets(qsizetype count) const {
-        return Camera.waitForRequests(count, std::chrono::seconds(5));
+        return QTest::qWaitFor([&] { return Targets().size() >= count; }, 5000);
     }
 };

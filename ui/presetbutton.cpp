@@ -49,14 +49,14 @@ QFont TPresetButton::BadgeFont() const {
 
 QRect TPresetButton::BadgeRect() const {
     const QRect contents = ContentsRect();
-    const int height = std::max(contents.height() - 2, 0);
+    const int height = std::max(contents.height() - BadgeInset, 0);
     const int width =
         std::max(height, QFontMetrics(BadgeFont()).horizontalAdvance(Badge()) + 2 * BadgeInset);
     QRect badge(0, 0, width, height);
     badge.moveCenter(contents.center());
     // Alone it stands in the middle; with a name it leads.
     if (!FName.isEmpty())
-        badge.moveLeft(contents.left());
+        badge.moveLeft(contents.left() + BadgeInset);
     return badge;
 }
 
@@ -79,7 +79,7 @@ void TPresetButton::paintEvent(QPaintEvent *) {
     painter.setFont(BadgeFont());
     painter.drawText(badge, Qt::AlignCenter, Badge());
 
-    const QRect caption = ContentsRect().adjusted(badge.width() + BadgeGap, 0, 0, 0);
+    const QRect caption = ContentsRect().adjusted(BadgeInset + badge.width() + BadgeGap, 0, 0, 0);
     painter.setFont(font());
     style()->drawItemText(&painter, caption, Qt::AlignCenter | Qt::TextShowMnemonic, palette(),
                           isEnabled(), text(), QPalette::ButtonText);
@@ -99,7 +99,7 @@ void TPresetButton::changeEvent(QEvent *event) {
 void TPresetButton::UpdateCaption() {
     QStyleOptionButton option;
     initStyleOption(&option);
-    const int width = ContentsRect().width() - BadgeRect().width() - BadgeGap -
+    const int width = ContentsRect().width() - BadgeInset - BadgeRect().width() - BadgeGap -
                       style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this);
     const QString shown = fontMetrics().elidedText(FName, Qt::ElideRight, std::max(width, 0));
     // "&" would otherwise turn into a shortcut mark and vanish from the caption.

@@ -25,7 +25,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
-#include <QScrollArea>
 #include <QStatusBar>
 #include <QTimer>
 

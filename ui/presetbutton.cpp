@@ -49,7 +49,9 @@ QFont TPresetButton::BadgeFont() const {
 
 QRect TPresetButton::BadgeRect() const {
     const QRect contents = ContentsRect();
-    const int height = std::max(contents.height() - BadgeInset, 0);
+    // In a tall row it stays the size of its digits, not of the row.
+    const int height = std::clamp(contents.height() - BadgeInset, 0,
+                                  QFontMetrics(BadgeFont()).height() + 2 * BadgeInset);
     const int width =
         std::max(height, QFontMetrics(BadgeFont()).horizontalAdvance(Badge()) + 2 * BadgeInset);
     QRect badge(0, 0, width, height);

@@ -147,6 +147,10 @@ void TCamera::SetFast(bool fast) {
     FFast = fast;
 }
 
+void TCamera::SetSpeeds(const TPadSpeeds &speeds) {
+    FSpeeds = speeds;
+}
+
 void TCamera::PanTilt(int code) {
     const QString word = DirectionWord(code);
     if (word.isEmpty())
@@ -323,15 +327,15 @@ QString TCamera::ZoomWord(int code) {
 }
 
 QString TCamera::PanSpeed() const {
-    return FFast ? u"12"_s : u"3"_s;
+    return QString::number((FFast ? FSpeeds.Fast : FSpeeds.Slow).Pan);
 }
 
 QString TCamera::TiltSpeed() const {
-    return FFast ? u"10"_s : u"2"_s;
+    return QString::number((FFast ? FSpeeds.Fast : FSpeeds.Slow).Tilt);
 }
 
 QString TCamera::ZoomSpeed() const {
-    return FFast ? u"6"_s : u"2"_s;
+    return QString::number((FFast ? FSpeeds.Fast : FSpeeds.Slow).Zoom);
 }
 
 THttpCommandThread::THttpCommandThread(TCamera *owner)

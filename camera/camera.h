@@ -32,6 +32,22 @@ struct TCameraLink {
 // The link after one more finished request: any HTTP reply is an answer.
 TCameraLink NextLink(const TCameraLink &link, bool answered, const QTime &now);
 
+// The speeds the pad and the keys move at, without and with Fast.
+struct TPadSpeed {
+    int Pan = 3;
+    int Tilt = 2;
+    int Zoom = 2;
+
+    friend bool operator==(const TPadSpeed &, const TPadSpeed &) = default;
+};
+
+struct TPadSpeeds {
+    TPadSpeed Slow;
+    TPadSpeed Fast{12, 10, 6};
+
+    friend bool operator==(const TPadSpeeds &, const TPadSpeeds &) = default;
+};
+
 // A stick's command group. Each has one place in the worker's queue: a newer
 // command of the group replaces the unsent one there, so a slow camera never
 // builds a backlog of stale stick states.
@@ -68,6 +84,7 @@ public:
     void SetFast(bool fast);
     // Off at first: the window turns it on once it is up and off while minimised.
     void SetWatching(bool watching);
+    void SetSpeeds(const TPadSpeeds &speeds);
 
     void PanTilt(int code); // 0..8
     void Zoom(int code);    // 0..2
@@ -125,6 +142,7 @@ private:
     QString FHost;
     std::optional<QString> FUrlHost; // nullopt: FHost is no camera address
     bool FFast = false;
+    TPadSpeeds FSpeeds;
     bool FShutDown = false;
     QStringList FErrors;
     QString FLinkPrefix; // the start of every URL sent to the current host

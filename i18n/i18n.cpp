@@ -20,7 +20,7 @@ struct TStringEntry {
 };
 
 // Searched in this order; the first equal key wins.
-constexpr std::array<TStringEntry, 32> Translations{{
+constexpr std::array<TStringEntry, 52> Translations{{
     {u"app.title", {u"Kamerasteuerung", u"Camera control", u"Sterowanie kamer\u0105"}},
     {u"main.presets", {u"Positionen", u"Presets", u"Pozycje"}},
     {u"main.settings", {u"Einstellungen\u2026", u"Settings\u2026", u"Ustawienia\u2026"}},
@@ -38,6 +38,26 @@ constexpr std::array<TStringEntry, 32> Translations{{
      {u"Ung\u00fcltige Kameraadresse", u"Invalid camera address",
       u"Nieprawid\u0142owy adres kamery"}},
     {u"main.preset.stored", {u"Preset %d gespeichert", u"Preset %d stored", u"Preset %d zapisany"}},
+    {u"main.pad.up", {u"Nach oben", u"Up", u"W g\u00f3r\u0119"}},
+    {u"main.pad.down", {u"Nach unten", u"Down", u"W d\u00f3\u0142"}},
+    {u"main.pad.left", {u"Nach links", u"Left", u"W lewo"}},
+    {u"main.pad.right", {u"Nach rechts", u"Right", u"W prawo"}},
+    {u"main.pad.leftup", {u"Nach links oben", u"Up left", u"W lewo w g\u00f3r\u0119"}},
+    {u"main.pad.rightup", {u"Nach rechts oben", u"Up right", u"W prawo w g\u00f3r\u0119"}},
+    {u"main.pad.leftdown", {u"Nach links unten", u"Down left", u"W lewo w d\u00f3\u0142"}},
+    {u"main.pad.rightdown", {u"Nach rechts unten", u"Down right", u"W prawo w d\u00f3\u0142"}},
+    {u"main.pad.zoomin", {u"Heranzoomen", u"Zoom in", u"Przybli\u017c"}},
+    {u"main.pad.zoomout", {u"Wegzoomen", u"Zoom out", u"Oddal"}},
+    {u"main.pad.home", {u"Grundstellung", u"Home position", u"Pozycja wyj\u015bciowa"}},
+    // %s: the action, then the keypad's key.
+    {u"main.pad.tip",
+     {u"%s (Ziffernblock %s)", u"%s (keypad %s)", u"%s (klawiatura numeryczna %s)"}},
+    // %s: the action, the keypad's key, then the arrow key.
+    {u"main.pad.tip.ctrl",
+     {u"%s (Ziffernblock %s oder Strg+%s)", u"%s (keypad %s or Ctrl+%s)",
+      u"%s (klawiatura numeryczna %s lub Ctrl+%s)"}},
+    {u"main.link.lamp",
+     {u"Kameraverbindung", u"Camera link", u"Po\u0142\u0105czenie z kamer\u0105"}},
     {u"settings.title", {u"Einstellungen", u"Settings", u"Ustawienia"}},
     {u"settings.hostname",
      {u"IP/Hostname der Kamera:", u"Camera IP/hostname:", u"IP/nazwa hosta kamery:"}},
@@ -69,6 +89,12 @@ constexpr std::array<TStringEntry, 32> Translations{{
       u"Could not read file \"%s\": not UTF-8 or UTF-16 text. Tellvane leaves it unchanged.",
       u"Nie mo\u017cna odczyta\u0107 pliku \"%s\": to nie jest tekst UTF-8 ani UTF-16. Tellvane "
       u"pozostawia go bez zmian."}},
+    {u"settings.speeds", {u"Geschwindigkeiten", u"Speeds", u"Pr\u0119dko\u015bci"}},
+    {u"settings.speeds.slow", {u"Langsam", u"Slow", u"Wolno"}},
+    {u"settings.speeds.fast", {u"Schnell", u"Fast", u"Szybko"}},
+    {u"settings.speeds.pan", {u"Schwenken:", u"Pan:", u"Obr\u00f3t:"}},
+    {u"settings.speeds.tilt", {u"Neigen:", u"Tilt:", u"Pochylenie:"}},
+    {u"settings.speeds.zoom", {u"Zoom:", u"Zoom:", u"Zoom:"}},
     {u"settings.controller", {u"Gamecontroller", u"Game controller", u"Kontroler gier"}},
     {u"settings.controller.enabled", {u"Aktiviert", u"Enabled", u"W\u0142\u0105czony"}},
     {u"settings.controller.deadzone", {u"Totzone:", u"Deadzone:", u"Strefa martwa:"}},

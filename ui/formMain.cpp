@@ -10,8 +10,10 @@
 #include "idletimer.h"
 #include "inifile.h"
 #include "keystilldown.h"
+#include "layouts.h"
 #include "padbutton.h"
 #include "padimages.h"
+#include "padspeeds.h"
 #include "presetbutton.h"
 #include "stickcontrol.h"
 #include "ui_formMain.h"
@@ -37,8 +39,14 @@ namespace {
 const int ReadExceptionIntervalMs = 1000;
 // Often enough that the camera link shows well within a second, idle or not.
 const int LinkIntervalMs = 250;
-const int PresetButtonHeight = 25;
 const int StoredMessageMs = 4000;
+// Shorter rows where all ten would not fit otherwise, taller ones for a finger.
+const int PresetRowMinimum = 22;
+const int PresetRowMaximum = 48;
+// Narrower columns would leave little of a name; a wide list gets more columns.
+const int PresetColumnWidth = 200;
+// The smallest pad button still takes a fingertip.
+const QSize PadButtonMinimum(40, 40);
 // From the close to the end of the camera's worker, whatever the camera does.
 constexpr auto CloseBudget = std::chrono::seconds(5);
 const QRect LayoutBounds(1699, 815, 450, 328);
@@ -79,9 +87,26 @@ TMainForm::TMainForm(QWidget *parent, TDeviceCheck deviceCheck)
     , ui(std::make_unique<Ui::TMainForm>())
     , FDeviceCheck(std::move(deviceCheck)) {
     ui->setupUi(this);
+    FPresetLayout = new TColumnsLayout(PresetColumnWidth, PresetRowMinimum, PresetRowMaximum,
+                                       ui->sbPresetsContents);
+    FPresetLayout->setContentsMargins(0, 0, 0, 0);
+    auto *pad = new TSquareGridLayout(ui->panPad);
+    pad->setContentsMargins(0, 0, 0, 0);
+    // Three rows of the pad: the arrows around Home, the zoom beside them.
+    TPadButton *const placed[3][4] = {
+        {ui->btnMoveLeftUp, ui->btnMoveUp, ui->btnMoveRightUp, ui->btnZoomIn},
+        {ui->btnMoveLeft, nullptr, ui->btnMoveRight, nullptr},
+        {ui->btnMoveLeftDown, ui->btnMoveDown, ui->btnMoveRightDown, ui->btnZoomOut}};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            if (TPadButton *button = placed[row][column])
+                pad->addWidget(button, row, column);
+    pad->addWidget(ui->btnHome, 1, 1);
+    for (QPushButton *button : ui->panPad->findChildren<QPushButton *>()) {
+        button->setMinimumSize(PadButtonMinimum);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
     setGeometry(LayoutBounds);
-    // The layouts would otherwise impose their minimum on the window.
-    setMinimumSize(1, 1);
     tmReadException = new TIdleTimer(ReadExceptionIntervalMs, this);
     tmLink = new QTimer(this);
     tmLink->setInterval(LinkIntervalMs);
@@ -97,6 +122,7 @@ TMainForm::TMainForm(QWidget *parent, TDeviceCheck deviceCheck)
         {ui->btnZoomIn, TPadImage::ZoomIn},       {ui->btnZoomOut, TPadImage::ZoomOut}};
     for (const auto &[button, image] : images)
         button->setIcon(PadIcon(image));
+    ui->btnHome->setIcon(PadIcon(TPadImage::Home));
     for (TPadButton *button : panTilt) {
         connect(button, &TPadButton::mouseDown, this, Handler(&TMainForm::btnPanTiltMouseDown));
         connect(button, &TPadButton::mouseUp, this, Handler(&TMainForm::btnPanTiltMouseUp));
@@ -105,6 +131,7 @@ TMainForm::TMainForm(QWidget *parent, TDeviceCheck deviceCheck)
         connect(button, &TPadButton::mouseDown, this, Handler(&TMainForm::btnZoomMouseDown));
         connect(button, &TPadButton::mouseUp, this, Handler(&TMainForm::btnZoomMouseUp));
     }
+    connect(ui->btnHome, &QPushButton::clicked, this, Handler(&TMainForm::btnHomeClick));
     connect(ui->btnSettings, &QPushButton::clicked, this, Handler(&TMainForm::btnSettingsClick));
     connect(ui->chkFast, &QCheckBox::toggled, this, Handler(&TMainForm::chkFastChange));
     connect(tmReadException, &TIdleTimer::timeout, this, Handler(&TMainForm::tmReadExceptionTimer));
@@ -141,6 +168,7 @@ void TMainForm::FormCreate() {
     };
     FCamera = std::make_unique<TCamera>(ReadCameraHost());
     FCamera->SetFast(ui->chkFast->isChecked());
+    FCamera->SetSpeeds(ReadPadSpeeds(*FIni));
     FStickControl = std::make_unique<TStickControl>(*FCamera, FDeviceCheck);
     FStickControl->SetSettings(ReadControllerSettings(*FIni));
     connect(FStickControl.get(), &TStickControl::StateRead, this,
@@ -346,6 +374,10 @@ void TMainForm::btnZoomMouseUp(TPadButton *, Qt::MouseButton button) {
     SendSteering(FSteering.Release({THeldInput::Mouse, quint32(button)}));
 }
 
+void TMainForm::btnHomeClick() {
+    FCamera->Home();
+}
+
 void TMainForm::btnPresetClick(QPushButton *sender) {
     FCamera->GotoPreset(TagOf(sender));
 }
@@ -378,6 +410,7 @@ void TMainForm::btnSettingsClick() {
         return;
     dialog.SaveToConfig(*FIni);
     FCamera->SetHost(ReadCameraHost());
+    FCamera->SetSpeeds(ReadPadSpeeds(*FIni));
     FStickControl->SetSettings(ReadControllerSettings(*FIni));
     // A new host starts untried: show it now, not at the next tick.
     tmLinkTimer();
@@ -496,7 +529,34 @@ void TMainForm::ApplyLanguage() {
     ui->lblPresets->setText(Tr(u"main.presets"_s));
     ui->btnSettings->setText(Tr(u"main.settings"_s));
     ui->chkFast->setText(Tr(u"main.fast"_s));
-    ui->chkFast->adjustSize();
+    // Each pad button: its action, its keypad key and, for the four main
+    // directions, the arrow key with Ctrl.
+    struct TPadText {
+        QPushButton *Button;
+        const char16_t *Action;
+        const char16_t *Key;
+        const char16_t *Arrow;
+    };
+    const TPadText pad[] = {{ui->btnMoveUp, u"main.pad.up", u"8", u"\u2191"},
+                            {ui->btnMoveDown, u"main.pad.down", u"2", u"\u2193"},
+                            {ui->btnMoveLeft, u"main.pad.left", u"4", u"\u2190"},
+                            {ui->btnMoveRight, u"main.pad.right", u"6", u"\u2192"},
+                            {ui->btnMoveLeftUp, u"main.pad.leftup", u"7", nullptr},
+                            {ui->btnMoveRightUp, u"main.pad.rightup", u"9", nullptr},
+                            {ui->btnMoveLeftDown, u"main.pad.leftdown", u"1", nullptr},
+                            {ui->btnMoveRightDown, u"main.pad.rightdown", u"3", nullptr},
+                            {ui->btnZoomIn, u"main.pad.zoomin", u"+", nullptr},
+                            {ui->btnZoomOut, u"main.pad.zoomout", u"-", nullptr},
+                            {ui->btnHome, u"main.pad.home", u"5", nullptr}};
+    for (const TPadText &text : pad) {
+        const QString action = Tr(QString::fromUtf16(text.Action));
+        const QString key = QString::fromUtf16(text.Key);
+        text.Button->setAccessibleName(action);
+        text.Button->setToolTip(text.Arrow ? TrFmt(u"main.pad.tip.ctrl"_s,
+                                                   {action, key, QString::fromUtf16(text.Arrow)})
+                                           : TrFmt(u"main.pad.tip"_s, {action, key}));
+    }
+    ui->lblLinkLamp->setAccessibleName(Tr(u"main.link.lamp"_s));
     ShowLink();
     RebuildPresetButtons();
 }
@@ -522,11 +582,9 @@ void TMainForm::RebuildPresetButtons() {
         const TPreset preset = LoadPreset(index);
         if (!preset.Enabled)
             continue;
-        auto *button = new TPresetButton(preset.Name, area);
+        auto *button = new TPresetButton(index, preset.Name, area);
         button->setProperty("tag", index);
-        button->setFixedHeight(PresetButtonHeight);
-        // Above the stretch that closes the list, so the buttons stay packed at the top.
-        ui->layPresetButtons->insertWidget(ui->layPresetButtons->count() - 1, button);
+        FPresetLayout->addWidget(button);
         connect(button, &QPushButton::clicked, this,
                 Guarded([this, button](bool) { btnPresetClick(button); }));
         // Right button or the context-menu key: store the camera's position there.

@@ -17,6 +17,7 @@ class QKeyEvent;
 class QPushButton;
 class QTimer;
 class TCamera;
+class TColumnsLayout;
 class TIdleTimer;
 class TIniFile;
 class TPadButton;
@@ -62,6 +63,7 @@ private:
     void btnPanTiltMouseUp(TPadButton *sender, Qt::MouseButton button);
     void btnZoomMouseDown(TPadButton *sender, Qt::MouseButton button);
     void btnZoomMouseUp(TPadButton *sender, Qt::MouseButton button);
+    void btnHomeClick();
     void btnPresetClick(QPushButton *sender);
     void btnPresetContextMenu(QPushButton *sender, const QPoint &position);
     void mnuStorePresetClick(int index);
@@ -90,6 +92,7 @@ private:
     void ControllerStateRead(const TControllerState &state);
 
     std::unique_ptr<Ui::TMainForm> ui;
+    TColumnsLayout *FPresetLayout = nullptr;
     TIdleTimer *tmReadException = nullptr;
     QTimer *tmLink = nullptr;
     QString FConfigDir;

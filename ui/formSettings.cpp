@@ -5,6 +5,7 @@
 #include "i18n.h"
 #include "inifile.h"
 #include "initext.h"
+#include "padspeeds.h"
 #include "stickcontrol.h"
 #include "ui_formSettings.h"
 
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QValidator>
 
 #include <algorithm>
@@ -29,6 +32,22 @@ const int NameMargin = 2;
 // Where the host and language fields begin, as long as their labels fit.
 const int FieldLabelWidth = 136;
 const int CaptionGap = 6;
+
+// The frame of the given size, centred over the owner's and moved the least
+// distance into the available area; no larger than that area.
+QRect DialogFrame(QSize size, const QRect &owner, const QRect &available) {
+    QRect frame(QPoint(), size.boundedTo(available.size()));
+    frame.moveCenter(owner.center());
+    frame.moveLeft(std::clamp(frame.left(), available.left(),
+                              available.left() + available.width() - frame.width()));
+    frame.moveTop(std::clamp(frame.top(), available.top(),
+                             available.top() + available.height() - frame.height()));
+    return frame;
+}
+
+void SetRange(QSpinBox *box, TSpeedRange range) {
+    box->setRange(range.Min, range.Max);
+}
 
 // A pasted line break becomes one space, as the file would store it: a value is one line.
 class TOneLineValidator : public QValidator {
@@ -66,11 +85,23 @@ void TFormSettings::reject() {
 
 void TFormSettings::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
-    if (const QScreen *current = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(current->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    // Over the main window rather than over the camera's picture elsewhere,
+    // and on its monitor whole, OK and Cancel included: what does not fit
+    // scrolls above them.
+    const QWidget *owner = parentWidget() ? parentWidget()->window() : this;
+    const QScreen *current = owner->screen();
+    if (!current)
+        return;
+    const QRect available = current->availableGeometry();
+    const QSize frameExtra = frameGeometry().size() - size();
+    QSize wanted(std::max({width(), ui->sbSettingsContents->sizeHint().width(),
+                           ui->panButtons->sizeHint().width()}),
+                 ui->sbSettingsContents->sizeHint().height() + ui->panButtons->sizeHint().height());
+    if (wanted.height() + frameExtra.height() > available.height())
+        wanted.rwidth() += ui->sbSettings->verticalScrollBar()->sizeHint().width();
+    const QRect frame = DialogFrame(wanted + frameExtra, owner->frameGeometry(), available);
+    resize(frame.size() - frameExtra);
+    move(frame.topLeft());
 }
 
 void TFormSettings::FormCreate() {
@@ -79,7 +110,7 @@ void TFormSettings::FormCreate() {
 }
 
 void TFormSettings::BuildPresetRows() {
-    QWidget *area = ui->sbPresetsContents;
+    QWidget *area = ui->panPresetRows;
     QWidget *previous = ui->cbLanguage;
     for (int i = 0; i < PresetCount; ++i) {
         auto *row = new QWidget(area);
@@ -109,14 +140,19 @@ void TFormSettings::BuildPresetRows() {
         chkPresetActive[i]->setFixedWidth(RowCheckWidth);
         rowLayout->addWidget(chkPresetActive[i]);
 
-        // Rows stack downwards in index order above the closing stretch.
-        ui->layPresetRows->insertWidget(i, row);
+        ui->layPresetRows->addWidget(row);
 
         setTabOrder(previous, edPresetName[i]);
         setTabOrder(edPresetName[i], chkPresetActive[i]);
         previous = chkPresetActive[i];
     }
-    setTabOrder(previous, ui->chkControllerEnabled);
+    setTabOrder(previous, ui->edPanSlow);
+    for (QSpinBox *box : {ui->edPanSlow, ui->edPanFast})
+        SetRange(box, PanSpeedRange);
+    for (QSpinBox *box : {ui->edTiltSlow, ui->edTiltFast})
+        SetRange(box, TiltSpeedRange);
+    for (QSpinBox *box : {ui->edZoomSlow, ui->edZoomFast})
+        SetRange(box, ZoomSpeedRange);
 }
 
 void TFormSettings::ApplyLanguage() {
@@ -129,6 +165,12 @@ void TFormSettings::ApplyLanguage() {
     ui->cbLanguage->setItemText(0, Tr(u"language.de"_s));
     ui->cbLanguage->setItemText(1, Tr(u"language.en"_s));
     ui->cbLanguage->setItemText(2, Tr(u"language.pl"_s));
+    ui->grpSpeeds->setTitle(Tr(u"settings.speeds"_s));
+    ui->lblSpeedSlow->setText(Tr(u"settings.speeds.slow"_s));
+    ui->lblSpeedFast->setText(Tr(u"settings.speeds.fast"_s));
+    ui->lblSpeedPan->setText(Tr(u"settings.speeds.pan"_s));
+    ui->lblSpeedTilt->setText(Tr(u"settings.speeds.tilt"_s));
+    ui->lblSpeedZoom->setText(Tr(u"settings.speeds.zoom"_s));
     ui->grpController->setTitle(Tr(u"settings.controller"_s));
     ui->chkControllerEnabled->setText(Tr(u"settings.controller.enabled"_s));
     ui->lblControllerDeadzone->setText(Tr(u"settings.controller.deadzone"_s));
@@ -163,6 +205,13 @@ void TFormSettings::LoadFromConfig(const TIniFile &config) {
             i, config.ReadString(section, u"name"_s, TrFmt(u"main.preset.default"_s, {i}))));
         chkPresetActive[i]->setChecked(config.ReadBool(section, u"enabled"_s, true));
     }
+    const TPadSpeeds speeds = ReadPadSpeeds(config);
+    ui->edPanSlow->setValue(speeds.Slow.Pan);
+    ui->edTiltSlow->setValue(speeds.Slow.Tilt);
+    ui->edZoomSlow->setValue(speeds.Slow.Zoom);
+    ui->edPanFast->setValue(speeds.Fast.Pan);
+    ui->edTiltFast->setValue(speeds.Fast.Tilt);
+    ui->edZoomFast->setValue(speeds.Fast.Zoom);
     const TControllerSettings controller = ReadControllerSettings(config);
     ui->chkControllerEnabled->setChecked(controller.Enabled);
     ui->edControllerDeadzone->setValue(controller.Stick.DeadzonePercent);
@@ -192,6 +241,9 @@ void TFormSettings::SaveToConfig(TIniFile &config) {
         controller.Stick.InvertTilt = ui->chkControllerInvertTilt->isChecked();
         controller.ActiveWindowOnly = ui->chkControllerActiveOnly->isChecked();
         WriteControllerSettings(config, controller);
+        WritePadSpeeds(
+            config, {{ui->edPanSlow->value(), ui->edTiltSlow->value(), ui->edZoomSlow->value()},
+                     {ui->edPanFast->value(), ui->edTiltFast->value(), ui->edZoomFast->value()}});
         config.Flush();
     });
     SetLanguage(language);

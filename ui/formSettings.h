@@ -18,8 +18,8 @@ class TFormSettings;
 // Modal results of the settings dialog.
 enum TModalResult { mrOk = 1, mrCancel = 2 };
 
-// Edits the camera host, the language, the ten presets and the game controller. Nothing takes
-// effect before OK: the main window calls SaveToConfig only after it.
+// Edits the camera host, the language, the ten presets, the pad's speeds and the game
+// controller. Nothing takes effect before OK: the main window calls SaveToConfig only after it.
 class TFormSettings : public QDialog {
     Q_OBJECT
 

@@ -28,8 +28,10 @@ QString PictureName(TPadImage image) {
     case TPadImage::ZoomIn:
         return QStringLiteral(":/images/zoom-in.pic");
     case TPadImage::ZoomOut:
-    default:
         return QStringLiteral(":/images/zoom-out.pic");
+    case TPadImage::Home:
+    default:
+        return QStringLiteral(":/images/home.pic");
     }
 }
 

@@ -5,7 +5,7 @@
 class QPainter;
 class QRectF;
 
-// The control pad's images: eight arrows and the two magnifiers.
+// The control pad's images: eight arrows, the two magnifiers and the house.
 enum class TPadImage {
     Up,
     Down,
@@ -16,7 +16,8 @@ enum class TPadImage {
     LeftDown,
     RightDown,
     ZoomIn,
-    ZoomOut
+    ZoomOut,
+    Home
 };
 
 // Paints the image into `rect`. Replayed from the vector picture recorded from

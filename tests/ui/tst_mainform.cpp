@@ -4,6 +4,7 @@
 #include "formSettings.h"
 #include "i18n.h"
 #include "padbutton.h"
+#include "presetbutton.h"
 #include "uitestsupport.h"
 
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSet>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -31,6 +33,32 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString Cmd = CommandPrefix;
+
+// Every control of the window by name, the pad's first.
+const QStringList PadNames = {u"btnMoveLeftUp"_s,   u"btnMoveUp"_s,   u"btnMoveRightUp"_s,
+                              u"btnMoveLeft"_s,     u"btnHome"_s,     u"btnMoveRight"_s,
+                              u"btnMoveLeftDown"_s, u"btnMoveDown"_s, u"btnMoveRightDown"_s,
+                              u"btnZoomIn"_s,       u"btnZoomOut"_s};
+const QStringList OtherControls = {u"lblPresets"_s, u"sbPresets"_s,   u"btnSettings"_s,
+                                   u"chkFast"_s,    u"lblLinkLamp"_s, u"lblLink"_s};
+
+// Where the control is not whole: outside the window, cut by a parent or
+// smaller than it needs to show itself.
+QString Clipped(const QWidget *control) {
+    const QWidget *window = control->window();
+    const QRect inWindow(control->mapTo(window, QPoint(0, 0)), control->size());
+    if (!window->rect().contains(inWindow))
+        return u"outside the window"_s;
+    for (const QWidget *inner = control; inner != window; inner = inner->parentWidget()) {
+        const QWidget *outer = inner->parentWidget();
+        if (!outer->rect().contains(QRect(control->mapTo(outer, QPoint(0, 0)), control->size())))
+            return u"cut by "_s + outer->objectName();
+    }
+    const QSize needed = control->minimumSizeHint().boundedTo(control->maximumSize());
+    if (control->width() < needed.width() || control->height() < needed.height())
+        return u"too small"_s;
+    return {};
+}
 
 } // namespace
 
@@ -68,6 +96,15 @@ private slots:
     void firstStartCentredOnAnyScreen();
     void refusedFileReportedOnceWindowWorks_data();
     void refusedFileReportedOnceWindowWorks();
+    void smallestWindowKeepsEveryControlWhole();
+    void enlargedWindowGrowsPadAndColumns();
+    void presetBadges_data();
+    void presetBadges();
+    void padNamedInTheLanguage_data();
+    void padNamedInTheLanguage();
+    void homeButtonSendsHomeOnce();
+    void padSpeedsFromTheFile_data();
+    void padSpeedsFromTheFile();
 
 private:
     std::unique_ptr<TMainFormHarness> H;
@@ -193,6 +230,8 @@ void TestMainForm::storedBounds() {
     QCOMPARE(H->Form->isMaximized(), maximized);
     if (maximized)
         H->Form->showNormal();
+    // No stored size shrinks the window below the size its controls need.
+    expected.setSize(expected.size().expandedTo(H->Form->minimumSize()));
     QTRY_COMPARE(H->Form->geometry(), expected);
 }
 
@@ -245,13 +284,16 @@ void TestMainForm::presetButtons() {
     QVERIFY(H->WriteConfig("[ui]\nlanguage=de\n" + presets));
     QVERIFY(H->Start());
     QCOMPARE(H->PresetCaptions(), captions);
-    // Packed from the top without gaps, at the default button height.
+    // Packed from the top without gaps, rows of one height, all of them whole.
+    const QWidget *viewport = H->Control<QScrollArea>(u"sbPresets"_s)->viewport();
     int y = 0;
     for (QPushButton *button : H->PresetButtons()) {
         QCOMPARE(button->y(), y);
-        QCOMPARE(button->height(), 25);
+        QCOMPARE(button->height(), H->PresetButtons().first()->height());
+        QVERIFY(button->height() >= 22);
         y += button->height();
     }
+    QVERIFY(y <= viewport->height());
 }
 
 void TestMainForm::presetClickSendsItsIndex() {
@@ -583,6 +625,176 @@ void TestMainForm::refusedFileReportedOnceWindowWorks() {
                  .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{u"config.ini"_s});
     H->Dialogs.Texts.clear();
+}
+
+void TestMainForm::smallestWindowKeepsEveryControlWhole() {
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=pl\n"));
+    QVERIFY(H->Start());
+    // The initial size stays, as long as it holds everything.
+    QCOMPARE(H->Form->size(), QSize(450, 328));
+    H->Form->resize(200, 150);
+    QTRY_COMPARE(H->Form->size(), H->Form->minimumSize());
+    QVERIFY(H->Form->minimumWidth() > 200 && H->Form->minimumHeight() > 150);
+    QVERIFY(H->Form->minimumWidth() <= 450 && H->Form->minimumHeight() <= 328);
+    for (const QString &name : PadNames + OtherControls) {
+        const QWidget *control = H->Control<QWidget>(name);
+        QTRY_VERIFY2(Clipped(control).isEmpty(), qPrintable(name + u": "_s + Clipped(control)));
+        // Clear of the window's edge by the style's margin.
+        const QRect inWindow(control->mapTo(H->Form.get(), QPoint(0, 0)), control->size());
+        QVERIFY2(inWindow.left() > 0 && inWindow.right() < H->Form->width() - 1, qPrintable(name));
+    }
+    for (const QString &name : PadNames)
+        QCOMPARE(H->Control<QWidget>(name)->size(), QSize(40, 40));
+}
+
+void TestMainForm::enlargedWindowGrowsPadAndColumns() {
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    const QSize before = H->Control<QWidget>(u"btnMoveUp"_s)->size();
+    H->Form->resize(1200, 700);
+    QTRY_COMPARE(H->Form->size(), QSize(1200, 700));
+    const QSize grown = H->Control<QWidget>(u"btnMoveUp"_s)->size();
+    QTRY_VERIFY(grown.width() > 2 * before.width());
+    for (const QString &name : PadNames) {
+        auto *button = H->Control<QPushButton>(name);
+        QCOMPARE(button->size(), grown);
+        QCOMPARE(button->width(), button->height());
+        QVERIFY(button->iconSize().width() >= grown.width() / 2);
+        QVERIFY2(Clipped(button).isEmpty(), qPrintable(name));
+    }
+    QSet<int> columns;
+    for (QPushButton *button : H->PresetButtons()) {
+        columns.insert(button->x());
+        QVERIFY(button->width() < 400);
+    }
+    QVERIFY(columns.size() >= 2);
+    // Filled downwards first: preset 1 under preset 0.
+    QCOMPARE(H->PresetButtons()[1]->x(), H->PresetButtons()[0]->x());
+}
+
+void TestMainForm::presetBadges_data() {
+    QTest::addColumn<QByteArray>("presets");
+    QTest::addColumn<QStringList>("badges");
+    QTest::addColumn<QStringList>("captions");
+    QTest::newRow("3 and 4 hidden")
+        << QByteArray("[preset3]\nenabled=0\n[preset4]\nenabled=0\n")
+        << QStringList({u"0"_s, u"1"_s, u"2"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s, u"9"_s})
+        << QStringList({u"Position 0"_s, u"Position 1"_s, u"Position 2"_s, u"Position 5"_s,
+                        u"Position 6"_s, u"Position 7"_s, u"Position 8"_s, u"Position 9"_s});
+    QByteArray emptyNames;
+    for (int i = 0; i < 10; ++i)
+        emptyNames += "[preset" + QByteArray::number(i) +
+                      "]\nname=\nenabled=" + (i == 0 || i == 9 ? "1\n" : "0\n");
+    QTest::newRow("empty names") << emptyNames << QStringList({u"0"_s, u"9"_s})
+                                 << QStringList({QString(), QString()});
+}
+
+void TestMainForm::presetBadges() {
+    QFETCH(QByteArray, presets);
+    QFETCH(QStringList, badges);
+    QFETCH(QStringList, captions);
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=de\n" + presets));
+    QVERIFY(H->Start());
+    QStringList shown;
+    for (QPushButton *button : H->PresetButtons()) {
+        auto *preset = qobject_cast<TPresetButton *>(button);
+        QVERIFY(preset);
+        shown.append(preset->Badge());
+        // Named for a screen reader also without a name of its own.
+        QVERIFY(button->accessibleName().startsWith(preset->Badge()));
+    }
+    QCOMPARE(shown, badges);
+    QCOMPARE(H->PresetCaptions(), captions);
+}
+
+void TestMainForm::padNamedInTheLanguage_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("upTip");
+    QTest::addColumn<QString>("homeName");
+    QTest::newRow("de") << int(lngDE) << u"Nach oben (Ziffernblock 8 oder Strg+\u2191)"_s
+                        << u"Grundstellung"_s;
+    QTest::newRow("en") << int(lngEN) << u"Up (keypad 8 or Ctrl+\u2191)"_s << u"Home position"_s;
+    QTest::newRow("pl") << int(lngPL)
+                        << u"W g\u00f3r\u0119 (klawiatura numeryczna 8 lub Ctrl+\u2191)"_s
+                        << u"Pozycja wyj\u015bciowa"_s;
+}
+
+void TestMainForm::padNamedInTheLanguage() {
+    QFETCH(int, language);
+    QFETCH(QString, upTip);
+    QFETCH(QString, homeName);
+    // Started in another language, so that each name is seen to follow the switch.
+    QVERIFY(H->WriteConfig(language == lngEN ? "[ui]\nlanguage=de\n" : "[ui]\nlanguage=en\n"));
+    QVERIFY(H->Start());
+    QStringList before;
+    for (const QString &name : PadNames)
+        before.append(H->Control<QWidget>(name)->toolTip());
+    SetLanguage(TLanguage(language));
+    QCOMPARE(H->Control<QWidget>(u"btnMoveUp"_s)->toolTip(), upTip);
+    QCOMPARE(H->Control<QWidget>(u"btnHome"_s)->accessibleName(), homeName);
+    QSet<QString> names;
+    for (qsizetype i = 0; i < PadNames.size(); ++i) {
+        const QWidget *button = H->Control<QWidget>(PadNames[i]);
+        QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(PadNames[i]));
+        QVERIFY2(button->toolTip().startsWith(button->accessibleName()), qPrintable(PadNames[i]));
+        QVERIFY2(button->toolTip() != before[i], qPrintable(PadNames[i]));
+        names.insert(button->accessibleName());
+    }
+    QCOMPARE(names.size(), PadNames.size());
+    QVERIFY(!H->Control<QWidget>(u"lblLinkLamp"_s)->accessibleName().isEmpty());
+    QVERIFY(H->Control<QWidget>(u"btnMoveLeftDown"_s)->toolTip().contains(u" 1"_s));
+    QVERIFY(H->Control<QWidget>(u"btnZoomOut"_s)->toolTip().contains(u" -"_s));
+}
+
+void TestMainForm::homeButtonSendsHomeOnce() {
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    auto *home = H->Control<QPushButton>(u"btnHome"_s);
+    QVERIFY(!qobject_cast<TPadButton *>(home));
+    QVERIFY(!home->icon().isNull());
+    QTest::mousePress(home, Qt::LeftButton);
+    QTest::mouseRelease(home, Qt::LeftButton);
+    // A preset's call after it shows that the release sent nothing more.
+    QTest::mouseClick(H->PresetButtons().first(), Qt::LeftButton);
+    QVERIFY(H->WaitForTargets(2));
+    QCOMPARE(H->Targets(), QStringList({Cmd + u"home"_s, Cmd + u"poscall&0"_s}));
+}
+
+void TestMainForm::padSpeedsFromTheFile_data() {
+    QTest::addColumn<QByteArray>("speeds");
+    QTest::addColumn<bool>("fast");
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<QString>("zoom");
+    QTest::newRow("no section") << QByteArray() << false << u"left&3&2"_s << u"zoomin&2"_s;
+    QTest::newRow("no section, fast") << QByteArray() << true << u"left&12&10"_s << u"zoomin&6"_s;
+    QTest::newRow("slow pan 5") << QByteArray("[speeds]\npanSlow=5\n") << false << u"left&5&2"_s
+                                << u"zoomin&2"_s;
+    QTest::newRow("slow pan 5, fast")
+        << QByteArray("[speeds]\npanSlow=5\n") << true << u"left&12&10"_s << u"zoomin&6"_s;
+    QTest::newRow("out of range") << QByteArray("[speeds]\npanFast=99\ntiltFast=0\nzoomFast=-3\n")
+                                  << true << u"left&24&1"_s << u"zoomin&0"_s;
+}
+
+void TestMainForm::padSpeedsFromTheFile() {
+    QFETCH(QByteArray, speeds);
+    QFETCH(bool, fast);
+    QFETCH(QString, move);
+    QFETCH(QString, zoom);
+    QVERIFY(H->WriteConfig(speeds));
+    const QByteArray written = ReadFile(H->Home.ConfigFile());
+    QVERIFY(H->Start());
+    if (fast)
+        QTest::mouseClick(H->Control<QCheckBox>(u"chkFast"_s), Qt::LeftButton);
+    auto *left = H->Control<TPadButton>(u"btnMoveLeft"_s);
+    QTest::mousePress(left, Qt::LeftButton);
+    QTest::mouseRelease(left, Qt::LeftButton);
+    QTest::mousePress(H->Control<TPadButton>(u"btnZoomIn"_s), Qt::LeftButton);
+    QVERIFY(H->WaitForTargets(3));
+    QCOMPARE(H->Targets()[0], Cmd + move);
+    QCOMPARE(H->Targets()[2], Cmd + zoom);
+    // Read, never written back: only the start time joins the file.
+    QVERIFY(ReadFile(H->Home.ConfigFile()).startsWith(written));
+    QVERIFY(!ReadFile(H->Home.ConfigFile()).mid(written.size()).contains("speeds"));
 }
 
 int main(int argc, char **argv) {

@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 
@@ -96,6 +98,9 @@ private slots:
     void languageChangeRebuildsTwice();
     void wideningWidensTheFields();
     void controllerSettingsUnderOk();
+    void speedsRoundTrip_data();
+    void speedsRoundTrip();
+    void changedSlowPanSpeedInTheNextMove();
 
 private:
     // Clicks the settings button and runs the action on the dialog once it is up.
@@ -171,14 +176,42 @@ void TestSettings::firstOpening() {
 void TestSettings::dialogLayout() {
     QVERIFY(H->WriteConfig());
     QVERIFY(H->Start());
+    // Off the screen's centre, so that centring over it is told apart.
+    const QRect available = H->Form->screen()->availableGeometry();
+    H->Form->move(available.left() + available.width() / 5,
+                  available.top() + available.height() / 8);
+    QTRY_VERIFY(H->Form->frameGeometry().top() < available.center().y() - 100);
     OpenSettings([&](TFormSettings *dialog) {
-        // The layout's 343 x 405, grown by the game controller group.
-        QCOMPARE(dialog->size(), QSize(343, 405 + 150));
         QCOMPARE(Child<QWidget>(dialog, u"grpController"_s)->height(), 150);
-        // Centred on the screen, not on the main window.
-        const QRect screen = dialog->screen()->availableGeometry();
-        QVERIFY(qAbs(dialog->frameGeometry().center().x() - screen.center().x()) <= 1);
-        QVERIFY(qAbs(dialog->frameGeometry().center().y() - screen.center().y()) <= 1);
+        // On the monitor whole, OK and Cancel within the dialog and seen.
+        const QRect frame = dialog->frameGeometry();
+        QVERIFY2(available.contains(frame), qPrintable(u"%1,%2 %3x%4"_s.arg(frame.x())
+                                                           .arg(frame.y())
+                                                           .arg(frame.width())
+                                                           .arg(frame.height())));
+        for (const QString &name : {u"btnOk"_s, u"btnCancel"_s}) {
+            auto *button = Child<QPushButton>(dialog, name);
+            QVERIFY(button->isVisible());
+            QVERIFY(dialog->rect().contains(
+                QRect(button->mapTo(dialog, QPoint(0, 0)), button->size())));
+        }
+        // Centred over the main window, unless that would leave the screen.
+        const QPoint centre = H->Form->frameGeometry().center();
+        QVERIFY(qAbs(frame.center().x() - centre.x()) <= 1);
+        if (frame.height() < available.height())
+            QVERIFY(qAbs(frame.center().y() - centre.y()) <= 1 || frame.top() == available.top());
+        else
+            QCOMPARE(frame.top(), available.top());
+        // Where the monitor holds them, every preset row is seen whole.
+        auto *scroll = Child<QScrollArea>(dialog, u"sbSettings"_s);
+        if (frame.height() < available.height()) {
+            QVERIFY(!scroll->verticalScrollBar()->isVisible());
+            for (int i = 0; i < 10; ++i) {
+                QWidget *row = NameField(dialog, i)->parentWidget();
+                const QRect inView(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+                QVERIFY(scroll->viewport()->rect().contains(inView));
+            }
+        }
         // Row 0 at the top, the rows 28 high without gaps.
         for (int i = 0; i < 10; ++i) {
             QWidget *row = NameField(dialog, i)->parentWidget();
@@ -483,6 +516,83 @@ void TestSettings::controllerSettingsUnderOk() {
     QVERIFY2(text.contains("[controller]\ndeadzone=45\ninvertTilt=1\nenabled=0\n"
                            "activeWindowOnly=1\n"),
              text.constData());
+}
+
+void TestSettings::speedsRoundTrip_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QList<int>>("shown"); // pan, tilt, zoom slow, then fast
+    QTest::newRow("absent") << QByteArray() << QList<int>({3, 2, 2, 12, 10, 6});
+    QTest::newRow("some given") << QByteArray("[speeds]\ntiltSlow=7\nzoomFast=1\n")
+                                << QList<int>({3, 7, 2, 12, 10, 1});
+    QTest::newRow("out of range")
+        << QByteArray("[speeds]\npanSlow=0\ntiltSlow=21\nzoomSlow=8\npanFast=25\n"
+                      "tiltFast=-1\nzoomFast=-1\n")
+        << QList<int>({1, 20, 7, 24, 1, 0});
+    QTest::newRow("unreadable") << QByteArray("[speeds]\npanSlow=fast\n")
+                                << QList<int>({3, 2, 2, 12, 10, 6});
+}
+
+void TestSettings::speedsRoundTrip() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QList<int>, shown);
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=en\n" + stored));
+    QVERIFY(H->Start());
+    const QStringList names = {u"edPanSlow"_s, u"edTiltSlow"_s, u"edZoomSlow"_s,
+                               u"edPanFast"_s, u"edTiltFast"_s, u"edZoomFast"_s};
+    const QList<int> maxima = {24, 20, 7, 24, 20, 7};
+    // Cancel leaves the file as it was.
+    const QByteArray before = ReadFile(H->Home.ConfigFile());
+    OpenSettings([&](TFormSettings *dialog) {
+        QCOMPARE(Child<QGroupBox>(dialog, u"grpSpeeds"_s)->title(), u"Speeds"_s);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            auto *box = Child<QSpinBox>(dialog, names[i]);
+            QCOMPARE(box->value(), shown[i]);
+            QCOMPARE(box->maximum(), maxima[i]);
+            QCOMPARE(box->minimum(), i % 3 == 2 ? 0 : 1);
+        }
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    QCOMPARE(ReadFile(H->Home.ConfigFile()), before);
+    // OK stores what is shown, and the next opening shows it again.
+    OpenSettings([](TFormSettings *dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
+    const QByteArray text = ReadFile(H->Home.ConfigFile());
+    const QByteArray expected =
+        "panSlow=" + QByteArray::number(shown[0]) + "\ntiltSlow=" + QByteArray::number(shown[1]) +
+        "\nzoomSlow=" + QByteArray::number(shown[2]) + "\npanFast=" + QByteArray::number(shown[3]) +
+        "\ntiltFast=" + QByteArray::number(shown[4]) +
+        "\nzoomFast=" + QByteArray::number(shown[5]) + "\n";
+    QVERIFY2(text.contains("[speeds]\n"), text.constData());
+    for (const QByteArray &line : expected.split('\n'))
+        QVERIFY2(text.contains(line), line.constData());
+    OpenSettings([&](TFormSettings *dialog) {
+        for (qsizetype i = 0; i < names.size(); ++i)
+            QCOMPARE(Child<QSpinBox>(dialog, names[i])->value(), shown[i]);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+}
+
+void TestSettings::changedSlowPanSpeedInTheNextMove() {
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    auto *left = H->Control<TPadButton>(u"btnMoveLeft"_s);
+    QTest::mousePress(left, Qt::LeftButton);
+    QTest::mouseRelease(left, Qt::LeftButton);
+    QVERIFY(H->WaitForTargets(2));
+    OpenSettings([](TFormSettings *dialog) {
+        Child<QSpinBox>(dialog, u"edPanSlow"_s)->setValue(9);
+        Child<QSpinBox>(dialog, u"edZoomSlow"_s)->setValue(5);
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    QTest::mousePress(left, Qt::LeftButton);
+    QTest::mouseRelease(left, Qt::LeftButton);
+    auto *zoom = H->Control<TPadButton>(u"btnZoomOut"_s);
+    QTest::mousePress(zoom, Qt::LeftButton);
+    QTest::mouseRelease(zoom, Qt::LeftButton);
+    QVERIFY(H->WaitForTargets(6));
+    const QString cmd = CommandPrefix;
+    QCOMPARE(H->Targets(),
+             QStringList({cmd + u"left&3&2"_s, cmd + u"ptzstop&3&2"_s, cmd + u"left&9&2"_s,
+                          cmd + u"ptzstop&9&2"_s, cmd + u"zoomout&5"_s, cmd + u"zoomstop&5"_s}));
 }
 
 int main(int argc, char **argv) {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 // Answers every error dialog that comes up and keeps its text, so that a test
 // can see what the user would have seen.
@@ -150,13 +151,14 @@ public:
         return control;
     }
 
-    // The preset buttons from top to bottom.
+    // The preset buttons column by column, each from top to bottom.
     QList<QPushButton *> PresetButtons() const {
         QWidget *area = Control<QScrollArea>(QStringLiteral("sbPresets"))->widget();
         QList<QPushButton *> buttons =
             area->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly);
-        std::sort(buttons.begin(), buttons.end(),
-                  [](QPushButton *a, QPushButton *b) { return a->y() < b->y(); });
+        std::sort(buttons.begin(), buttons.end(), [](QPushButton *a, QPushButton *b) {
+            return std::pair(a->x(), a->y()) < std::pair(b->x(), b->y());
+        });
         return buttons;
     }
 

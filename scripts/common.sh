@@ -3,7 +3,7 @@ set -euo pipefail
 
 TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev libssl-dev
-          curl python3 clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev
+          curl python3 clang clang-format libclang-rt-14-dev desktop-file-utils appstream dpkg-dev
           libxcb1-dev libsdl2-dev libxcb-xtest0-dev lintian xvfb)
 
 ensure_packages() {

@@ -1,4 +1,5 @@
 #include "challenge.h"
+#include "credentials.h"
 #include "motionmodel.h"
 #include "simauth.h"
 #include "simserver.h"
@@ -124,6 +125,8 @@ private slots:
     void nonceGoesStale();
     void basic_data();
     void basic();
+    void projectClientGetsIn_data();
+    void projectClientGetsIn();
     void stateIsOpen();
 };
 
@@ -377,6 +380,36 @@ void TestAuth::basic() {
     QCOMPARE(reply.headers("WWW-Authenticate").size(), status == 401 ? 1 : 0);
     QCOMPARE(rig.server.lastCommand().isEmpty(), status != 200);
     QCOMPARE(rig.state().value(u"unauthorized"_s).toInt(), status == 401 ? 1 : 0);
+}
+
+void TestAuth::projectClientGetsIn_data() {
+    QTest::addColumn<AuthScheme>("scheme");
+    QTest::addColumn<int>("method");
+
+    QTest::newRow("digest") << AuthScheme::Digest << int(TAuthMethod::DigestMd5);
+    QTest::newRow("digest-sha256") << AuthScheme::DigestSha256 << int(TAuthMethod::DigestSha256);
+    QTest::newRow("basic") << AuthScheme::Basic << int(TAuthMethod::Basic);
+}
+
+// The application's own client code, written apart from this check, gets in.
+void TestAuth::projectClientGetsIn() {
+    QFETCH(AuthScheme, scheme);
+    QFETCH(int, method);
+
+    Rig rig(scheme);
+    const auto strongest = StrongestChallenge(challengesOf(camsim::test::get(rig.port(), Home)));
+    QVERIFY(strongest);
+    QCOMPARE(int(strongest->first), method);
+    const auto field =
+        strongest->first == TAuthMethod::Basic
+            ? BasicAuthorization(u"kamera"_s, u"Zürich 1"_s)
+            : DigestAuthorization(strongest->first, strongest->second, u"kamera"_s, u"Zürich 1"_s,
+                                  {.Method = "GET", .Uri = Home, .ClientNonce = "c0ffee00"});
+    QVERIFY(std::holds_alternative<QByteArray>(field));
+    const HttpReply reply = camsim::test::get(
+        rig.port(), Home, "Authorization: " + std::get<QByteArray>(field) + "\r\n");
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(rig.server.lastCommand(), u"home"_s);
 }
 
 void TestAuth::stateIsOpen() {

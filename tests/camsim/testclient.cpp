@@ -29,13 +29,18 @@ quint16 SimulatorProcess::waitListening() {
 }
 
 QByteArray HttpReply::header(QByteArrayView name) const {
+    return headers(name).value(0);
+}
+
+QList<QByteArray> HttpReply::headers(QByteArrayView name) const {
+    QList<QByteArray> values;
     const QList<QByteArray> lines = head.split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0 && lines[i].first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return lines[i].mid(colon + 1).trimmed();
+            values << lines[i].mid(colon + 1).trimmed();
     }
-    return {};
+    return values;
 }
 
 TestClient::TestClient(quint16 port) {
@@ -84,11 +89,12 @@ std::optional<HttpReply> TestClient::takeReply() {
     return reply;
 }
 
-HttpReply get(quint16 port, const QByteArray &target) {
+HttpReply get(quint16 port, const QByteArray &target, const QByteArray &headers) {
     TestClient client(port);
     if (!client.waitConnected())
         return {};
-    client.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    client.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
+                "Connection: close\r\n\r\n");
     return client.nextReply().value_or(HttpReply{});
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QProcess>
 #include <QStringList>
 #include <QTcpSocket>
@@ -17,7 +18,8 @@ struct HttpReply {
     int status = 0;
     QByteArray head; // status line and headers
     QByteArray body;
-    QByteArray header(QByteArrayView name) const; // value, or empty
+    QByteArray header(QByteArrayView name) const;         // value, or empty
+    QList<QByteArray> headers(QByteArrayView name) const; // every value, in order
 };
 
 // A raw HTTP client on 127.0.0.1. It runs the event loop while it waits, so a
@@ -56,7 +58,8 @@ private:
 };
 
 // One GET that asks the server to close; status 0 when nothing came back.
-HttpReply get(quint16 port, const QByteArray &target);
+// headers: more header lines, each ending in CRLF.
+HttpReply get(quint16 port, const QByteArray &target, const QByteArray &headers = {});
 // The simulator's /sim/state as JSON; empty when it did not answer.
 QJsonObject simState(quint16 port);
 

@@ -29,6 +29,7 @@ private slots:
     void headless();
     void faultSwitches_data();
     void faultSwitches();
+    void guarded();
     void wrongArguments_data();
     void wrongArguments();
 };
@@ -91,6 +92,33 @@ void TestProcess::faultSwitches() {
     QCOMPARE(camsim::test::simState(port).value(u"requests"_s).toInt(), 1);
 }
 
+void TestProcess::guarded() {
+    Simulator simulator({u"--headless"_s, u"--port"_s, u"0"_s, u"--user"_s, u"kamera"_s,
+                         u"--password"_s, u"s3cret"_s, u"--auth"_s, u"basic"_s});
+    const quint16 port = simulator.waitListening();
+    QVERIFY(port != 0);
+
+    const QByteArray token = "kamera:s3cret"_ba.toBase64();
+    const QByteArray target = "/cgi-bin/ptzctrl.cgi?ptzcmd&right&24&20";
+    const auto refused = camsim::test::get(port, target);
+    QCOMPARE(refused.status, 401);
+    QCOMPARE(refused.header("WWW-Authenticate"),
+             R"(Basic realm="tellvane-camsim", charset="UTF-8")"_ba);
+    QCOMPARE(camsim::test::get(port, target, "Authorization: Basic " + token + "\r\n").status, 200);
+
+    const QJsonObject state = camsim::test::simState(port);
+    QVERIFY(state.value(u"moving"_s).toBool());
+    QCOMPARE(state.value(u"requests"_s).toInt(), 2);
+    QCOMPARE(state.value(u"unauthorized"_s).toInt(), 1);
+
+    QProcess &process = simulator.process();
+    process.kill();
+    QVERIFY(process.waitForFinished(5000));
+    const QByteArray printed = process.readAllStandardOutput() + process.readAllStandardError();
+    QVERIFY(!printed.contains("s3cret"));
+    QVERIFY(!printed.contains(token));
+}
+
 void TestProcess::wrongArguments_data() {
     QTest::addColumn<QStringList>("arguments");
 
@@ -105,6 +133,15 @@ void TestProcess::wrongArguments_data() {
     QTest::newRow("stray argument") << QStringList{u"8080"_s};
     QTest::newRow("beside without a height") << QStringList{u"--beside"_s, u"450"_s};
     QTest::newRow("beside without a window") << QStringList{u"--beside"_s, u"450x328"_s};
+    QTest::newRow("user without password") << QStringList{u"--user"_s, u"kamera"_s};
+    QTest::newRow("password without user") << QStringList{u"--password"_s, u"s3cret"_s};
+    const QStringList login{u"--user"_s, u"kamera"_s, u"--password"_s, u"s3cret"_s};
+    QTest::newRow("empty user") << QStringList{u"--user="_s, u"--password"_s, u"s3cret"_s};
+    QTest::newRow("unknown scheme") << login + QStringList{u"--auth"_s, u"ntlm"_s};
+    QTest::newRow("scheme without user") << QStringList{u"--auth"_s, u"basic"_s};
+    QTest::newRow("no nonce uses") << login + QStringList{u"--nonce-uses"_s, u"0"_s};
+    QTest::newRow("nonce uses for basic")
+        << login + QStringList{u"--auth"_s, u"basic"_s, u"--nonce-uses"_s, u"2"_s};
 }
 
 void TestProcess::wrongArguments() {
@@ -116,7 +153,10 @@ void TestProcess::wrongArguments() {
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 2);
     QVERIFY(process.readAllStandardOutput().isEmpty()); // never listened
-    QVERIFY(!process.readAllStandardError().trimmed().isEmpty());
+    const QByteArray message = process.readAllStandardError().trimmed();
+    QVERIFY(!message.isEmpty());
+    QVERIFY(!message.contains('\n'));
+    QVERIFY(!message.contains("s3cret"));
 }
 
 QTEST_GUILESS_MAIN(TestProcess)

@@ -44,7 +44,7 @@ int main(int argc, char **argv) {
     }
 
     camsim::MotionModel model;
-    camsim::Server server(model, options->faults);
+    camsim::Server server(model, options->faults, options->auth);
     if (!server.listen(options->address, options->port, options->exposure)) {
         err << server.errorString() << Qt::endl;
         return 1;

@@ -32,6 +32,13 @@ std::variant<SimOptions, QString> parseArguments(QCommandLineParser &parser,
     const QCommandLineOption status(u"status"_s, u"Answer every camera request with status N."_s,
                                     u"N"_s);
     const QCommandLineOption drop(u"drop"_s, u"Accept camera requests and never answer."_s);
+    const QCommandLineOption user(
+        u"user"_s, u"Ask every CGI request for credentials of this user."_s, u"NAME"_s);
+    const QCommandLineOption password(u"password"_s, u"The password for --user."_s, u"PW"_s);
+    const QCommandLineOption auth(
+        u"auth"_s, u"How to ask: digest (the default), digest-sha256 or basic."_s, u"SCHEME"_s);
+    const QCommandLineOption nonceUses(
+        u"nonce-uses"_s, u"Let a Digest nonce go stale after N accepted requests."_s, u"N"_s);
     const QCommandLineOption headless(u"headless"_s, u"Run without a window."_s);
     const QCommandLineOption beside(
         u"beside"_s,
@@ -43,7 +50,8 @@ std::variant<SimOptions, QString> parseArguments(QCommandLineParser &parser,
         u"Simulated pan-tilt-zoom camera serving the HTTP-CGI command set."_s);
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOptions({port, listen, latency, status, drop, headless, beside});
+    parser.addOptions(
+        {port, listen, latency, status, drop, user, password, auth, nonceUses, headless, beside});
     if (!parser.parse(arguments))
         return parser.errorText();
     if (!parser.positionalArguments().isEmpty())
@@ -74,6 +82,37 @@ std::variant<SimOptions, QString> parseArguments(QCommandLineParser &parser,
         options.faults.status = *statusValue;
     }
     options.faults.drop = parser.isSet(drop);
+
+    // Never echo the values: one of them is a password.
+    if (parser.isSet(user) != parser.isSet(password))
+        return u"--user and --password go together."_s;
+    if (parser.isSet(user)) {
+        options.auth.user = parser.value(user);
+        options.auth.password = parser.value(password);
+        if (options.auth.user.isEmpty())
+            return u"--user needs a name."_s;
+    } else if (parser.isSet(auth) || parser.isSet(nonceUses)) {
+        return u"--auth and --nonce-uses need --user and --password."_s;
+    }
+    if (parser.isSet(auth)) {
+        const QString scheme = parser.value(auth);
+        if (scheme == u"digest")
+            options.auth.scheme = AuthScheme::Digest;
+        else if (scheme == u"digest-sha256")
+            options.auth.scheme = AuthScheme::DigestSha256;
+        else if (scheme == u"basic")
+            options.auth.scheme = AuthScheme::Basic;
+        else
+            return u"--auth needs digest, digest-sha256 or basic."_s;
+    }
+    if (parser.isSet(nonceUses)) {
+        const auto uses = integer(parser.value(nonceUses), 1, 1000000);
+        if (!uses)
+            return u"--nonce-uses needs a number from 1 to 1000000."_s;
+        if (options.auth.scheme == AuthScheme::Basic)
+            return u"--nonce-uses is for Digest; Basic has no nonce."_s;
+        options.auth.nonceUses = *uses;
+    }
     options.headless = parser.isSet(headless);
 
     if (parser.isSet(beside)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "simauth.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -29,6 +31,7 @@ struct SimOptions {
     quint16 port = 8080;
     Exposure exposure = Exposure::LoopbackOnly;
     Faults faults;
+    AuthOptions auth;
     bool headless = false;
     // Client size of a window to leave room for on the window's right.
     std::optional<QSize> beside;

@@ -131,6 +131,10 @@ Connection::Head Connection::parseHead(const QByteArray &head) {
         if (colon <= 0)
             continue;
         const QByteArray name = line.left(colon).trimmed().toLower();
+        if (name == "authorization") {
+            result.request.authorization = line.mid(colon + 1).trimmed();
+            continue;
+        }
         const QByteArray value = line.mid(colon + 1).trimmed().toLower();
         if (name == "connection") {
             for (const QByteArray &token : value.split(',')) {
@@ -198,11 +202,13 @@ void Connection::send(const Server::Response &response, bool keepAlive) {
     // The client may have gone while a latency was waited out.
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
-    const QByteArray text =
-        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
-        "\r\nContent-Type: " + response.contentType +
-        "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
-        "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n" + response.body;
+    QByteArray text = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+                      reasonPhrase(response.status) + "\r\nContent-Type: " + response.contentType +
+                      "\r\nContent-Length: " + QByteArray::number(response.body.size());
+    for (const QByteArray &challenge : response.challenges)
+        text += "\r\nWWW-Authenticate: " + challenge;
+    text += "\r\nConnection: " + QByteArray(keepAlive ? "keep-alive" : "close") + "\r\n\r\n" +
+            response.body;
     m_socket->write(text);
     if (!keepAlive) {
         m_paused = true;
@@ -210,11 +216,13 @@ void Connection::send(const Server::Response &response, bool keepAlive) {
     }
 }
 
-Server::Server(MotionModel &model, const Faults &faults, QObject *parent)
+Server::Server(MotionModel &model, const Faults &faults, const AuthOptions &auth, QObject *parent)
     : QObject(parent)
     , m_model(model)
     , m_faults(faults)
     , m_tcpServer(new QTcpServer(this)) {
+    if (!auth.user.isEmpty())
+        m_gatekeeper.emplace(auth);
     connect(m_tcpServer, &QTcpServer::newConnection, this, &Server::acceptConnections);
 }
 
@@ -253,11 +261,13 @@ QString Server::lastCommand() const {
 
 QByteArray Server::stateJson() const {
     const PtzPosition position = m_model.position();
-    const QJsonObject state{
+    QJsonObject state{
         {u"pan"_s, position.pan},        {u"tilt"_s, position.tilt},
         {u"zoom"_s, position.zoom},      {u"moving"_s, m_model.isMoving()},
         {u"requests"_s, m_requestCount}, {u"lastCommand"_s, m_lastCommand},
     };
+    if (m_gatekeeper)
+        state.insert(u"unauthorized"_s, m_unauthorizedCount);
     return QJsonDocument(state).toJson(QJsonDocument::Compact);
 }
 
@@ -279,6 +289,16 @@ Server::Response Server::answerCamera(const Request &request) {
         return answer(m_faults.status);
     if (!request.wellFormed)
         return answer(400);
+    if (m_gatekeeper && pathOf(request.target).startsWith("/cgi-bin/")) {
+        AuthVerdict verdict =
+            m_gatekeeper->check(request.method, request.target, request.authorization);
+        if (!verdict.granted) {
+            ++m_unauthorizedCount;
+            Response response = answer(401);
+            response.challenges = std::move(verdict.challenges);
+            return response;
+        }
+    }
     if (pathOf(request.target) != "/cgi-bin/ptzctrl.cgi")
         return answer(404);
     if (request.method != "GET")

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "simauth.h"
 #include "simoptions.h"
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTime>
+
+#include <optional>
 
 class QTcpServer;
 
@@ -23,13 +27,15 @@ struct RequestRecord {
 };
 
 // The camera's HTTP side: /cgi-bin/ptzctrl.cgi drives the model, /sim/state
-// reports it. Faults apply to camera requests only, so a test can always read
-// the state.
+// reports it. Faults and credentials apply to camera requests only, so a test
+// can always read the state.
 class Server : public QObject {
     Q_OBJECT
 
 public:
-    Server(MotionModel &model, const Faults &faults, QObject *parent = nullptr);
+    // An auth with a user guards every /cgi-bin/ request.
+    Server(MotionModel &model, const Faults &faults, const AuthOptions &auth = {},
+           QObject *parent = nullptr);
 
     // Refuses a non-loopback address unless exposure is AsGiven.
     bool listen(const QHostAddress &address, quint16 port, Exposure exposure);
@@ -51,11 +57,13 @@ private:
         bool wellFormed = false;
         QByteArray method;
         QByteArray target;
+        QByteArray authorization; // never logged
     };
     struct Response {
         int status = 200;
         QByteArray contentType = "text/plain";
         QByteArray body;
+        QList<QByteArray> challenges{}; // one WWW-Authenticate line each
     };
 
     void acceptConnections();
@@ -68,7 +76,9 @@ private:
     Faults m_faults;
     QTcpServer *m_tcpServer;
     QString m_error;
+    std::optional<Gatekeeper> m_gatekeeper;
     int m_requestCount = 0;
+    int m_unauthorizedCount = 0;
     QString m_lastCommand;
 };
 

@@ -1,0 +1,52 @@
+#include "passwordstore.h"
+
+#include <QCoreApplication>
+
+TPasswordStore::TPasswordStore(QObject *parent)
+    : TPasswordStore(KeyringModulePaths(QCoreApplication::applicationDirPath()),
+                     TKeyring::kDefaultTimeout, parent) {}
+
+TPasswordStore::TPasswordStore(QStringList modulePaths, std::chrono::milliseconds timeout,
+                               QObject *parent)
+    : QObject(parent)
+    , FKeyring(std::move(modulePaths), timeout) {
+    connect(&FKeyring, &TKeyring::ReadFinished, this, &TPasswordStore::ReadFinished);
+    connect(&FKeyring, &TKeyring::WriteFinished, this, &TPasswordStore::Written);
+    connect(&FKeyring, &TKeyring::RemoveFinished, this, &TPasswordStore::RemoveFinished);
+}
+
+void TPasswordStore::Read(const QString &host) {
+    const auto runOnly = FRunOnly.constFind(host);
+    if (runOnly == FRunOnly.cend()) {
+        FKeyring.Read(host);
+        return;
+    }
+    // Later, as from the keyring.
+    QMetaObject::invokeMethod(
+        this,
+        [this, host, password = *runOnly] {
+            emit ReadFinished(host, {TKeyringOutcome::Done, password, {}});
+        },
+        Qt::QueuedConnection);
+}
+
+void TPasswordStore::Write(const QString &host, const QString &password) {
+    // Kept from now on, so that a read before the keyring's answer finds it.
+    FRunOnly.insert(host, password);
+    FKeyring.Write(host, password);
+}
+
+void TPasswordStore::Remove(const QString &host) {
+    FRunOnly.remove(host);
+    FKeyring.Remove(host);
+}
+
+std::optional<bool> TPasswordStore::KeyringAvailable() const {
+    return FKeyring.Available();
+}
+
+void TPasswordStore::Written(const QString &host, const TKeyringResult &result) {
+    if (result.Outcome != TKeyringOutcome::Unavailable)
+        FRunOnly.remove(host);
+    emit WriteFinished(host, result);
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <memory>
+
+// A process in a process group of its own; the group is killed with it, so
+// whatever it started (a bus-activated service) goes too.
+class TGroupProcess {
+public:
+    bool Start(const QString &program, const QStringList &arguments,
+               const QProcessEnvironment &environment) {
+        FProcess.setProgram(program);
+        FProcess.setArguments(arguments);
+        FProcess.setProcessEnvironment(environment);
+        FProcess.setChildProcessModifier([] { ::setsid(); });
+        FProcess.start();
+        return FProcess.waitForStarted(5000);
+    }
+    ~TGroupProcess() {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
+        ::kill(-static_cast<pid_t>(FProcess.processId()), SIGKILL);
+        FProcess.waitForFinished(5000);
+    }
+    QProcess &Process() { return FProcess; }
+
+private:
+    QProcess FProcess;
+};
+
+// A D-Bus session bus of the test's own in dir, which starts nothing but what
+// the test puts in its service folder.
+class TPrivateBus {
+public:
+    // activatableSecrets: a command the bus runs when the Secret Service is
+    // asked for; empty: there is none.
+    TPrivateBus(const QString &dir, const QString &activatableSecrets = {}) {
+        using namespace Qt::StringLiterals;
+        const QString services = dir + u"/services";
+        QDir().mkpath(services);
+        if (!activatableSecrets.isEmpty())
+            Write(services + u"/org.freedesktop.secrets.service",
+                  u"[D-BUS Service]\nName=org.freedesktop.secrets\nExec="_s + activatableSecrets +
+                      u'\n');
+        const QString config = dir + u"/bus.conf";
+        Write(config,
+              uR"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=)"_s +
+                  dir + uR"(</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>)"_s +
+                  services + uR"(</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)"_s);
+        if (!FDaemon.Start(QStringLiteral(TELLVANE_DBUS_DAEMON),
+                           {u"--nofork"_s, u"--print-address=1"_s, u"--config-file="_s + config},
+                           QProcessEnvironment::systemEnvironment()))
+            return;
+        QProcess &daemon = FDaemon.Process();
+        while (!daemon.canReadLine() && daemon.waitForReadyRead(5000)) {
+        }
+        FAddress = QString::fromUtf8(daemon.readLine()).trimmed();
+    }
+    // Empty when the bus did not start.
+    QString Address() const { return FAddress; }
+
+private:
+    static void Write(const QString &path, const QString &text) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text.toUtf8());
+    }
+
+    TGroupProcess FDaemon;
+    QString FAddress;
+};

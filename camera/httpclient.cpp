@@ -161,17 +161,27 @@ std::optional<TAddress> NumericAddress(const THttpUrl &url, in_port_t port) {
     return address;
 }
 
+} // namespace
+
 // A name lookup's result, shared with the thread that makes it: a lookup
-// that hangs is left behind and costs nothing but its own thread.
-struct TLookup {
+// that hangs is left behind, and the client's next command waits for it
+// rather than start another beside it.
+struct THttpClient::TLookup {
+    QByteArray name;
+    in_port_t port = 0;
     std::mutex lock;
     bool done = false;
     std::vector<TAddress> addresses;
     const TFd wake{eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)}; // readable once done
 };
 
+namespace {
+using TLookup = THttpClient::TLookup;
+
 std::shared_ptr<TLookup> StartLookup(const QByteArray &name, in_port_t port) {
     auto lookup = std::make_shared<TLookup>();
+    lookup->name = name;
+    lookup->port = port;
     if (lookup->wake.Get() < 0)
         return {};
     try {
@@ -212,16 +222,27 @@ std::shared_ptr<TLookup> StartLookup(const QByteArray &name, in_port_t port) {
     return lookup;
 }
 
-// The addresses of the URL's host, found within limit.
-std::variant<std::vector<TAddress>, TFailure>
-Addresses(const THttpUrl &url, in_port_t port, TClock::time_point limit, const TCutOff *cutOff) {
+// The addresses of the URL's host, found within limit. pending: the lookup
+// that an earlier command left under way, if any; at most one is.
+std::variant<std::vector<TAddress>, TFailure> Addresses(const THttpUrl &url, in_port_t port,
+                                                        TClock::time_point limit,
+                                                        const TCutOff *cutOff,
+                                                        std::shared_ptr<TLookup> &pending) {
     if (const std::optional<TAddress> numeric = NumericAddress(url, port))
         return std::vector{*numeric};
-    const std::shared_ptr<TLookup> lookup = StartLookup(url.host, port);
-    if (!lookup)
+    // One for another name must end first; one for this name is taken over.
+    if (pending && (pending->name != url.host || pending->port != port)) {
+        if (!WaitFor(pending->wake.Get(), POLLIN, limit, cutOff))
+            return TFailure{THttpFailure::TimedOut};
+        pending.reset();
+    }
+    if (!pending)
+        pending = StartLookup(url.host, port);
+    if (!pending)
         return TFailure{THttpFailure::Resolve};
-    if (!WaitFor(lookup->wake.Get(), POLLIN, limit, cutOff))
+    if (!WaitFor(pending->wake.Get(), POLLIN, limit, cutOff))
         return TFailure{THttpFailure::TimedOut};
+    const std::shared_ptr<TLookup> lookup = std::exchange(pending, {});
     std::lock_guard locked(lookup->lock);
     if (!lookup->done || lookup->addresses.empty())
         return TFailure{THttpFailure::Resolve};
@@ -756,7 +777,7 @@ THttpClient::Exchange(const THttpUrl &url, bool challengeWanted, const QByteArra
         return fail(THttpStep::Connect, {THttpFailure::TimedOut});
     const in_port_t port = in_port_t(hostPort.sliced(hostPort.lastIndexOf(':') + 1).toUInt());
     std::variant<std::vector<TAddress>, TFailure> addresses =
-        Addresses(url, port, connectLimit, FCutOff);
+        Addresses(url, port, connectLimit, FCutOff, FLookup);
     if (const auto *failure = std::get_if<TFailure>(&addresses))
         return fail(THttpStep::Connect, *failure);
     QByteArray request = "GET " + url.target + " HTTP/1.1\r\nHost: " + url.HostHeader() +

@@ -81,6 +81,8 @@ public:
     THttpOutcome Get(const QString &url,
                      std::optional<std::chrono::milliseconds> within = std::nullopt);
 
+    struct TLookup;
+
 private:
     struct TReply {
         int status = 0;
@@ -112,6 +114,7 @@ private:
     const TCameraLogin *const FLogin;
     quint64 FGeneration = 0;                    // of the login that FRemembered was learnt with
     QHash<QByteArray, TRemembered> FRemembered; // by scheme and host:port
+    std::shared_ptr<TLookup> FLookup;           // a name lookup still under way
     // Made on the first https request: the trusted certificates are read then.
     std::unique_ptr<ssl_ctx_st, TTlsContextFree> FTlsContext;
 };

@@ -230,15 +230,16 @@ void TestCameraCommands::addressesTakeTheirUrlForm() {
         {u"\uff11\uff12\uff17.\uff10.\uff10.\uff11"_s, u"127.0.0.1"_s},
         // The longest that DNS carries: a label of 63, a name of 253 (and its dot).
         {QString(63, u'a') + u".cam"_s, QString(63, u'a') + u".cam"_s},
-        {(QString(63, u'a') + u'.').repeated(3) + QString(61, u'b') + u'.',
-         (QString(63, u'a') + u'.').repeated(3) + QString(61, u'b') + u'.'},
+        {QString(QString(63, u'a') + u'.').repeated(3) + QString(61, u'b') + u'.',
+         QString(QString(63, u'a') + u'.').repeated(3) + QString(61, u'b') + u'.'},
     };
     for (const auto &[host, form] : forms)
         QCOMPARE(CameraUrlHost(host), std::optional(form));
     // Longer than DNS carries: never looked up.
     for (const QString &host :
-         {QString(64, u'a') + u".cam"_s, (QString(63, u'a') + u'.').repeated(3) + QString(62, u'b'),
-          (QString(9, u'a') + u'.').repeated(1000) + u"cam"_s})
+         QStringList{QString(64, u'a') + u".cam"_s,
+                     QString(QString(63, u'a') + u'.').repeated(3) + QString(62, u'b'),
+                     QString(QString(9, u'a') + u'.').repeated(1000) + u"cam"_s})
         QCOMPARE(CameraUrlHost(host), std::nullopt);
 
     const QList<std::pair<QString, QString>> reduced{

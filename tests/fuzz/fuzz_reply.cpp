@@ -34,7 +34,8 @@ bool HasControl(const QByteArray &text, bool spaceToo) {
 
 // redirected: spaces in the target are escaped as well.
 void RequireSendable(const THttpUrl &url, bool redirected) {
-    for (const QByteArray &part : {url.scheme, url.host, url.zone, url.port})
+    // The zone only names an interface here: it never goes out.
+    for (const QByteArray &part : {url.scheme, url.host, url.port})
         Require(!HasControl(part, true));
     Require(!HasControl(url.target, redirected));
     Require(!url.host.isEmpty() && url.target.startsWith('/'));
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Require(shown.size() <= 201);
     RequireShown(shown);
 
-    const QList<QByteArrayView> lines = input.split('\n');
+    const QList<QByteArray> lines = input.toByteArray().split('\n');
     const auto status = ParseStatusLine(lines.first());
     if (const auto *code = std::get_if<int>(&status))
         Require(*code >= 0 && *code <= 999);

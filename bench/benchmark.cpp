@@ -45,6 +45,7 @@ constexpr int kCurlRequests = 300;
 constexpr int kPythonRequests = 2000;
 constexpr auto kLoopLimit = 120s;
 constexpr int kRawRequests = 10000;
+constexpr int kLoginCommands = 5000;
 
 const QStringList kDirections{u"up"_s,      u"down"_s,     u"left"_s,      u"right"_s,  u"leftup"_s,
                               u"rightup"_s, u"leftdown"_s, u"rightdown"_s, u"ptzstop"_s};
@@ -239,6 +240,43 @@ double workerThroughput() {
     return rate;
 }
 
+// Commands per second through the camera's own queue, to a camera that asks
+// for a Digest login (login given) or asks for nothing.
+double cameraThroughput(const std::optional<TFakeLogin> &login) {
+    TFakeCamera fake;
+    if (login)
+        fake.requireLogin(*login);
+    TCamera camera(fake.host());
+    if (login) {
+        camera.SetUser(QString::fromUtf8(login->User));
+        camera.SetPassword(QString::fromUtf8(login->Password));
+    }
+    const TClock::time_point start = TClock::now();
+    for (int i = 0; i < kLoginCommands; ++i)
+        camera.PanTilt(i % 9);
+    camera.Shutdown(start + kLoopLimit);
+    const TClock::duration elapsed = TClock::now() - start;
+    QStringList errors;
+    camera.FetchErrors(&errors);
+    if (!errors.isEmpty())
+        std::fprintf(stderr, "%lld commands failed, the first: %s\n", qlonglong(errors.size()),
+                     qPrintable(errors.first()));
+    return double(kLoginCommands - errors.size()) / seconds(elapsed);
+}
+
+void loginThroughput() {
+    TFakeLogin digest;
+    digest.Scheme = TFakeLogin::DigestMd5;
+    digest.User = "operator";
+    digest.Password = "bench-pw";
+    // Side by side in one run: the machine's state is the same for both.
+    const double plain = cameraThroughput(std::nullopt);
+    const double guarded = cameraThroughput(digest);
+    print("throughput_camera_no_login", plain, "cmd/s");
+    print("throughput_camera_digest", guarded, "cmd/s");
+    print("ratio_digest_to_no_login", guarded / plain, "x");
+}
+
 // Requests per second of a script that sends the URLs listed in its first argument.
 std::optional<double> scriptThroughput(const QString &program, const QStringList &arguments,
                                        int count) {
@@ -301,6 +339,7 @@ int main(int argc, char *argv[]) {
     const double worker = workerThroughput();
     const double raw = rawThroughput();
     print("ratio_worker_to_raw_loop", worker / raw, "x");
+    loginThroughput();
 
     // What a user would script instead: one curl process per command.
     const QString curlLoop =

@@ -68,13 +68,34 @@ std::optional<int> StoredPresetOf(const QString &url) {
     return ok ? std::optional(preset) : std::nullopt;
 }
 
-TCameraLink NextLink(const TCameraLink &link, bool answered, const QTime &now) {
-    if (answered)
+TCameraLink NextLink(const TCameraLink &link, TLinkOutcome outcome, const QTime &now) {
+    switch (outcome) {
+    case TLinkOutcome::Refused:
+        return {TCameraLink::Refused, QTime()};
+    case TLinkOutcome::Answered:
+        // A 401 to a question without credentials is no sign they work now.
+        if (link.State == TCameraLink::Refused)
+            return link;
+        [[fallthrough]];
+    case TLinkOutcome::Succeeded:
         return {TCameraLink::Answering, QTime()};
+    case TLinkOutcome::NoAnswer:
+        break;
+    }
     if (link.State == TCameraLink::NoAnswer)
         return link;
     return {TCameraLink::NoAnswer, now};
 }
+
+namespace {
+TLinkOutcome LinkOutcomeOf(const THttpOutcome &outcome) {
+    if (outcome.refused)
+        return TLinkOutcome::Refused;
+    if (!outcome.error)
+        return TLinkOutcome::Succeeded;
+    return outcome.answered ? TLinkOutcome::Answered : TLinkOutcome::NoAnswer;
+}
+} // namespace
 
 TCamera::TCamera(const QString &host)
     : FHost(host)
@@ -115,6 +136,7 @@ void TCamera::SetHost(const QString &host) {
         return;
     FHost = host;
     FUrlHost = CameraUrlHost(host);
+    FLogin.Forget();
     {
         std::lock_guard lock(FErrorLock);
         TakeHost();
@@ -129,6 +151,27 @@ void TCamera::TakeHost() {
     FProbeUrl = FUrlHost ? UrlPrefix(*FUrlHost) + u"param.cgi?get_device_conf"_s : QString();
     // The new camera is asked once it has had its time, as after a command.
     FLastContact = std::chrono::steady_clock::now();
+}
+
+void TCamera::SetUser(const QString &user) {
+    FLogin.SetUser(user);
+    LoginChanged();
+}
+
+void TCamera::SetPassword(const QString &password) {
+    FLogin.SetPassword(password);
+    LoginChanged();
+}
+
+void TCamera::LoginChanged() {
+    // The refusal was of the login before: the next reply tells about this one.
+    std::lock_guard lock(FErrorLock);
+    if (FLink.State == TCameraLink::Refused)
+        FLink = TCameraLink();
+}
+
+const TCameraLogin &TCamera::Login() const {
+    return FLogin;
 }
 
 void TCamera::SetWatching(bool watching) {
@@ -253,27 +296,29 @@ void TCamera::AddError(const QString &line) {
     FErrors.append(line);
 }
 
-void TCamera::AddOutcome(const QString &url, bool answered, bool succeeded) {
-    const std::optional<int> stored = succeeded ? StoredPresetOf(url) : std::nullopt;
+void TCamera::AddOutcome(const QString &url, TLinkOutcome outcome) {
+    const std::optional<int> stored =
+        outcome == TLinkOutcome::Succeeded ? StoredPresetOf(url) : std::nullopt;
     std::lock_guard lock(FErrorLock);
     if (stored)
         FStoredPresets.append(*stored);
     if (url.startsWith(FLinkPrefix)) {
         FLastContact = std::chrono::steady_clock::now();
-        UpdateLink(answered);
+        UpdateLink(outcome);
     }
 }
 
-void TCamera::AddProbeOutcome(const QString &url, bool answered) {
+void TCamera::AddProbeOutcome(const QString &url, TLinkOutcome outcome) {
     std::lock_guard lock(FErrorLock);
     if (url.startsWith(FLinkPrefix))
-        UpdateLink(answered);
+        UpdateLink(outcome);
 }
 
-void TCamera::UpdateLink(bool answered) {
+void TCamera::UpdateLink(TLinkOutcome outcome) {
     // Only a failure is stamped: reading the clock asks the system for the
     // time zone, which would cost every answered command a system call.
-    const TCameraLink next = NextLink(FLink, answered, answered ? QTime() : ErrorClockNow());
+    const bool answered = outcome != TLinkOutcome::NoAnswer;
+    const TCameraLink next = NextLink(FLink, outcome, answered ? QTime() : ErrorClockNow());
     // The failures before the camera came back are over.
     if (FLink.State == TCameraLink::NoAnswer && next.State == TCameraLink::Answering) {
         FErrors.clear();
@@ -416,7 +461,7 @@ bool THttpCommandThread::PopUrl(QString &url) {
 
 void THttpCommandThread::run() {
     std::lock_guard running(FRunning);
-    THttpClient client(&FCutOff);
+    THttpClient client(&FCutOff, FOwner ? &FOwner->Login() : nullptr);
     QString url;
     int notSent = 0; // told once the stop that went in their place has ended
     for (;;) {
@@ -426,7 +471,7 @@ void THttpCommandThread::run() {
             const THttpOutcome outcome = client.Get(url);
             // The link first: whoever sees the error line sees the link it left.
             if (FOwner)
-                FOwner->AddOutcome(url, outcome.answered, !outcome.error);
+                FOwner->AddOutcome(url, LinkOutcomeOf(outcome));
             if (outcome.error && FOwner)
                 FOwner->AddError(ErrorLine(ErrorClockNow(), *outcome.error));
             // A camera that cannot be reached now would only hold up the close.
@@ -485,7 +530,9 @@ void TLinkProbeThread::Stop() {
 
 void TLinkProbeThread::run() {
     std::lock_guard running(FRunning);
-    THttpClient client(&FCutOff);
+    // Its own client, so its own memory of the challenges, with the same login:
+    // a question that the camera refuses keeps the link refused.
+    THttpClient client(&FCutOff, &FOwner->Login());
     for (;;) {
         {
             std::lock_guard lock(FLock);
@@ -495,7 +542,7 @@ void TLinkProbeThread::run() {
         }
         const TCamera::TProbeTurn turn = FOwner->NextProbe();
         if (!turn.Url.isEmpty()) {
-            FOwner->AddProbeOutcome(turn.Url, client.Get(turn.Url, kProbeLimit).answered);
+            FOwner->AddProbeOutcome(turn.Url, LinkOutcomeOf(client.Get(turn.Url, kProbeLimit)));
             continue;
         }
         std::unique_lock lock(FLock);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "autoresetevent.h"
+#include "cameralogin.h"
 #include "cutoff.h"
 
 #include <QList>
@@ -22,15 +23,22 @@ class TLinkProbeThread;
 
 // Whether the camera answers, as the requests that finished tell it.
 struct TCameraLink {
-    enum TState { Untried, Answering, NoAnswer, Invalid }; // Invalid: the host is no address
+    // Invalid: the host is no address. Refused: the camera turns down the
+    // user name or password it was sent.
+    enum TState { Untried, Answering, NoAnswer, Invalid, Refused };
     TState State = Untried;
     QTime Since; // NoAnswer: when the first of this run of unanswered requests ended
 
     friend bool operator==(const TCameraLink &, const TCameraLink &) = default;
 };
 
-// The link after one more finished request: any HTTP reply is an answer.
-TCameraLink NextLink(const TCameraLink &link, bool answered, const QTime &now);
+// How a finished request ended, as far as the link cares. Answered: a reply
+// other than success; Refused: the camera turned down the credentials.
+enum class TLinkOutcome { NoAnswer, Answered, Succeeded, Refused };
+
+// The link after one more finished request: any HTTP reply is an answer, but
+// only a success ends a refusal.
+TCameraLink NextLink(const TCameraLink &link, TLinkOutcome outcome, const QTime &now);
 
 // The speeds the pad and the keys move at, without and with Fast.
 struct TPadSpeed {
@@ -85,6 +93,12 @@ public:
     // Off at first: the window turns it on once it is up and off while minimised.
     void SetWatching(bool watching);
     void SetSpeeds(const TPadSpeeds &speeds);
+    // The camera's login: with an empty user name nothing is ever sent. A
+    // new user name leaves the password unknown until SetPassword; a command
+    // that the camera challenges meanwhile waits for it within its own bound.
+    void SetUser(const QString &user);
+    void SetPassword(const QString &password);
+    const TCameraLogin &Login() const; // for the worker and the probe
 
     void PanTilt(int code); // 0..8
     void Zoom(int code);    // 0..2
@@ -101,9 +115,9 @@ public:
 
     void AddError(const QString &line);  // worker thread, or SendCgi for a host that is no address
     void FetchErrors(QStringList *dest); // nullptr: no effect
-    // Worker thread: a command to url has ended; succeeded: with status 200.
+    // Worker thread: a command to url has ended.
     // One for a host that has been replaced since does not count for the link.
-    void AddOutcome(const QString &url, bool answered, bool succeeded);
+    void AddOutcome(const QString &url, TLinkOutcome outcome);
     TCameraLink Link(); // Untried again after SetHost changes the host
     // Whether the link has turned from NoAnswer to Answering since the last
     // call. The error lines from before that were dropped then.
@@ -119,7 +133,7 @@ public:
         std::optional<std::chrono::steady_clock::time_point> At;
     };
     TProbeTurn NextProbe();
-    void AddProbeOutcome(const QString &url, bool answered);
+    void AddProbeOutcome(const QString &url, TLinkOutcome outcome);
 
 private:
     // Empty for a code outside its table.
@@ -134,13 +148,15 @@ private:
                      const QStringList &params) const;
     // FErrorLock held for these two.
     void TakeHost();
-    void UpdateLink(bool answered);
+    void UpdateLink(TLinkOutcome outcome);
+    void LoginChanged();
     void Queued(); // a command went to the worker
 
     // Declared in construction order: the error list exists before the
     // worker, which may add to it as soon as it runs, and outlives it.
     QString FHost;
     std::optional<QString> FUrlHost; // nullopt: FHost is no camera address
+    TCameraLogin FLogin;             // before the threads that read it
     bool FFast = false;
     TPadSpeeds FSpeeds;
     bool FShutDown = false;

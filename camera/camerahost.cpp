@@ -60,12 +60,15 @@ std::optional<QString> Name(QStringView text) {
     // Digits and dots alone would be read as an address: it must be a whole one.
     if (std::all_of(ascii.begin(), ascii.end(), [](QChar c) { return IsDigit(c) || c == u'.'; }))
         return ParsesAs(AF_INET, ascii) ? std::optional(ascii) : std::nullopt;
+    // As DNS limits them: a longer name is no camera's, and is not looked up.
     const QStringView labels = QStringView(ascii).chopped(ascii.endsWith(u'.') ? 1 : 0);
+    if (labels.size() > 253)
+        return std::nullopt;
     for (const QStringView label : labels.split(u'.')) {
         const bool valid = std::all_of(label.begin(), label.end(), [](QChar c) {
             return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'-' || c == u'_');
         });
-        if (label.isEmpty() || !valid)
+        if (label.isEmpty() || label.size() > 63 || !valid)
             return std::nullopt;
     }
     return ascii;

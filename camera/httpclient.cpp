@@ -1,8 +1,13 @@
 #include "httpclient.h"
 
+#include "cameralogin.h"
+#include "credentials.h"
 #include "cutoff.h"
+#include "errorline.h"
 #include "httpurl.h"
 #include "tlslibrary.h"
+
+#include <QRandomGenerator>
 
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -52,8 +57,25 @@ bool IsRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-QString InvalidUrl(QByteArrayView url) {
-    return u"Invalid URL: \"%1\""_s.arg(QString::fromUtf8(url));
+bool IsTokenChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+}
+
+bool IsTrue(const std::optional<QByteArray> &value) {
+    return value && value->compare("true", Qt::CaseInsensitive) == 0;
+}
+
+// Where credentials may go: the scheme, host and port of a URL.
+QByteArray Origin(const THttpUrl &url) {
+    return url.scheme + "://" + url.HostPort();
+}
+
+// A fresh client nonce for each request, from the system's generator.
+QByteArray ClientNonce() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
 }
 
 // The earlier of a deadline and a cut-off that may still be set.
@@ -139,17 +161,27 @@ std::optional<TAddress> NumericAddress(const THttpUrl &url, in_port_t port) {
     return address;
 }
 
+} // namespace
+
 // A name lookup's result, shared with the thread that makes it: a lookup
-// that hangs is left behind and costs nothing but its own thread.
-struct TLookup {
+// that hangs is left behind, and the client's next command waits for it
+// rather than start another beside it.
+struct THttpClient::TLookup {
+    QByteArray name;
+    in_port_t port = 0;
     std::mutex lock;
     bool done = false;
     std::vector<TAddress> addresses;
     const TFd wake{eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)}; // readable once done
 };
 
+namespace {
+using TLookup = THttpClient::TLookup;
+
 std::shared_ptr<TLookup> StartLookup(const QByteArray &name, in_port_t port) {
     auto lookup = std::make_shared<TLookup>();
+    lookup->name = name;
+    lookup->port = port;
     if (lookup->wake.Get() < 0)
         return {};
     try {
@@ -190,16 +222,27 @@ std::shared_ptr<TLookup> StartLookup(const QByteArray &name, in_port_t port) {
     return lookup;
 }
 
-// The addresses of the URL's host, found within limit.
-std::variant<std::vector<TAddress>, TFailure>
-Addresses(const THttpUrl &url, in_port_t port, TClock::time_point limit, const TCutOff *cutOff) {
+// The addresses of the URL's host, found within limit. pending: the lookup
+// that an earlier command left under way, if any; at most one is.
+std::variant<std::vector<TAddress>, TFailure> Addresses(const THttpUrl &url, in_port_t port,
+                                                        TClock::time_point limit,
+                                                        const TCutOff *cutOff,
+                                                        std::shared_ptr<TLookup> &pending) {
     if (const std::optional<TAddress> numeric = NumericAddress(url, port))
         return std::vector{*numeric};
-    const std::shared_ptr<TLookup> lookup = StartLookup(url.host, port);
-    if (!lookup)
+    // One for another name must end first; one for this name is taken over.
+    if (pending && (pending->name != url.host || pending->port != port)) {
+        if (!WaitFor(pending->wake.Get(), POLLIN, limit, cutOff))
+            return TFailure{THttpFailure::TimedOut};
+        pending.reset();
+    }
+    if (!pending)
+        pending = StartLookup(url.host, port);
+    if (!pending)
         return TFailure{THttpFailure::Resolve};
-    if (!WaitFor(lookup->wake.Get(), POLLIN, limit, cutOff))
+    if (!WaitFor(pending->wake.Get(), POLLIN, limit, cutOff))
         return TFailure{THttpFailure::TimedOut};
+    const std::shared_ptr<TLookup> lookup = std::exchange(pending, {});
     std::lock_guard locked(lookup->lock);
     if (!lookup->done || lookup->addresses.empty())
         return TFailure{THttpFailure::Resolve};
@@ -389,16 +432,24 @@ public:
         return std::nullopt;
     }
 
-    // One line without its line end, cut at kMaxLine. Bytes that end without
-    // a line end count as a line; Closed when no byte came at all.
-    std::optional<TFailure> ReadLine(QByteArray &line) {
+    // One line without its line end, cut at kMaxLine (cut says so). Bytes
+    // that end without a line end count as a line; Closed when no byte came at all.
+    std::optional<TFailure> ReadLine(QByteArray &line, bool &cut) {
         line.clear();
+        cut = false;
         bool gotAny = false;
+        const auto ended = [&line, &cut] {
+            if (line.endsWith('\r'))
+                line.chop(1);
+            cut = cut || line.size() > kMaxLine;
+            line.truncate(kMaxLine);
+            return std::nullopt;
+        };
         for (;;) {
             if (FBegin == FEnd) {
                 std::optional<TFailure> failure = Fill();
                 if (failure && failure->what == THttpFailure::Closed && gotAny)
-                    return std::nullopt;
+                    return ended();
                 if (failure)
                     return failure;
             }
@@ -407,13 +458,13 @@ public:
             const char *end = FBuffer + FEnd;
             const auto *lineEnd = static_cast<const char *>(std::memchr(begin, '\n', end - begin));
             const char *stop = lineEnd ? lineEnd : end;
-            line.append(begin, std::min<qsizetype>(stop - begin, kMaxLine - line.size()));
+            // One byte over the limit: the carriage return of a line of just the limit.
+            const qsizetype room = kMaxLine + 1 - line.size();
+            cut = cut || stop - begin > room;
+            line.append(begin, std::min<qsizetype>(stop - begin, std::max<qsizetype>(room, 0)));
             FBegin = size_t(stop - FBuffer) + (lineEnd ? 1 : 0);
-            if (lineEnd) {
-                if (line.endsWith('\r'))
-                    line.chop(1);
-                return std::nullopt;
-            }
+            if (lineEnd)
+                return ended();
         }
     }
 
@@ -524,24 +575,60 @@ std::variant<int, QString> ParseStatusLine(QByteArrayView line) {
     const qsizetype firstSpace = line.indexOf(' ');
     const QByteArrayView version = firstSpace < 0 ? line : line.first(firstSpace);
     if (!version.startsWith("HTTP/"))
-        return u"Invalid protocol version in response: \"%1\""_s.arg(QString::fromUtf8(version));
+        return u"Invalid protocol version in response: \"%1\""_s.arg(ShownText(version));
     QByteArrayView code = firstSpace < 0 ? QByteArrayView() : line.sliced(firstSpace + 1);
     if (const qsizetype space = code.indexOf(' '); space >= 0)
         code = code.first(space);
-    bool ok = !code.isEmpty() &&
-              std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
-    const int status = ok ? code.toInt(&ok) : 0;
+    // Exactly three digits: "0200" is no 200.
+    const bool ok = code.size() == 3 && std::all_of(code.begin(), code.end(),
+                                                    [](char c) { return c >= '0' && c <= '9'; });
     if (!ok)
-        return u"Invalid response status code: %1"_s.arg(QString::fromUtf8(code));
-    return status;
+        return u"Invalid response status code: %1"_s.arg(ShownText(code));
+    return code.toInt();
+}
+
+std::optional<QString> TakeHeaderLine(QByteArrayView line, bool cut, THttpReplyHead &head) {
+    const auto malformed = [line] {
+        return u"Malformed header line in response: \"%1\""_s.arg(ShownText(line));
+    };
+    // A folded line would continue the one before: a camera could slip in a
+    // second Location that way. A name must be a token right before its colon.
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0 || !std::all_of(line.begin(), line.begin() + colon, IsTokenChar))
+        return malformed();
+    const QByteArrayView name = line.first(colon);
+    const bool location = name.compare("location", Qt::CaseInsensitive) == 0;
+    const bool authenticate = name.compare("www-authenticate", Qt::CaseInsensitive) == 0;
+    if (!location && !authenticate)
+        return std::nullopt;
+    // Only the start of it came in: what it says is not what the camera sent.
+    if (cut)
+        return u"Header line in response longer than %1 bytes"_s.arg(kMaxLine);
+    const QByteArray value = line.sliced(colon + 1).trimmed().toByteArray();
+    if (location) {
+        head.Location = value;
+    } else {
+        if (head.Authenticate.size() == kMaxChallenges)
+            return u"Too many challenges in WWW-Authenticate header in response"_s;
+        head.Authenticate.append(value);
+    }
+    return std::nullopt;
+}
+
+QString BadUrlMessage(QByteArrayView url) {
+    const QByteArray scheme = UrlScheme(url);
+    if (!scheme.isEmpty() && scheme != "http" && scheme != "https")
+        return u"Unsupported protocol: \"%1\""_s.arg(ShownText(scheme));
+    return u"Invalid URL: \"%1\""_s.arg(ShownText(url));
 }
 
 void THttpClient::TTlsContextFree::operator()(SSL_CTX *context) const {
     TTlsLibrary::Get()->CtxFree(context);
 }
 
-THttpClient::THttpClient(const TCutOff *cutOff)
-    : FCutOff(cutOff) {}
+THttpClient::THttpClient(const TCutOff *cutOff, const TCameraLogin *login)
+    : FCutOff(cutOff)
+    , FLogin(login) {}
 
 THttpClient::~THttpClient() = default;
 
@@ -572,58 +659,132 @@ THttpOutcome THttpClient::Get(const QString &url, std::optional<std::chrono::mil
     const QByteArray text = url.toUtf8();
     std::optional<THttpUrl> target = ParseHttpUrl(text);
     if (!target)
-        return fail(InvalidUrl(text));
+        return fail(BadUrlMessage(text));
+    TCameraLogin::TState login = FLogin ? FLogin->State() : TCameraLogin::TState();
+    if (login.Generation != FGeneration) {
+        FRemembered.clear();
+        FGeneration = login.Generation;
+    }
+    const QByteArray origin = Origin(*target);
     TDeadline deadline;
     for (int redirects = 0;;) {
         const bool https = target->scheme == "https";
         if ((target->scheme != "http" && !https) || (https && !TlsContext()))
-            return fail(u"Unsupported protocol: \"%1\""_s.arg(QString::fromUtf8(target->scheme)));
-        bool answered = false;
-        const std::variant<TReply, QString> exchanged =
-            Exchange(*target, deadline, end, answered, outcome.timedOut);
-        outcome.answered = outcome.answered || answered;
+            return fail(u"Unsupported protocol: \"%1\""_s.arg(ShownText(target->scheme)));
+        // A redirect elsewhere gets no credentials, nor answers a challenge.
+        const bool ours = !login.User.isEmpty() && Origin(*target) == origin;
+        QByteArray authorization;
+        if (const auto remembered = FRemembered.find(origin);
+            ours && login.Password && remembered != FRemembered.end()) {
+            std::variant<QByteArray, QString> made = Authorization(*remembered, *target, login);
+            if (const auto *failure = std::get_if<QString>(&made))
+                return fail(*failure);
+            authorization = std::get<QByteArray>(made);
+        }
+        bool fresh = false; // authorization made from the challenge just received
+        bool staleAnswered = false;
+        std::variant<TReply, QString> exchanged;
+        for (;;) {
+            bool answered = false;
+            exchanged =
+                Exchange(*target, ours, authorization, deadline, end, answered, outcome.timedOut);
+            outcome.answered = outcome.answered || answered;
+            const auto *reply = std::get_if<TReply>(&exchanged);
+            if (!reply || reply->status != 401 || !ours)
+                break;
+            QList<THttpChallenge> challenges;
+            for (const QByteArray &field : reply->head.Authenticate) {
+                std::variant<QList<THttpChallenge>, QString> parsed = ParseChallenges(field);
+                if (const auto *failure = std::get_if<QString>(&parsed))
+                    return fail(*failure);
+                challenges += std::get<QList<THttpChallenge>>(parsed);
+            }
+            std::optional<std::pair<TAuthMethod, THttpChallenge>> strongest =
+                StrongestChallenge(challenges);
+            if (!strongest)
+                break;
+            // Credentials fresh from a challenge are wrong, unless the camera
+            // only found its nonce too old; that is answered once.
+            const bool stale =
+                strongest->first != TAuthMethod::Basic && IsTrue(strongest->second.Param("stale"));
+            if (fresh && (!stale || staleAnswered)) {
+                outcome.refused = true;
+                break;
+            }
+            staleAnswered = staleAnswered || (fresh && stale);
+            if (!login.Password) {
+                const TCameraLogin::TState known =
+                    FLogin->WaitForPassword(std::min(deadline.value_or(end), end), FCutOff);
+                if (!known.Password || known.User != login.User)
+                    break;
+                login = known;
+            }
+            TRemembered &remembered = FRemembered[origin] = {strongest->first, strongest->second};
+            std::variant<QByteArray, QString> made = Authorization(remembered, *target, login);
+            if (const auto *failure = std::get_if<QString>(&made)) {
+                FRemembered.remove(origin);
+                return fail(*failure);
+            }
+            authorization = std::get<QByteArray>(made);
+            fresh = true;
+        }
         if (const auto *failure = std::get_if<QString>(&exchanged))
             return fail(*failure);
         const TReply &reply = std::get<TReply>(exchanged);
         if (reply.status == 200)
             return outcome;
-        if (!IsRedirect(reply.status) || reply.location.isEmpty())
+        if (!IsRedirect(reply.status) || reply.head.Location.isEmpty())
             return fail(u"Unexpected response status code: %1"_s.arg(reply.status));
         if (++redirects > kMaxRedirects)
             return fail(u"Maximum allowed redirects reached : %1"_s.arg(redirects));
-        target = RedirectUrl(*target, reply.location);
+        target = RedirectUrl(*target, reply.head.Location);
         if (!target)
-            return fail(InvalidUrl(reply.location));
+            return fail(BadUrlMessage(reply.head.Location));
     }
 }
 
-std::variant<THttpClient::TReply, QString> THttpClient::Exchange(const THttpUrl &url,
-                                                                 TDeadline &deadline,
-                                                                 TClock::time_point end,
-                                                                 bool &answered, bool &timedOut) {
-    const QString host = QString::fromUtf8(url.host);
+std::variant<QByteArray, QString> THttpClient::Authorization(TRemembered &remembered,
+                                                             const THttpUrl &url,
+                                                             const TCameraLogin::TState &login) {
+    if (remembered.Method == TAuthMethod::Basic)
+        return BasicAuthorization(login.User, *login.Password);
+    ++remembered.Count;
+    return DigestAuthorization(remembered.Method, remembered.Challenge, login.User, *login.Password,
+                               {"GET", url.target, remembered.Count, ClientNonce()});
+}
+
+std::variant<THttpClient::TReply, QString>
+THttpClient::Exchange(const THttpUrl &url, bool challengeWanted, const QByteArray &authorization,
+                      TDeadline &deadline, TClock::time_point end, bool &answered, bool &timedOut) {
+    const QString host = ShownText(url.host);
     const QByteArray hostPort = url.HostPort();
+    // Name, connection and handshake share the connect limit.
+    const TClock::time_point commandLimit =
+        std::min(deadline.value_or(TClock::time_point::max()), end);
+    const TClock::time_point connectLimit = std::min(TClock::now() + kConnectTimeout, commandLimit);
     const auto fail = [&](THttpStep step, const TFailure &failure) {
         timedOut = failure.what == THttpFailure::TimedOut;
-        // A later hop that used up the command's time has timed out as a response.
-        if (step == THttpStep::Connect && deadline && failure.what == THttpFailure::TimedOut)
+        // A later hop that used up the command's time has timed out as a
+        // response; one that used up its connect limit has not connected.
+        if (step == THttpStep::Connect && deadline && failure.what == THttpFailure::TimedOut &&
+            connectLimit == commandLimit)
             step = THttpStep::Receive;
-        return HttpFailureMessage(step, failure.what, host, QString::fromUtf8(hostPort),
-                                  failure.osErrno, failure.detail);
+        return HttpFailureMessage(step, failure.what, host, ShownText(hostPort), failure.osErrno,
+                                  failure.detail);
     };
 
-    // Name, connection and handshake share the connect limit.
-    const TClock::time_point connectLimit = std::min(
-        {TClock::now() + kConnectTimeout, deadline.value_or(TClock::time_point::max()), end});
     if (TClock::now() >= Limit(connectLimit, FCutOff))
         return fail(THttpStep::Connect, {THttpFailure::TimedOut});
     const in_port_t port = in_port_t(hostPort.sliced(hostPort.lastIndexOf(':') + 1).toUInt());
     std::variant<std::vector<TAddress>, TFailure> addresses =
-        Addresses(url, port, connectLimit, FCutOff);
+        Addresses(url, port, connectLimit, FCutOff, FLookup);
     if (const auto *failure = std::get_if<TFailure>(&addresses))
         return fail(THttpStep::Connect, *failure);
-    const QByteArray request = "GET " + url.target + " HTTP/1.1\r\nHost: " + url.HostHeader() +
-                               "\r\nConnection: close\r\n\r\n";
+    QByteArray request = "GET " + url.target + " HTTP/1.1\r\nHost: " + url.HostHeader() +
+                         "\r\nConnection: close\r\n";
+    if (!authorization.isEmpty())
+        request += "Authorization: " + authorization + "\r\n";
+    request += "\r\n";
     const bool https = url.scheme == "https";
     qsizetype sent = 0;
     std::variant<TFd, TFailure> connected =
@@ -646,8 +807,9 @@ std::variant<THttpClient::TReply, QString> THttpClient::Exchange(const THttpUrl 
             connection.Send(QByteArrayView(request).sliced(sent)))
         return fail(THttpStep::Send, *failure);
     QByteArray line;
+    bool cut = false;
     for (;;) {
-        if (const std::optional<TFailure> failure = connection.ReadLine(line))
+        if (const std::optional<TFailure> failure = connection.ReadLine(line, cut))
             return fail(THttpStep::Receive, *failure);
         answered = true;
         const std::variant<int, QString> status = ParseStatusLine(line);
@@ -657,18 +819,16 @@ std::variant<THttpClient::TReply, QString> THttpClient::Exchange(const THttpUrl 
         // Interim replies (100 Continue and the like) precede the real one;
         // 101 would switch protocols and fails as unexpected.
         const bool interim = reply.status >= 100 && reply.status < 200 && reply.status != 101;
-        // Only a redirect or an interim reply needs more than the status line.
-        if (!interim && !IsRedirect(reply.status))
+        // Only a redirect, a challenge or an interim reply needs more than the status line.
+        if (!interim && !IsRedirect(reply.status) && (reply.status != 401 || !challengeWanted))
             return reply;
         for (;;) {
-            if (const std::optional<TFailure> failure = connection.ReadLine(line))
+            if (const std::optional<TFailure> failure = connection.ReadLine(line, cut))
                 return fail(THttpStep::Receive, *failure);
             if (line.isEmpty())
                 break;
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0 &&
-                line.first(colon).trimmed().compare("location", Qt::CaseInsensitive) == 0)
-                reply.location = line.sliced(colon + 1).trimmed();
+            if (const std::optional<QString> failure = TakeHeaderLine(line, cut, reply.head))
+                return *failure;
         }
         if (!interim)
             return reply;

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "cameralogin.h"
+#include "challenge.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
+#include <QList>
 #include <QString>
 
 #include <chrono>
@@ -25,6 +30,22 @@ QString HttpFailureMessage(THttpStep step, THttpFailure failure, const QString &
 // the message of why the line is not one.
 std::variant<int, QString> ParseStatusLine(QByteArrayView line);
 
+// What the client takes from a reply's header section.
+struct THttpReplyHead {
+    QByteArray Location;
+    QList<QByteArray> Authenticate; // every WWW-Authenticate value, in order
+};
+
+// One header line, without its line end, into head; cut: the line was longer
+// than the client reads and this is its start. The message when the line makes
+// the reply one that cannot be trusted: a folded line, a name that is no
+// token or ends in a space, a cut line that head would take.
+std::optional<QString> TakeHeaderLine(QByteArrayView line, bool cut, THttpReplyHead &head);
+
+// The message for a command whose URL is no URL: a scheme other than http and
+// https is named as unsupported.
+QString BadUrlMessage(QByteArrayView url);
+
 // How one command ended. answered: a reply's status line arrived (whatever
 // it said); false when the connection was refused or unreachable, timed out,
 // broke before a status line, or the URL was invalid.
@@ -32,6 +53,7 @@ struct THttpOutcome {
     std::optional<QString> error; // nullopt when the final status is 200
     bool answered = false;
     bool timedOut = false; // the connect limit or the command's bound ran out
+    bool refused = false;  // credentials made from the camera's own challenge were turned down
 };
 
 class TCutOff;
@@ -40,9 +62,15 @@ struct ssl_ctx_st;
 
 // The HTTP client of one worker run: each request on a connection of its
 // own, straight to the camera (no proxy), redirects followed here.
+//
+// With a login that names a user, a 401 is answered once with credentials
+// for the challenge it brings. The last challenge of each camera is kept, so
+// that later commands carry credentials from the start: one request each.
+// Credentials go only to the scheme, host and port of the command's own URL.
 class THttpClient {
 public:
-    explicit THttpClient(const TCutOff *cutOff = nullptr); // cutOff ends any wait
+    // cutOff ends any wait; login, when given, outlives the client.
+    explicit THttpClient(const TCutOff *cutOff = nullptr, const TCameraLogin *login = nullptr);
 
     ~THttpClient();
     THttpClient(const THttpClient &) = delete;
@@ -53,23 +81,40 @@ public:
     THttpOutcome Get(const QString &url,
                      std::optional<std::chrono::milliseconds> within = std::nullopt);
 
+    struct TLookup;
+
 private:
     struct TReply {
         int status = 0;
-        QByteArray location;
+        THttpReplyHead head;
+    };
+    // The challenge a camera answered with last, and how many requests it has counted.
+    struct TRemembered {
+        TAuthMethod Method;
+        THttpChallenge Challenge;
+        quint32 Count = 0;
     };
     using TDeadline = std::optional<std::chrono::steady_clock::time_point>;
     // deadline: the whole command's, set by its first connection.
-    // end: no wait goes past it.
-    std::variant<TReply, QString> Exchange(const THttpUrl &url, TDeadline &deadline,
+    // end: no wait goes past it. challengeWanted: a 401's challenges are read.
+    // authorization: empty for none.
+    std::variant<TReply, QString> Exchange(const THttpUrl &url, bool challengeWanted,
+                                           const QByteArray &authorization, TDeadline &deadline,
                                            std::chrono::steady_clock::time_point end,
                                            bool &answered, bool &timedOut);
+    // The next request's answer to a remembered challenge, or why there is none.
+    static std::variant<QByteArray, QString>
+    Authorization(TRemembered &remembered, const THttpUrl &url, const TCameraLogin::TState &login);
     ssl_ctx_st *TlsContext(); // nullptr when https cannot be spoken
 
     struct TTlsContextFree {
         void operator()(ssl_ctx_st *context) const;
     };
     const TCutOff *const FCutOff;
+    const TCameraLogin *const FLogin;
+    quint64 FGeneration = 0;                    // of the login that FRemembered was learnt with
+    QHash<QByteArray, TRemembered> FRemembered; // by scheme and host:port
+    std::shared_ptr<TLookup> FLookup;           // a name lookup still under way
     // Made on the first https request: the trusted certificates are read then.
     std::unique_ptr<ssl_ctx_st, TTlsContextFree> FTlsContext;
 };

@@ -187,6 +187,11 @@ QByteArray THttpUrl::HostPort() const {
     return host + (scheme == "https" ? ":443" : ":80");
 }
 
+QByteArray UrlScheme(QByteArrayView text) {
+    const qsizetype length = SchemeLength(text);
+    return length < 0 ? QByteArray() : text.first(length).toByteArray().toLower();
+}
+
 std::optional<THttpUrl> ParseHttpUrl(QByteArrayView url) {
     return Parse(url, false);
 }

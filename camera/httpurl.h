@@ -23,6 +23,9 @@ struct THttpUrl {
 // no URL (no scheme, no host, a bad port or IPv6 address, control characters).
 std::optional<THttpUrl> ParseHttpUrl(QByteArrayView url);
 
+// The scheme that text starts with ("name:"), in lower case; empty if none.
+QByteArray UrlScheme(QByteArrayView text);
+
 // Where a redirect's Location leads from base: a relative one resolved
 // against it, dot segments removed, spaces and bytes beyond ASCII escaped.
 std::optional<THttpUrl> RedirectUrl(const THttpUrl &base, QByteArrayView location);

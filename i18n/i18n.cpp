@@ -20,7 +20,7 @@ struct TStringEntry {
 };
 
 // Searched in this order; the first equal key wins.
-constexpr std::array<TStringEntry, 52> Translations{{
+constexpr std::array<TStringEntry, 58> Translations{{
     {u"app.title", {u"Kamerasteuerung", u"Camera control", u"Sterowanie kamer\u0105"}},
     {u"main.presets", {u"Positionen", u"Presets", u"Pozycje"}},
     {u"main.settings", {u"Einstellungen\u2026", u"Settings\u2026", u"Ustawienia\u2026"}},
@@ -61,6 +61,21 @@ constexpr std::array<TStringEntry, 52> Translations{{
     {u"settings.title", {u"Einstellungen", u"Settings", u"Ustawienia"}},
     {u"settings.hostname",
      {u"IP/Hostname der Kamera:", u"Camera IP/hostname:", u"IP/nazwa hosta kamery:"}},
+    {u"settings.user", {u"Benutzername:", u"User name:", u"Nazwa u\u017cytkownika:"}},
+    {u"settings.password", {u"Passwort:", u"Password:", u"Has\u0142o:"}},
+    {u"settings.password.show", {u"Zeigen", u"Show", u"Poka\u017c"}},
+    {u"settings.password.show.tip",
+     {u"Zeigt das Passwort, solange die Taste gehalten wird",
+      u"Shows the password while the button is held",
+      u"Pokazuje has\u0142o, dop\u00f3ki przycisk jest wci\u015bni\u0119ty"}},
+    {u"settings.keyring.missing",
+     {u"Kein Schl\u00fcsselbund-Dienst: Das Passwort gilt nur bis zum Beenden.",
+      u"No keyring service: the password is kept until Tellvane ends.",
+      u"Brak us\u0142ugi p\u0119ku kluczy: has\u0142o jest pami\u0119tane do zamkni\u0119cia "
+      u"programu."}},
+    {u"main.link.refused",
+     {u"Kamera lehnt Benutzername oder Passwort ab", u"Camera refuses the user name or password",
+      u"Kamera odrzuca nazw\u0119 u\u017cytkownika lub has\u0142o"}},
     {u"settings.presets", {u"Positionen:", u"Presets:", u"Pozycje:"}},
     {u"settings.preset.row", {u"Position %d", u"Preset %d", u"Pozycja %d"}},
     {u"settings.active", {u"aktiv", u"active", u"aktywna"}},

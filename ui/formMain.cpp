@@ -474,6 +474,10 @@ void TMainForm::ShowLink() {
         text = Tr(u"main.link.invalid"_s);
         colour = QColor(0xc6, 0x28, 0x28);
         break;
+    case TCameraLink::Refused:
+        text = Tr(u"main.link.refused"_s);
+        colour = QColor(0xd0, 0x8a, 0x00);
+        break;
     }
     ui->lblLink->setText(text);
     QPalette palette = ui->lblLink->palette();

@@ -228,9 +228,19 @@ void TestCameraCommands::addressesTakeTheirUrlForm() {
         {u"[::1]:65535"_s, u"[::1]:65535"_s},
         {u"kamera-\u00fc.example:8080"_s, u"xn--kamera--t2a.example:8080"_s},
         {u"\uff11\uff12\uff17.\uff10.\uff10.\uff11"_s, u"127.0.0.1"_s},
+        // The longest that DNS carries: a label of 63, a name of 253 (and its dot).
+        {QString(63, u'a') + u".cam"_s, QString(63, u'a') + u".cam"_s},
+        {QString(QString(63, u'a') + u'.').repeated(3) + QString(61, u'b') + u'.',
+         QString(QString(63, u'a') + u'.').repeated(3) + QString(61, u'b') + u'.'},
     };
     for (const auto &[host, form] : forms)
         QCOMPARE(CameraUrlHost(host), std::optional(form));
+    // Longer than DNS carries: never looked up.
+    for (const QString &host :
+         QStringList{QString(64, u'a') + u".cam"_s,
+                     QString(QString(63, u'a') + u'.').repeated(3) + QString(62, u'b'),
+                     QString(QString(9, u'a') + u'.').repeated(1000) + u"cam"_s})
+        QCOMPARE(CameraUrlHost(host), std::nullopt);
 
     const QList<std::pair<QString, QString>> reduced{
         {u"http://127.0.0.1:8080/cgi-bin/x?y#z"_s, u"127.0.0.1:8080"_s},

@@ -26,6 +26,12 @@ void TestCameraTimeouts::unansweredConnectAndSilentCameraAreBounded() {
     THttpCommandThread connectWorker(&connectOwner);
     TCamera silentOwner{QString()};
     THttpCommandThread silentWorker(&silentOwner);
+    // A redirect to where no connection is taken: the hop's connect limit ends it.
+    TFakeCamera redirecting;
+    redirecting.queueAnswer(
+        TFakeAnswer::redirect(302, "http://" + backlog.host().toLatin1() + "/cgi-bin/moved"));
+    TCamera redirectOwner{QString()};
+    THttpCommandThread redirectWorker(&redirectOwner);
     auto closing = std::make_unique<TCamera>(silent.host());
 
     const auto start = std::chrono::steady_clock::now();
@@ -35,6 +41,7 @@ void TestCameraTimeouts::unansweredConnectAndSilentCameraAreBounded() {
     silentWorker.PushUrl(silent.url(u"/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2"_s));
     silentWorker.PushUrl(camera.url(u"/cgi-bin/ptzctrl.cgi?ptzcmd&zoomstop&2"_s));
     closing->PanTilt(8);
+    redirectWorker.PushUrl(redirecting.url(u"/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2"_s));
 
     // A camera that never answers holds up its owner's shut-down only so long.
     QVERIFY(silent.waitForRequests(2, kArrival));
@@ -53,6 +60,8 @@ void TestCameraTimeouts::unansweredConnectAndSilentCameraAreBounded() {
     silentOwner.FetchErrors(&silentLines);
     QCOMPARE(messagesOf(silentLines),
              QStringList{u"Response from %1 timed out."_s.arg(silent.host())});
+    QCOMPARE(messagesOf(fetchErrors(redirectOwner, 1)),
+             QStringList{u"Connection to %1 timed out."_s.arg(backlog.host())});
 
     // Each follower went out once its predecessor had given up, not before.
     QList<TFakeRequest> followers = camera.requests();

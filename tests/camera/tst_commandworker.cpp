@@ -174,6 +174,8 @@ void TestCommandWorker::replyOutcome_data() {
                               << u"Invalid protocol version in response: \"FTP/1.0\""_s;
     QTest::newRow("lower-case http") << TFakeAnswer::raw("http/1.1 200 OK\r\n\r\n")
                                      << u"Invalid protocol version in response: \"http/1.1\""_s;
+    QTest::newRow("status with a leading zero")
+        << TFakeAnswer::raw("HTTP/1.1 0200 OK\r\n\r\n") << u"Invalid response status code: 0200"_s;
     QTest::newRow("bytes without a line end")
         << TFakeAnswer::raw("garbage") << u"Invalid protocol version in response: \"garbage\""_s;
     QTest::newRow("status not a number")
@@ -245,6 +247,25 @@ void TestCommandWorker::redirects_data() {
     QTest::newRow("to another protocol")
         << QList{TFakeAnswer::redirect(302, "ftp://127.0.0.1/x")}
         << QByteArrayList{"/cgi-bin/start"} << u"Unsupported protocol: \"ftp\""_s;
+    QTest::newRow("folded Location")
+        << QList{TFakeAnswer::raw(
+               "HTTP/1.1 302 Found\r\nLocation: /good\r\nX-Foo: bar\r\n Location: /evil\r\n\r\n")}
+        << QByteArrayList{"/cgi-bin/start"}
+        << u"Malformed header line in response: \" Location: /evil\""_s;
+    QTest::newRow("space before the colon")
+        << QList{TFakeAnswer::raw("HTTP/1.1 302 Found\r\nLocation : /evil\r\n\r\n")}
+        << QByteArrayList{"/cgi-bin/start"}
+        << u"Malformed header line in response: \"Location : /evil\""_s;
+    QTest::newRow("Location of 20 KB")
+        << QList{TFakeAnswer::redirect(302, "/" + QByteArray(20 * 1024, 'a'))}
+        << QByteArrayList{"/cgi-bin/start"} << u"Header line in response longer than 16384 bytes"_s;
+    QTest::newRow("to a scheme without slashes")
+        << QList{TFakeAnswer::redirect(302, "data:text/plain,hi")}
+        << QByteArrayList{"/cgi-bin/start"} << u"Unsupported protocol: \"data\""_s;
+    QTest::newRow("Location with a NUL")
+        << QList{TFakeAnswer::raw("HTTP/1.1 302 Found\r\nLocation: /a" + QByteArray(1, '\0') +
+                                  "b\r\n\r\n")}
+        << QByteArrayList{"/cgi-bin/start"} << u"Invalid URL: \"/a\\x00b\""_s;
     QTest::newRow("close inside the headers")
         << QList{TFakeAnswer::raw("HTTP/1.1 302 Found\r\nLocation: /b\r\n")}
         << QByteArrayList{"/cgi-bin/start"} << u"Error reading data from socket"_s;

@@ -28,6 +28,12 @@ private slots:
     void httpFailure();
     void errorLine_data();
     void errorLine();
+    void headerLine_data();
+    void headerLine();
+    void shownText_data();
+    void shownText();
+    void badUrl_data();
+    void badUrl();
 };
 
 void TestHttpMessages::statusLine_data() {
@@ -59,6 +65,15 @@ void TestHttpMessages::statusLine_data() {
                                   << u"Invalid response status code: "_s;
     QTest::newRow("double space") << QByteArray("HTTP/1.1  200 OK") << 0
                                   << u"Invalid response status code: "_s;
+    QTest::newRow("leading zero") << QByteArray("HTTP/1.1 0200 OK") << 0
+                                  << u"Invalid response status code: 0200"_s;
+    QTest::newRow("two digits") << QByteArray("HTTP/1.1 20 OK") << 0
+                                << u"Invalid response status code: 20"_s;
+    QTest::newRow("control characters") << QByteArray("HTTP/1.1 2\x00\r\n", 13) << 0
+                                        << u"Invalid response status code: 2\\x00\\x0d\\x0a"_s;
+    QTest::newRow("control characters in the version")
+        << QByteArray("HT\rTP/1.1 200") << 0
+        << u"Invalid protocol version in response: \"HT\\x0dTP/1.1\""_s;
 }
 
 void TestHttpMessages::statusLine() {
@@ -136,6 +151,99 @@ void TestHttpMessages::errorLine() {
     QFETCH(QTime, time);
     QFETCH(QString, line);
     QCOMPARE(ErrorLine(time, u"Connection refused"_s), line);
+}
+
+void TestHttpMessages::headerLine_data() {
+    QTest::addColumn<QByteArrayList>("lines"); // a line that starts with "!" is one cut
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QByteArrayList>("authenticate");
+    QTest::addColumn<QString>("message"); // empty: the head is taken
+
+    const QString malformed = u"Malformed header line in response: \"%1\""_s;
+    QTest::newRow("Location") << QByteArrayList{"X-Foo: bar", "location:  /next "}
+                              << QByteArray("/next") << QByteArrayList() << QString();
+    QTest::newRow("challenges in order")
+        << QByteArrayList{"WWW-Authenticate: Basic realm=\"a\"", "Www-Authenticate:Digest x=1"}
+        << QByteArray() << QByteArrayList{"Basic realm=\"a\"", "Digest x=1"} << QString();
+    QTest::newRow("folded line") << QByteArrayList{"Location: /good", "X-Foo: bar",
+                                                   " Location: /evil"}
+                                 << QByteArray() << QByteArrayList()
+                                 << malformed.arg(u" Location: /evil"_s);
+    QTest::newRow("folded with a tab") << QByteArrayList{"X-Foo: bar", "\tx"} << QByteArray()
+                                       << QByteArrayList() << malformed.arg(u"\\x09x"_s);
+    QTest::newRow("space before the colon")
+        << QByteArrayList{"Location : /evil"} << QByteArray() << QByteArrayList()
+        << malformed.arg(u"Location : /evil"_s);
+    QTest::newRow("no colon") << QByteArrayList{"Location /evil"} << QByteArray()
+                              << QByteArrayList() << malformed.arg(u"Location /evil"_s);
+    QTest::newRow("no name") << QByteArrayList{": /evil"} << QByteArray() << QByteArrayList()
+                             << malformed.arg(u": /evil"_s);
+    QTest::newRow("cut Location") << QByteArrayList{"!Location: /aaaa"} << QByteArray()
+                                  << QByteArrayList()
+                                  << u"Header line in response longer than 16384 bytes"_s;
+    QTest::newRow("cut challenge")
+        << QByteArrayList{"!WWW-Authenticate: Basic"} << QByteArray() << QByteArrayList()
+        << u"Header line in response longer than 16384 bytes"_s;
+    QTest::newRow("cut line of no use") << QByteArrayList{"!X-Filler: fff", "Location: /next"}
+                                        << QByteArray("/next") << QByteArrayList() << QString();
+}
+
+void TestHttpMessages::headerLine() {
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QByteArray, location);
+    QFETCH(QByteArrayList, authenticate);
+    QFETCH(QString, message);
+    THttpReplyHead head;
+    std::optional<QString> failure;
+    for (const QByteArray &line : lines) {
+        const bool cut = line.startsWith('!');
+        failure = TakeHeaderLine(cut ? line.sliced(1) : line, cut, head);
+        if (failure)
+            break;
+    }
+    QCOMPARE(failure.value_or(QString()), message);
+    if (message.isEmpty()) {
+        QCOMPARE(head.Location, location);
+        QCOMPARE(head.Authenticate, authenticate);
+    }
+}
+
+void TestHttpMessages::shownText_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QByteArray("ICY/1.0") << u"ICY/1.0"_s;
+    QTest::newRow("UTF-8") << QByteArray("Kamera-\xc3\xbc") << u"Kamera-\u00fc"_s;
+    QTest::newRow("NUL, CR, LF") << QByteArray("a\0b\rc\nd", 7) << u"a\\x00b\\x0dc\\x0ad"_s;
+    QTest::newRow("DEL and C1") << QByteArray("\x7f\xc2\x85") << u"\\x7f\\x85"_s;
+    QTest::newRow("200 characters") << QByteArray(200, 'x') << QString(200, u'x');
+    QTest::newRow("201 characters") << QByteArray(201, 'x') << QString(200, u'x') + u'\u2026';
+    QTest::newRow("16 KB") << QByteArray(16 * 1024, 'x') << QString(200, u'x') + u'\u2026';
+    QTest::newRow("escapes past the cut") << QByteArray(198, 'x') + '\n'
+                                          << QString(198, u'x') + u"\\x" + u'\u2026';
+}
+
+void TestHttpMessages::shownText() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(ShownText(bytes), shown);
+}
+
+void TestHttpMessages::badUrl_data() {
+    QTest::addColumn<QByteArray>("url");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("data") << QByteArray("data:text/plain,hi")
+                          << u"Unsupported protocol: \"data\""_s;
+    QTest::newRow("mailto") << QByteArray("MAILTO:x@y") << u"Unsupported protocol: \"mailto\""_s;
+    QTest::newRow("http without slashes") << QByteArray("http:x") << u"Invalid URL: \"http:x\""_s;
+    QTest::newRow("no scheme") << QByteArray("/x") << u"Invalid URL: \"/x\""_s;
+    QTest::newRow("control characters") << QByteArray("http://127.0.0.1/\r\nX")
+                                        << u"Invalid URL: \"http://127.0.0.1/\\x0d\\x0aX\""_s;
+}
+
+void TestHttpMessages::badUrl() {
+    QFETCH(QByteArray, url);
+    QFETCH(QString, message);
+    QCOMPARE(BadUrlMessage(url), message);
 }
 
 QTEST_GUILESS_MAIN(TestHttpMessages)

@@ -1,5 +1,9 @@
 #include "fakecamera.h"
 
+#include "challenge.h"
+
+#include <QCryptographicHash>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -82,7 +86,58 @@ QByteArray Reply(int code, const QByteArray &extraHeaders) {
     return "HTTP/1.1 " + QByteArray::number(code) + ' ' + ReasonOf(code) + "\r\n" + extraHeaders +
            "Content-Length: 0\r\nConnection: close\r\n\r\n";
 }
+
+constexpr QByteArrayView kRealm = "fake camera";
+constexpr QByteArrayView kOpaque = "5ccc069c403ebaf9f0171e9517f40e41";
+
+bool IsSha256(TFakeLogin::TScheme scheme) {
+    return scheme == TFakeLogin::DigestSha256 || scheme == TFakeLogin::DigestSha256Sess;
+}
+
+bool IsSession(TFakeLogin::TScheme scheme) {
+    return scheme == TFakeLogin::DigestMd5Sess || scheme == TFakeLogin::DigestSha256Sess;
+}
+
+QByteArray Hex(TFakeLogin::TScheme scheme, const QByteArray &data) {
+    return QCryptographicHash::hash(data, IsSha256(scheme) ? QCryptographicHash::Sha256
+                                                           : QCryptographicHash::Md5)
+        .toHex();
+}
+
+// RFC 7616 section 3.4.1, written out anew so that the client's own sums
+// are checked, not repeated.
+QByteArray DigestResponse(const TFakeLogin &login, const THttpChallenge &sent,
+                          const QByteArray &method) {
+    const QByteArray nonce = sent.Param("nonce").value_or(QByteArray());
+    const QByteArray cnonce = sent.Param("cnonce").value_or(QByteArray());
+    QByteArray a1 =
+        Hex(login.Scheme, login.User + ':' + kRealm.toByteArray() + ':' + login.Password);
+    if (IsSession(login.Scheme))
+        a1 = Hex(login.Scheme, a1 + ':' + nonce + ':' + cnonce);
+    const QByteArray a2 =
+        Hex(login.Scheme, method + ':' + sent.Param("uri").value_or(QByteArray()));
+    if (!login.Qop)
+        return Hex(login.Scheme, a1 + ':' + nonce + ':' + a2);
+    return Hex(login.Scheme, a1 + ':' + nonce + ':' + sent.Param("nc").value_or(QByteArray()) +
+                                 ':' + cnonce + ':' + sent.Param("qop").value_or(QByteArray()) +
+                                 ':' + a2);
+}
 } // namespace
+
+QByteArray TFakeLogin::Challenge(const QByteArray &nonce, bool stale) const {
+    if (Scheme == Basic)
+        return "Basic realm=\"" + kRealm.toByteArray() + "\", charset=\"UTF-8\"";
+    static const char *const Names[] = {"", "MD5", "MD5-sess", "SHA-256", "SHA-256-sess"};
+    QByteArray challenge = "Digest realm=\"" + kRealm.toByteArray() + '"';
+    if (Qop)
+        challenge += ", qop=\"auth,auth-int\"";
+    if (Named)
+        challenge += ", algorithm=" + QByteArray(Names[Scheme]);
+    challenge += ", nonce=\"" + nonce + "\", opaque=\"" + kOpaque.toByteArray() + '"';
+    if (stale)
+        challenge += ", stale=TRUE";
+    return challenge;
+}
 
 TFakeAnswer::TFakeAnswer()
     : FBytes(Reply(200, {})) {}
@@ -216,6 +271,65 @@ bool TFakeCamera::waitForRequests(qsizetype count, std::chrono::milliseconds tim
     return FArrived.wait_for(lock, timeout, [&] { return FRequests.size() >= count; });
 }
 
+void TFakeCamera::requireLogin(const TFakeLogin &login) {
+    std::lock_guard lock(FLock);
+    FLogin = login;
+    FNonce = "nonce-" + QByteArray::number(++FNonces) + "-" + QByteArray::number(FPort);
+    FLastCount = 0;
+}
+
+void TFakeCamera::expireNonce() {
+    std::lock_guard lock(FLock);
+    FStaleNonce = FNonce;
+    FNonce = "nonce-" + QByteArray::number(++FNonces) + "-" + QByteArray::number(FPort);
+    FLastCount = 0;
+}
+
+std::optional<TFakeAnswer> TFakeCamera::refusal(const TFakeRequest &request) {
+    if (!FLogin)
+        return std::nullopt;
+    const TFakeLogin &login = *FLogin;
+    const QByteArray given = request.header("Authorization");
+    bool stale = false;
+    if (login.Scheme == TFakeLogin::Basic) {
+        if (given == "Basic " + QByteArray(login.User + ':' + login.Password).toBase64())
+            return std::nullopt;
+    } else if (const auto parsed = ParseChallenges(given);
+               std::holds_alternative<QList<THttpChallenge>>(parsed) &&
+               std::get<QList<THttpChallenge>>(parsed).size() == 1) {
+        const THttpChallenge sent = std::get<QList<THttpChallenge>>(parsed).first();
+        const QByteArray nonce = sent.Param("nonce").value_or(QByteArray());
+        bool countOk = true;
+        quint32 count = 0;
+        if (login.Qop) {
+            const QByteArray nc = sent.Param("nc").value_or(QByteArray());
+            count = nc.toUInt(&countOk, 16);
+            countOk = countOk && nc.size() == 8 && sent.Param("qop") == "auth" &&
+                      !sent.Param("cnonce").value_or(QByteArray()).isEmpty() &&
+                      (nonce != FNonce || count > FLastCount);
+        }
+        const bool right = sent.Scheme == "digest" && sent.Param("username") == login.User &&
+                           sent.Param("realm") == kRealm && sent.Param("uri") == request.target() &&
+                           sent.Param("opaque") == kOpaque && countOk &&
+                           sent.Param("response") == DigestResponse(login, sent, "GET");
+        if (right && nonce == FNonce) {
+            FLastCount = count;
+            return std::nullopt;
+        }
+        stale = right && !FStaleNonce.isEmpty() && nonce == FStaleNonce;
+    }
+    QByteArrayList challenges{login.Challenge(FNonce, stale)};
+    challenges += login.Others;
+    QByteArray fields;
+    if (login.OneLine) {
+        fields = "WWW-Authenticate: " + challenges.join(", ") + "\r\n";
+    } else {
+        for (const QByteArray &challenge : std::as_const(challenges))
+            fields += "WWW-Authenticate: " + challenge + "\r\n";
+    }
+    return TFakeAnswer::raw(Reply(401, fields));
+}
+
 TFakeAnswer TFakeCamera::nextAnswer() {
     if (FQueued.empty())
         return FDefault;
@@ -280,7 +394,9 @@ void TFakeCamera::serve() {
                         {
                             std::lock_guard lock(FLock);
                             FRequests.append(request);
-                            connection.answer = nextAnswer();
+                            connection.answer = refusal(request);
+                            if (!connection.answer)
+                                connection.answer = nextAnswer();
                         }
                         FArrived.notify_all();
                         connection.due = request.arrival + connection.answer->FDelay;

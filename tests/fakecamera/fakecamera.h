@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // One scripted answer of the fake camera to one request.
@@ -45,6 +47,21 @@ struct TFakeRequest {
     QByteArray header(QByteArrayView name) const; // value of the first such header, trimmed
 };
 
+// A camera's user check in front of its answers: a request without the right
+// credentials gets 401 and the challenge, any other the camera's next answer.
+struct TFakeLogin {
+    enum TScheme { Basic, DigestMd5, DigestMd5Sess, DigestSha256, DigestSha256Sess };
+    TScheme Scheme = DigestMd5;
+    QByteArray User;
+    QByteArray Password;
+    bool Qop = true;       // Digest: qop="auth" offered (and then required)
+    bool Named = true;     // Digest: the algorithm named in the challenge
+    QByteArrayList Others; // challenges the camera offers too, each in a line of its own
+    bool OneLine = false;  // all challenges in one WWW-Authenticate line instead
+
+    QByteArray Challenge(const QByteArray &nonce, bool stale) const; // this one's, as sent
+};
+
 // An HTTP server on 127.0.0.1 at an ephemeral port, serving on a thread of its
 // own. It records every request in order of arrival and answers each from the
 // queued answers, oldest first, or with the default answer once they run out.
@@ -62,6 +79,10 @@ public:
 
     void setDefaultAnswer(const TFakeAnswer &answer);
     void queueAnswer(const TFakeAnswer &answer);
+    void requireLogin(const TFakeLogin &login);
+    // From now on the Digest nonce in use is too old: the next request with
+    // it gets 401 with stale=true and a new nonce.
+    void expireNonce();
 
     QList<TFakeRequest> requests() const;
     // Waits on the calling thread until at least count requests have arrived.
@@ -71,6 +92,7 @@ private:
     struct TConnection;
     void serve();
     TFakeAnswer nextAnswer();
+    std::optional<TFakeAnswer> refusal(const TFakeRequest &request); // FLock held
 
     int FListener = -1;
     int FWake = -1;
@@ -81,6 +103,11 @@ private:
     TFakeAnswer FDefault;
     std::deque<TFakeAnswer> FQueued;
     QList<TFakeRequest> FRequests;
+    std::optional<TFakeLogin> FLogin;
+    QByteArray FNonce;      // the one Digest nonce the camera takes
+    QByteArray FStaleNonce; // the one before, answered with stale=true
+    quint32 FLastCount = 0; // the highest nonce count taken with FNonce
+    int FNonces = 0;
     std::thread FThread;
 };
 

@@ -1,0 +1,337 @@
+#include "cameratest.h"
+
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(TFakeLogin)
+Q_DECLARE_METATYPE(TFakeLogin::TScheme)
+Q_DECLARE_METATYPE(TLinkOutcome)
+Q_DECLARE_METATYPE(TCameraLink::TState)
+
+namespace {
+const QString kUser = u"operator"_s;
+const QString kPassword = u"s3cr\u00e9t-pw"_s;
+const QString kCommand = u"/cgi-bin/ptzctrl.cgi?ptzcmd&home"_s;
+
+TFakeLogin loginOf(TFakeLogin::TScheme scheme) {
+    TFakeLogin login;
+    login.Scheme = scheme;
+    login.User = kUser.toUtf8();
+    login.Password = kPassword.toUtf8();
+    return login;
+}
+
+// The camera's error lines once every command queued has ended.
+QStringList messagesAfterShutdown(TCamera &camera) {
+    camera.Shutdown(std::chrono::steady_clock::now() + kArrival);
+    QStringList lines;
+    camera.FetchErrors(&lines);
+    return messagesOf(lines);
+}
+
+QByteArrayList authorizationsOf(const QList<TFakeRequest> &requests) {
+    QByteArrayList sent;
+    for (const TFakeRequest &request : requests)
+        sent.append(request.header("Authorization"));
+    return sent;
+}
+} // namespace
+
+// Commands to a camera that asks for a user name and password, and a camera
+// that tries to get them where they do not belong.
+class TestCameraLogin : public QObject {
+    Q_OBJECT
+
+private slots:
+    void challengedCommandsCostOneRequestEach_data();
+    void challengedCommandsCostOneRequestEach();
+    void staleNonceCostsOneRequest();
+    void newUserForgetsTheChallenge();
+    void wrongPasswordIsRefused();
+    void credentialsStayWithTheirCamera();
+    void latePasswordLetsTheCommandThrough();
+    void passwordThatNeverComesFailsAsWithout();
+    void noUserSendsNoCredentials();
+    void challengeThatCannotBeAnswered_data();
+    void challengeThatCannotBeAnswered();
+    void loginThatCannotBeSent_data();
+    void loginThatCannotBeSent();
+    void probeAsksWithTheLogin();
+    void linkAfterOutcome_data();
+    void linkAfterOutcome();
+};
+
+void TestCameraLogin::challengedCommandsCostOneRequestEach_data() {
+    QTest::addColumn<TFakeLogin>("login");
+    QTest::newRow("Basic") << loginOf(TFakeLogin::Basic);
+    QTest::newRow("MD5") << loginOf(TFakeLogin::DigestMd5);
+    QTest::newRow("MD5-sess") << loginOf(TFakeLogin::DigestMd5Sess);
+    QTest::newRow("SHA-256") << loginOf(TFakeLogin::DigestSha256);
+    QTest::newRow("SHA-256-sess") << loginOf(TFakeLogin::DigestSha256Sess);
+    TFakeLogin unnamed = loginOf(TFakeLogin::DigestMd5);
+    unnamed.Named = false;
+    QTest::newRow("MD5 unnamed, RFC 2617") << unnamed;
+    unnamed.Qop = false;
+    QTest::newRow("MD5 without qop") << unnamed;
+    TFakeLogin several = loginOf(TFakeLogin::DigestSha256);
+    several.Others = {"Basic realm=\"fake camera\"",
+                      "Digest realm=\"fake camera\", qop=\"auth\", nonce=\"weak\""};
+    QTest::newRow("strongest of several lines") << several;
+    several.OneLine = true;
+    QTest::newRow("strongest of one line") << several;
+}
+
+void TestCameraLogin::challengedCommandsCostOneRequestEach() {
+    QFETCH(TFakeLogin, login);
+    TFakeCamera fake;
+    fake.requireLogin(login);
+    TCamera camera(fake.host());
+    camera.SetUser(kUser);
+    camera.SetPassword(kPassword);
+    for (int i = 0; i < 4; ++i)
+        camera.Home();
+    QCOMPARE(messagesAfterShutdown(camera), QStringList());
+    QCOMPARE(camera.Link().State, TCameraLink::Answering);
+    // The first is challenged; every other goes out with credentials at once.
+    const QByteArrayList sent = authorizationsOf(fake.requests());
+    QCOMPARE(sent.size(), 5);
+    QCOMPARE(sent.first(), QByteArray());
+    const QByteArray scheme = login.Scheme == TFakeLogin::Basic ? "Basic " : "Digest ";
+    for (const QByteArray &authorization : sent.sliced(1))
+        QVERIFY2(authorization.startsWith(scheme), authorization.constData());
+    if (login.Scheme != TFakeLogin::Basic && login.Qop) {
+        QSet<QByteArray> nonces;
+        for (const QByteArray &authorization : sent.sliced(1))
+            nonces.insert(
+                authorization.sliced(authorization.indexOf("cnonce=")).split(',').first());
+        QCOMPARE(nonces.size(), 4);
+        QVERIFY(sent.last().contains("nc=00000004"));
+    }
+}
+
+void TestCameraLogin::staleNonceCostsOneRequest() {
+    TFakeCamera fake;
+    fake.requireLogin(loginOf(TFakeLogin::DigestSha256));
+    TCamera camera(fake.host());
+    camera.SetUser(kUser);
+    camera.SetPassword(kPassword);
+    camera.Home();
+    QVERIFY(fake.waitForRequests(2, kArrival));
+    fake.expireNonce();
+    camera.Home();
+    camera.Home();
+    QCOMPARE(messagesAfterShutdown(camera), QStringList());
+    const QByteArrayList sent = authorizationsOf(fake.requests());
+    QCOMPARE(sent.size(), 5);
+    QVERIFY(sent[3].contains("nc=00000001"));
+    QVERIFY(sent[4].contains("nc=00000002"));
+}
+
+void TestCameraLogin::newUserForgetsTheChallenge() {
+    TFakeCamera fake;
+    fake.requireLogin(loginOf(TFakeLogin::Basic));
+    TCamera camera(fake.host());
+    camera.SetUser(u"other"_s);
+    camera.SetPassword(kPassword);
+    camera.Home();
+    QVERIFY(fake.waitForRequests(2, kArrival));
+    camera.SetUser(kUser);
+    camera.SetPassword(kPassword);
+    camera.Home();
+    QCOMPARE(messagesAfterShutdown(camera),
+             QStringList({u"Unexpected response status code: 401"_s}));
+    // The other user's credentials are not sent up front for this one.
+    const QByteArrayList sent = authorizationsOf(fake.requests());
+    QCOMPARE(sent.size(), 4);
+    QCOMPARE(sent[2], QByteArray());
+    QCOMPARE(camera.Link().State, TCameraLink::Answering);
+}
+
+void TestCameraLogin::wrongPasswordIsRefused() {
+    TFakeCamera fake;
+    fake.requireLogin(loginOf(TFakeLogin::DigestMd5));
+    TCamera camera(fake.host());
+    camera.SetUser(kUser);
+    const QString wrong = u"wr0ng-pw"_s;
+    camera.SetPassword(wrong);
+    camera.Home();
+    camera.Home();
+    const QStringList messages = messagesAfterShutdown(camera);
+    QCOMPARE(messages, QStringList(2, u"Unexpected response status code: 401"_s));
+    QCOMPARE(camera.Link().State, TCameraLink::Refused);
+    // Each command asks again once, with the camera's newest challenge: never more.
+    QCOMPARE(fake.requests().size(), 4);
+    for (const QString &message : messages)
+        QVERIFY(!message.contains(wrong) && !message.contains(kPassword));
+}
+
+void TestCameraLogin::credentialsStayWithTheirCamera() {
+    TFakeCamera fake;
+    fake.requireLogin(loginOf(TFakeLogin::Basic));
+    TFakeCamera elsewhere; // another port of the same address
+    elsewhere.requireLogin(loginOf(TFakeLogin::Basic));
+    fake.setDefaultAnswer(TFakeAnswer::redirect(302, elsewhere.url(kCommand).toLatin1()));
+    TCamera camera(fake.host());
+    camera.SetUser(kUser);
+    camera.SetPassword(kPassword);
+    camera.Home();
+    camera.Home();
+    QCOMPARE(messagesAfterShutdown(camera),
+             QStringList(2, u"Unexpected response status code: 401"_s));
+    // The camera's own port got them; the one it sent the command on never did,
+    // nor was its challenge answered.
+    QCOMPARE(authorizationsOf(fake.requests()).sliced(1),
+             QByteArrayList(2, "Basic " + (kUser + u':' + kPassword).toUtf8().toBase64()));
+    QCOMPARE(authorizationsOf(elsewhere.requests()), QByteArrayList(2));
+}
+
+void TestCameraLogin::latePasswordLetsTheCommandThrough() {
+    TFakeCamera fake;
+    fake.requireLogin(loginOf(TFakeLogin::DigestMd5));
+    TCamera camera(fake.host());
+    camera.SetUser(kUser);
+    camera.Home();
+    QVERIFY(fake.waitForRequests(1, kArrival));
+    QThread::msleep(300); // the keyring takes its time
+    camera.SetPassword(kPassword);
+    QVERIFY(fake.waitForRequests(2, kArrival));
+    QCOMPARE(messagesAfterShutdown(camera), QStringList());
+    QCOMPARE(fake.requests().size(), 2);
+}
+
+void TestCameraLogin::passwordThatNeverComesFailsAsWithout() {
+    TFakeCamera fake;
+    fake.requireLogin(loginOf(TFakeLogin::DigestMd5));
+    TCamera camera(fake.host());
+    camera.SetUser(kUser);
+    camera.Home();
+    // Within the command's own bound of 5 s.
+    QCOMPARE(messagesOf(fetchErrors(camera, 1, 8s)),
+             QStringList({u"Unexpected response status code: 401"_s}));
+    QCOMPARE(camera.Link().State, TCameraLink::Answering);
+    QCOMPARE(fake.requests().size(), 1);
+}
+
+void TestCameraLogin::noUserSendsNoCredentials() {
+    TFakeCamera fake;
+    fake.requireLogin(loginOf(TFakeLogin::Basic));
+    TCamera camera(fake.host());
+    camera.SetPassword(kPassword);
+    camera.Home();
+    camera.SetUser(kUser);
+    camera.SetUser(QString());
+    camera.Home();
+    QCOMPARE(messagesAfterShutdown(camera),
+             QStringList(2, u"Unexpected response status code: 401"_s));
+    QCOMPARE(authorizationsOf(fake.requests()), QByteArrayList(2));
+}
+
+void TestCameraLogin::challengeThatCannotBeAnswered_data() {
+    QTest::addColumn<QByteArray>("fields");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("malformed") << QByteArray("WWW-Authenticate: Digest realm=\"cam\r\n")
+                               << u"Malformed WWW-Authenticate header in response"_s;
+    QTest::newRow("malformed second line")
+        << QByteArray("WWW-Authenticate: Basic realm=\"cam\"\r\nWWW-Authenticate: Digest ,=\r\n")
+        << u"Malformed WWW-Authenticate header in response"_s;
+    QTest::newRow("no known scheme")
+        << QByteArray("WWW-Authenticate: NTLM\r\n") << u"Unexpected response status code: 401"_s;
+    QTest::newRow("no challenge") << QByteArray() << u"Unexpected response status code: 401"_s;
+    QTest::newRow("too many lines")
+        << QByteArray("WWW-Authenticate: Basic realm=\"cam\"\r\n").repeated(17)
+        << u"Too many challenges in WWW-Authenticate header in response"_s;
+}
+
+void TestCameraLogin::challengeThatCannotBeAnswered() {
+    QFETCH(QByteArray, fields);
+    QFETCH(QString, message);
+    TFakeCamera fake;
+    fake.queueAnswer(TFakeAnswer::raw("HTTP/1.1 401 Unauthorized\r\n" + fields + "\r\n"));
+    TCamera camera(fake.host());
+    camera.SetUser(kUser);
+    camera.SetPassword(kPassword);
+    camera.Home();
+    QCOMPARE(messagesAfterShutdown(camera), QStringList{message});
+    QCOMPARE(fake.requests().size(), 1);
+}
+
+void TestCameraLogin::loginThatCannotBeSent_data() {
+    QTest::addColumn<TFakeLogin::TScheme>("scheme");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    const QString basicUser =
+        u"The user name cannot be sent: it holds a colon or a control character"_s;
+    QTest::newRow("Basic, colon in the user")
+        << TFakeLogin::Basic << u"op:erator"_s << kPassword << basicUser;
+    QTest::newRow("Basic, line end in the user")
+        << TFakeLogin::Basic << u"op\r\nX: y"_s << kPassword << basicUser;
+    QTest::newRow("Basic, control in the password")
+        << TFakeLogin::Basic << kUser << u"pw\r\nX: y"_s
+        << u"The password cannot be sent: it holds a control character"_s;
+    QTest::newRow("Digest, line end in the user")
+        << TFakeLogin::DigestSha256 << u"op\nerator"_s << kPassword
+        << u"The user name cannot be sent: it holds a control character"_s;
+}
+
+void TestCameraLogin::loginThatCannotBeSent() {
+    QFETCH(TFakeLogin::TScheme, scheme);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    TFakeCamera fake;
+    fake.requireLogin(loginOf(scheme));
+    TCamera camera(fake.host());
+    camera.SetUser(user);
+    camera.SetPassword(password);
+    camera.Home();
+    const QStringList messages = messagesAfterShutdown(camera);
+    QCOMPARE(messages, QStringList{message});
+    QVERIFY(!messages.first().contains(password));
+    QCOMPARE(authorizationsOf(fake.requests()), QByteArrayList(1));
+}
+
+void TestCameraLogin::probeAsksWithTheLogin() {
+    TFakeCamera fake;
+    fake.requireLogin(loginOf(TFakeLogin::DigestSha256));
+    TCamera camera(fake.host());
+    camera.SetUser(kUser);
+    camera.SetPassword(kPassword);
+    camera.SetWatching(true);
+    camera.Home();
+    QVERIFY(fake.waitForRequests(2, kArrival));
+    // The probe comes 3 s after: challenged as well, and answered.
+    QVERIFY(fake.waitForRequests(4, kArrival));
+    const QList<TFakeRequest> requests = fake.requests();
+    QVERIFY(requests[2].target().endsWith("get_device_conf"));
+    QVERIFY(requests[3].target().endsWith("get_device_conf"));
+    QVERIFY(requests[3].header("Authorization").startsWith("Digest "));
+    QCOMPARE(messagesAfterShutdown(camera), QStringList());
+}
+
+void TestCameraLogin::linkAfterOutcome_data() {
+    QTest::addColumn<TCameraLink::TState>("before");
+    QTest::addColumn<TLinkOutcome>("outcome");
+    QTest::addColumn<TCameraLink::TState>("after");
+    QTest::newRow("refused") << TCameraLink::Answering << TLinkOutcome::Refused
+                             << TCameraLink::Refused;
+    QTest::newRow("refused, then a 401 without credentials")
+        << TCameraLink::Refused << TLinkOutcome::Answered << TCameraLink::Refused;
+    QTest::newRow("refused, then success")
+        << TCameraLink::Refused << TLinkOutcome::Succeeded << TCameraLink::Answering;
+    QTest::newRow("refused, then gone")
+        << TCameraLink::Refused << TLinkOutcome::NoAnswer << TCameraLink::NoAnswer;
+    QTest::newRow("untried, then a 404")
+        << TCameraLink::Untried << TLinkOutcome::Answered << TCameraLink::Answering;
+}
+
+void TestCameraLogin::linkAfterOutcome() {
+    QFETCH(TCameraLink::TState, before);
+    QFETCH(TLinkOutcome, outcome);
+    QFETCH(TCameraLink::TState, after);
+    QCOMPARE(NextLink({before, QTime()}, outcome, QTime(9, 0)).State, after);
+}
+
+QTEST_GUILESS_MAIN(TestCameraLogin)
+#include "tst_cameralogin.moc"

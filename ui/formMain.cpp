@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "camera.h"
+#include "camerapassword.h"
 #include "config.h"
 #include "formSettings.h"
 #include "gamepad.h"
@@ -169,6 +170,8 @@ void TMainForm::FormCreate() {
     FCamera = std::make_unique<TCamera>(ReadCameraHost());
     FCamera->SetFast(ui->chkFast->isChecked());
     FCamera->SetSpeeds(ReadPadSpeeds(*FIni));
+    FCameraPassword =
+        std::make_unique<TCameraPassword>(*FCamera, FCamera->Host(), ReadCameraUser(*FIni));
     FStickControl = std::make_unique<TStickControl>(*FCamera, FDeviceCheck);
     FStickControl->SetSettings(ReadControllerSettings(*FIni));
     connect(FStickControl.get(), &TStickControl::StateRead, this,
@@ -193,6 +196,7 @@ void TMainForm::FormDestroy() {
             HandleException();
         }
     }
+    FCameraPassword.reset();
     // The camera gets what is left of the budget, whatever it does; nothing
     // is written after this.
     if (FCamera)
@@ -217,6 +221,9 @@ void TMainForm::AfterFirstFrame() {
     // Loading SDL must not delay the first frame either.
     const auto startController = Handler(&TMainForm::StartController);
     startController();
+    // The keyring, and with it D-Bus, only now and only for a camera with a user name.
+    if (FCameraPassword)
+        FCameraPassword->Start();
     // The camera is asked about its link only once the window is up.
     if (FCamera)
         FCamera->SetWatching(!isMinimized());
@@ -406,10 +413,20 @@ void TMainForm::btnSettingsClick() {
         dialog.ShowController(gamepad->State());
     connect(FStickControl.get(), &TStickControl::StateRead, &dialog,
             &TFormSettings::ShowController);
+    dialog.SetPassword(FCameraPassword->Known());
+    connect(&dialog, &TFormSettings::LoginWanted, FCameraPassword.get(), &TCameraPassword::Probe);
+    connect(FCameraPassword.get(), &TCameraPassword::KeyringAnswered, &dialog,
+            &TFormSettings::ShowKeyring);
+    if (const std::optional<bool> keyring = FCameraPassword->KeyringAvailable())
+        dialog.ShowKeyring(*keyring);
+    if (!dialog.CameraUser().isEmpty())
+        FCameraPassword->Probe();
     if (dialog.exec() != mrOk)
         return;
     dialog.SaveToConfig(*FIni);
     FCamera->SetHost(ReadCameraHost());
+    FCameraPassword->Apply(ReadCameraHost(), ReadCameraUser(*FIni), dialog.Password(),
+                           dialog.PasswordEdited());
     FCamera->SetSpeeds(ReadPadSpeeds(*FIni));
     FStickControl->SetSettings(ReadControllerSettings(*FIni));
     // A new host starts untried: show it now, not at the next tick.

@@ -17,6 +17,7 @@ class QKeyEvent;
 class QPushButton;
 class QTimer;
 class TCamera;
+class TCameraPassword;
 class TColumnsLayout;
 class TIdleTimer;
 class TIniFile;
@@ -98,6 +99,8 @@ private:
     QString FConfigDir;
     std::unique_ptr<TIniFile> FIni;
     std::unique_ptr<TCamera> FCamera;
+    // Borrows the camera, so it goes before it.
+    std::unique_ptr<TCameraPassword> FCameraPassword;
     // The start, until it is written to the file after the first frame.
     QDateTime FStartTime;
     // The start time, the icon and the controller follow the first frame.

@@ -1,6 +1,7 @@
 #include "formSettings.h"
 
 #include "camerahost.h"
+#include "camerapassword.h"
 #include "config.h"
 #include "i18n.h"
 #include "inifile.h"
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QValidator>
 
 #include <algorithm>
@@ -71,6 +73,18 @@ TFormSettings::TFormSettings(QWidget *owner)
     , ui(std::make_unique<Ui::TFormSettings>()) {
     ui->setupUi(this);
     ui->edCameraHost->setValidator(new TOneLineValidator(this));
+    ui->edCameraUser->setValidator(ui->edCameraHost->validator());
+    ui->edCameraPassword->setValidator(ui->edCameraHost->validator());
+    // Shown only while the button is held, so it is never left readable.
+    connect(ui->btnShowPassword, &QToolButton::pressed, this,
+            [this] { ui->edCameraPassword->setEchoMode(QLineEdit::Normal); });
+    connect(ui->btnShowPassword, &QToolButton::released, this,
+            [this] { ui->edCameraPassword->setEchoMode(QLineEdit::Password); });
+    connect(ui->edCameraPassword, &QLineEdit::textEdited, this, [this] { FPasswordEdited = true; });
+    connect(ui->edCameraUser, &QLineEdit::textChanged, this, [this](const QString &user) {
+        if (!user.trimmed().isEmpty())
+            emit LoginWanted();
+    });
     connect(ui->btnOk, &QPushButton::clicked, this, [this] { done(mrOk); });
     connect(ui->btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
     FormCreate();
@@ -158,6 +172,11 @@ void TFormSettings::BuildPresetRows() {
 void TFormSettings::ApplyLanguage() {
     setWindowTitle(Tr(u"settings.title"_s));
     ui->lblCameraHost->setText(Tr(u"settings.hostname"_s));
+    ui->lblCameraUser->setText(Tr(u"settings.user"_s));
+    ui->lblCameraPassword->setText(Tr(u"settings.password"_s));
+    ui->btnShowPassword->setText(Tr(u"settings.password.show"_s));
+    ui->btnShowPassword->setToolTip(Tr(u"settings.password.show.tip"_s));
+    ui->lblKeyring->setText(Tr(u"settings.keyring.missing"_s));
     ui->lblLanguage->setText(Tr(u"settings.language"_s));
     ui->lblPresets->setText(Tr(u"settings.presets"_s));
     ui->btnOk->setText(Tr(u"settings.ok"_s));
@@ -185,9 +204,12 @@ void TFormSettings::ApplyLanguage() {
     // in larger fonts widen their controls rather than being cut off.
     const int labelWidth =
         std::max({FieldLabelWidth, ui->lblCameraHost->sizeHint().width() + CaptionGap,
+                  ui->lblCameraUser->sizeHint().width() + CaptionGap,
+                  ui->lblCameraPassword->sizeHint().width() + CaptionGap,
                   ui->lblLanguage->sizeHint().width() + CaptionGap});
-    ui->lblCameraHost->setMinimumWidth(labelWidth);
-    ui->lblLanguage->setMinimumWidth(labelWidth);
+    for (QLabel *label :
+         {ui->lblCameraHost, ui->lblCameraUser, ui->lblCameraPassword, ui->lblLanguage})
+        label->setMinimumWidth(labelWidth);
     for (int i = 0; i < PresetCount; ++i) {
         lblPresetRow[i]->setFixedWidth(
             std::max(RowLabelWidth, lblPresetRow[i]->sizeHint().width() + CaptionGap));
@@ -198,6 +220,7 @@ void TFormSettings::ApplyLanguage() {
 
 void TFormSettings::LoadFromConfig(const TIniFile &config) {
     ui->edCameraHost->setText(config.ReadString(u"camera"_s, u"host"_s, DefaultCameraHost));
+    ui->edCameraUser->setText(ReadCameraUser(config));
     ui->cbLanguage->setCurrentIndex(CurrentLanguage);
     for (int i = 0; i < PresetCount; ++i) {
         const QString section = PresetSection(i);
@@ -223,8 +246,8 @@ void TFormSettings::SaveToConfig(TIniFile &config) {
     TLanguage language = CurrentLanguage;
     // One replacement of the file for the whole dialog: all its values or none.
     config.Update([&] {
-        // A pasted URL leaves only its host and port.
-        config.WriteString(u"camera"_s, u"host"_s, ReducedCameraHost(ui->edCameraHost->text()));
+        config.WriteString(u"camera"_s, u"host"_s, CameraHost());
+        WriteCameraUser(config, CameraUser());
         const int selected = ui->cbLanguage->currentIndex();
         if (selected >= 0) {
             language = TLanguage(selected);
@@ -247,6 +270,32 @@ void TFormSettings::SaveToConfig(TIniFile &config) {
         config.Flush();
     });
     SetLanguage(language);
+}
+
+void TFormSettings::SetPassword(const QString &password) {
+    ui->edCameraPassword->setText(password);
+    FPasswordEdited = false;
+}
+
+void TFormSettings::ShowKeyring(bool available) {
+    ui->lblKeyring->setVisible(!available);
+}
+
+QString TFormSettings::CameraHost() const {
+    // A pasted URL leaves only its host and port.
+    return ReducedCameraHost(ui->edCameraHost->text());
+}
+
+QString TFormSettings::CameraUser() const {
+    return ui->edCameraUser->text().trimmed();
+}
+
+QString TFormSettings::Password() const {
+    return ui->edCameraPassword->text();
+}
+
+bool TFormSettings::PasswordEdited() const {
+    return FPasswordEdited;
 }
 
 void TFormSettings::ShowController(const TControllerState &state) {

@@ -18,8 +18,9 @@ class TFormSettings;
 // Modal results of the settings dialog.
 enum TModalResult { mrOk = 1, mrCancel = 2 };
 
-// Edits the camera host, the language, the ten presets, the pad's speeds and the game
-// controller. Nothing takes effect before OK: the main window calls SaveToConfig only after it.
+// Edits the camera host and login, the language, the ten presets, the pad's
+// speeds and the game controller. Nothing takes effect before OK: the main
+// window calls SaveToConfig only after it.
 class TFormSettings : public QDialog {
     Q_OBJECT
 
@@ -33,8 +34,21 @@ public:
     void SaveToConfig(TIniFile &config);
     // The live readout of the controller that drives.
     void ShowController(const TControllerState &state);
+    // The camera's password as the keyring gave it; shown masked.
+    void SetPassword(const QString &password);
+    // Whether the keyring can keep the password: without one it is kept for
+    // this run only, and the dialog says so.
+    void ShowKeyring(bool available);
+    QString CameraHost() const; // as it is stored
+    QString CameraUser() const;
+    QString Password() const;
+    bool PasswordEdited() const;
 
     void reject() override;
+
+signals:
+    // A user name is set: the window finds out whether a keyring is there.
+    void LoginWanted();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -45,6 +59,7 @@ private:
     void ApplyLanguage();
 
     std::unique_ptr<Ui::TFormSettings> ui;
+    bool FPasswordEdited = false;
     std::array<QLabel *, PresetCount> lblPresetRow{};
     std::array<QLineEdit *, PresetCount> edPresetName{};
     std::array<QCheckBox *, PresetCount> chkPresetActive{};

@@ -53,6 +53,7 @@ private slots:
     void statusFault_data();
     void statusFault();
     void latencyFault();
+    void deviceQuestionAnswered();
     void dropFault();
     void refusesNonLoopback_data();
     void refusesNonLoopback();
@@ -101,6 +102,19 @@ void TestServer::answers() {
     rig.now += 1s;
     QCOMPARE(rig.model.position().pan, pan);
     QCOMPARE(rig.server.lastCommand().isEmpty(), status != 200);
+}
+
+void TestServer::deviceQuestionAnswered() {
+    Rig rig;
+    QVERIFY(rig.listening);
+    TestClient client(rig.port());
+    QVERIFY(client.waitConnected());
+    client.send(request("GET"_ba, "/cgi-bin/param.cgi?get_device_conf"_ba));
+    const auto reply = client.nextReply();
+    QVERIFY(reply);
+    QCOMPARE(reply->status, 200);
+    QVERIFY(reply->body.contains("devname="));
+    QVERIFY(rig.server.lastCommand().isEmpty());
 }
 
 void TestServer::brokenRequests_data() {

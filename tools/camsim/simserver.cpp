@@ -299,6 +299,13 @@ Server::Response Server::answerCamera(const Request &request) {
             return response;
         }
     }
+    // The question Tellvane asks a quiet camera to keep its lamp current: the
+    // camera tells its name, and nothing moves.
+    if (request.method == "GET" && pathOf(request.target) == "/cgi-bin/param.cgi" &&
+        queryOf(request.target) == "get_device_conf") {
+        record(request, 200);
+        return Response{.body = "devname=\"tellvane-camsim\"\n"};
+    }
     if (pathOf(request.target) != "/cgi-bin/ptzctrl.cgi")
         return answer(404);
     if (request.method != "GET")

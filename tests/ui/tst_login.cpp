@@ -318,10 +318,18 @@ void TestLogin::keyringKeepsThePasswordForTheNextWindow() {
     QTRY_COMPARE_WITH_TIMEOUT(ReadKeyring(simulator.Host()).Password, password, 15000);
     H->Form.reset();
 
-    // A new window finds it there.
+    // A new window finds it there and shows it, masked, in the dialog.
     QVERIFY(H->Start());
-    QTRY_COMPARE_WITH_TIMEOUT(H->Control<QLabel>(u"lblLink"_s)->text(), u"Camera answering"_s,
-                              10000);
+    QString shown;
+    for (int i = 0; i < 50 && shown != password; ++i) {
+        QTest::qWait(100);
+        QVERIFY(OpenSettings(*H, [&](TFormSettings *dialog) {
+            auto *field = Child<QLineEdit>(dialog, u"edCameraPassword"_s);
+            QCOMPARE(field->echoMode(), QLineEdit::Password);
+            shown = field->text();
+        }));
+    }
+    QCOMPARE(shown, password);
     PressUp(*H);
     QTRY_VERIFY_WITH_TIMEOUT(
         simulator.State().value(u"lastCommand"_s).toString().startsWith(u"ptzstop"_s), 5000);

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTest>
 
 #include <signal.h>
 #include <unistd.h>
@@ -89,4 +90,35 @@ private:
 
     TGroupProcess FDaemon;
     QString FAddress;
+};
+
+// gnome-keyring-daemon on a bus, its login keyring unlocked (and so created)
+// with a password of the test's own; Ready() once it owns the Secret Service.
+class TSecretService {
+public:
+    explicit TSecretService(const QProcessEnvironment &environment) {
+        using namespace Qt::StringLiterals;
+        if (!FDaemon.Start(QStringLiteral(TELLVANE_GNOME_KEYRING_DAEMON),
+                           {u"--foreground"_s, u"--unlock"_s, u"--components=secrets"_s},
+                           environment))
+            return;
+        FDaemon.Process().write("unlock-" + QByteArray::number(::getpid()));
+        FDaemon.Process().closeWriteChannel();
+        QProcess owner;
+        owner.setProcessEnvironment(environment);
+        FReady = QTest::qWaitFor(
+            [&] {
+                owner.start(QStringLiteral(TELLVANE_DBUS_SEND),
+                            {u"--session"_s, u"--print-reply"_s, u"--dest=org.freedesktop.DBus"_s,
+                             u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus.NameHasOwner"_s,
+                             u"string:org.freedesktop.secrets"_s});
+                return owner.waitForFinished(2000) && owner.readAll().contains("boolean true");
+            },
+            10000);
+    }
+    bool Ready() const { return FReady; }
+
+private:
+    TGroupProcess FDaemon;
+    bool FReady = false;
 };

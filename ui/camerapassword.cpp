@@ -48,7 +48,8 @@ std::optional<bool> TCameraPassword::KeyringAvailable() const {
 void TCameraPassword::Probe() {
     if (KeyringAvailable())
         emit KeyringAnswered(*KeyringAvailable());
-    else
+    else if (!FStore)
+        // One question is enough: every keystroke of a user name asks this.
         Store().Read(FHost);
 }
 
@@ -65,12 +66,15 @@ void TCameraPassword::Apply(const QString &host, const QString &user, const QStr
         return;
     }
     const bool changed = passwordEdited || host != oldHost || user != oldUser;
-    FPassword = password;
+    // An untouched field may be older than what the keyring has answered since
+    // the dialog opened.
+    if (passwordEdited || FPassword.isEmpty())
+        FPassword = password;
     if (user != oldUser)
         FCamera.SetUser(user);
-    FCamera.SetPassword(password);
+    FCamera.SetPassword(FPassword);
     if (changed)
-        Store().Write(host, password);
+        Store().Write(host, FPassword);
 }
 
 TPasswordStore &TCameraPassword::Store() {

@@ -251,14 +251,23 @@ QString TFakeCamera::url(const QString &path) const {
     return u"http://"_s + host() + path;
 }
 
+TFakeAnswer TFakeAnswer::unshared() const {
+    TFakeAnswer copy = *this;
+    copy.FBytes = QByteArray(FBytes.constData(), FBytes.size());
+    copy.FRepeat = QByteArray(FRepeat.constData(), FRepeat.size());
+    return copy;
+}
+
 void TFakeCamera::setDefaultAnswer(const TFakeAnswer &answer) {
+    const TFakeAnswer own = answer.unshared();
     std::lock_guard lock(FLock);
-    FDefault = answer;
+    FDefault = own;
 }
 
 void TFakeCamera::queueAnswer(const TFakeAnswer &answer) {
+    TFakeAnswer own = answer.unshared();
     std::lock_guard lock(FLock);
-    FQueued.push_back(answer);
+    FQueued.push_back(std::move(own));
 }
 
 QList<TFakeRequest> TFakeCamera::requests() const {
@@ -332,7 +341,7 @@ std::optional<TFakeAnswer> TFakeCamera::refusal(const TFakeRequest &request) {
 
 TFakeAnswer TFakeCamera::nextAnswer() {
     if (FQueued.empty())
-        return FDefault;
+        return FDefault.unshared();
     TFakeAnswer answer = FQueued.front();
     FQueued.pop_front();
     return answer;

@@ -27,6 +27,10 @@ public:
     // head, then repeat over and over until the client goes
     static TFakeAnswer endless(const QByteArray &head, const QByteArray &repeat);
     TFakeAnswer after(std::chrono::milliseconds delay) const; // answer once this has passed
+    // A copy that shares no bytes with this one, so that the serving thread
+    // never frees bytes the test's thread still holds, or the reverse: Qt's
+    // sharing happens inside its library, where ThreadSanitizer sees no order.
+    TFakeAnswer unshared() const;
 
 private:
     friend class TFakeCamera;

@@ -95,7 +95,10 @@ inline const QByteArray LinkQuestion = QByteArrayLiteral("/cgi-bin/param.cgi?get
 // questions, which come whenever a slow run leaves the camera quiet, are left out.
 inline QStringList TargetsOf(const TFakeCamera &camera) {
     QStringList targets;
-    for (const TFakeRequest &request : camera.requests())
+    // Read from a const copy: a detaching one would copy while the camera's
+    // thread appends, which ThreadSanitizer cannot see ordered inside Qt.
+    const QList<TFakeRequest> requests = camera.requests();
+    for (const TFakeRequest &request : requests)
         if (request.target() != LinkQuestion)
             targets.append(QString::fromLatin1(request.target()));
     return targets;

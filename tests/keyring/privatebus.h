@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -122,3 +123,21 @@ private:
     TGroupProcess FDaemon;
     bool FReady = false;
 };
+
+// Files under dir that hold password in UTF-8 or UTF-16.
+inline QStringList FilesHolding(const QString &dir, const QString &password) {
+    const QByteArray utf8 = password.toUtf8();
+    const QByteArray utf16(reinterpret_cast<const char *>(password.utf16()), password.size() * 2);
+    QStringList found;
+    QDirIterator files(dir, QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray contents = file.readAll();
+        if (contents.contains(utf8) || contents.contains(utf16))
+            found << file.fileName();
+    }
+    return found;
+}

@@ -3,7 +3,6 @@
 #include "keyring.h"
 #include "passwordstore.h"
 
-#include <QDirIterator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,24 +19,6 @@ const QString kPassword = u"Zoom w\u00f3r\u00f0 \u0142\u00e4$1"_s;
 bool ModuleLoaded() {
     QFile maps(u"/proc/self/maps"_s);
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libqt6keychain");
-}
-
-// Files under dir that hold password in UTF-8 or UTF-16.
-QStringList FilesHolding(const QString &dir, const QString &password) {
-    const QByteArray utf8 = password.toUtf8();
-    const QByteArray utf16(reinterpret_cast<const char *>(password.utf16()), password.size() * 2);
-    QStringList found;
-    QDirIterator files(dir, QDir::Files | QDir::Hidden | QDir::System,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray contents = file.readAll();
-        if (contents.contains(utf8) || contents.contains(utf16))
-            found << file.fileName();
-    }
-    return found;
 }
 
 TKeyringResult Finished(QSignalSpy &spy) {
@@ -69,7 +50,7 @@ private:
     QTemporaryDir FDir;
     QProcessEnvironment FEnvironment;
     std::unique_ptr<TPrivateBus> FBus;
-    TGroupProcess FKeyringDaemon;
+    std::unique_ptr<TSecretService> FSecrets;
 };
 
 void TestKeyring::initTestCase() {
@@ -99,23 +80,8 @@ void TestKeyring::initTestCase() {
     FEnvironment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, FBus->Address());
 
     // Unlocks (and so creates) the login keyring with a password of the test's own.
-    QVERIFY(FKeyringDaemon.Start(QStringLiteral(TELLVANE_GNOME_KEYRING_DAEMON),
-                                 {u"--foreground"_s, u"--unlock"_s, u"--components=secrets"_s},
-                                 FEnvironment));
-    FKeyringDaemon.Process().write("unlock-" +
-                                   QByteArray::number(QCoreApplication::applicationPid()));
-    FKeyringDaemon.Process().closeWriteChannel();
-    QProcess owner;
-    owner.setProcessEnvironment(FEnvironment);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            owner.start(QStringLiteral(TELLVANE_DBUS_SEND),
-                        {u"--session"_s, u"--print-reply"_s, u"--dest=org.freedesktop.DBus"_s,
-                         u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus.NameHasOwner"_s,
-                         u"string:org.freedesktop.secrets"_s});
-            return owner.waitForFinished(2000) && owner.readAll().contains("boolean true");
-        }(),
-        10000);
+    FSecrets = std::make_unique<TSecretService>(FEnvironment);
+    QVERIFY(FSecrets->Ready());
 }
 
 void TestKeyring::moduleLoadedByFirstOperationOnly() {

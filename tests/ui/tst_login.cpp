@@ -9,7 +9,6 @@
 #include "testclient.h"
 #include "uitestsupport.h"
 
-#include <QDirIterator>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,24 +38,6 @@ bool ModuleLoaded() {
         return false;
     const QByteArray mapped = maps.readAll();
     return mapped.contains("libtellvane_keyring_secrets") || mapped.contains("libqt6keychain");
-}
-
-// Files under dir that hold password in UTF-8 or UTF-16.
-QStringList FilesHolding(const QString &dir, const QString &password) {
-    const QByteArray utf8 = password.toUtf8();
-    const QByteArray utf16(reinterpret_cast<const char *>(password.utf16()), password.size() * 2);
-    QStringList found;
-    QDirIterator files(dir, QDir::Files | QDir::Hidden | QDir::System,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray contents = file.readAll();
-        if (contents.contains(utf8) || contents.contains(utf16))
-            found << file.fileName();
-    }
-    return found;
 }
 
 template <typename T> T *Child(QWidget *dialog, const QString &name) {

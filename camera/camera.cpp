@@ -217,7 +217,7 @@ void TCamera::PanTiltAt(int code, int panSpeed, int tiltSpeed) {
     if (word.isEmpty())
         return;
     // The stop is the pad's very own, whatever speeds come with it.
-    const bool stop = code == 8;
+    const bool stop = code == PanTiltStop;
     SendCgiLatest(TCommandSlot::PanTilt, u"ptzctrl.cgi"_s, u"ptzcmd"_s,
                   {word, stop ? PanSpeed() : QString::number(panSpeed),
                    stop ? TiltSpeed() : QString::number(tiltSpeed)});
@@ -228,7 +228,7 @@ void TCamera::ZoomAt(int code, int speed) {
     if (word.isEmpty())
         return;
     SendCgiLatest(TCommandSlot::Zoom, u"ptzctrl.cgi"_s, u"ptzcmd"_s,
-                  {u"zoom"_s + word, code == 2 ? ZoomSpeed() : QString::number(speed)});
+                  {u"zoom"_s + word, code == ZoomStop ? ZoomSpeed() : QString::number(speed)});
 }
 
 void TCamera::StorePreset(int n) {

@@ -3,6 +3,7 @@
 #include "autoresetevent.h"
 #include "cameralogin.h"
 #include "cutoff.h"
+#include "ptzcodes.h"
 
 #include <QList>
 #include <QString>

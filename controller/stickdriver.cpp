@@ -53,11 +53,11 @@ TStickCommands TStickDriver::Update(const TControllerState &state) {
 
 TStickCommands TStickDriver::Release() {
     TStickCommands out;
-    if (FStick.Code != kPanTiltStop)
+    if (FStick.Code != PanTiltStop)
         out.Stick = FStick = TPanTiltMove{};
-    if (FZoom.Code != kZoomStop)
+    if (FZoom.Code != ZoomStop)
         out.Zoom = FZoom = TZoomMove{};
-    if (FDpad != kPanTiltStop)
-        out.Dpad = FDpad = kPanTiltStop;
+    if (FDpad != PanTiltStop)
+        out.Dpad = FDpad = PanTiltStop;
     return out;
 }

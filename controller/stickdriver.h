@@ -49,6 +49,6 @@ private:
     TStickSettings FSettings;
     TPanTiltMove FStick;
     TZoomMove FZoom;
-    int FDpad = kPanTiltStop;
+    int FDpad = PanTiltStop;
     QStringList FPressed;
 };

@@ -10,7 +10,8 @@ using namespace Qt::StringLiterals;
 namespace {
 // Sectors counter-clockwise from "right": right, rightup, up, leftup, left,
 // leftdown, down, rightdown.
-constexpr std::array kSectorCodes{3, 5, 0, 4, 2, 6, 1, 7};
+constexpr std::array kSectorCodes{PanTiltRight, PanTiltRightUp,  PanTiltUp,   PanTiltLeftUp,
+                                  PanTiltLeft,  PanTiltLeftDown, PanTiltDown, PanTiltRightDown};
 constexpr int kPlainJoystickButtons = 32;
 
 double Deadzone(int percent) {
@@ -46,14 +47,14 @@ TZoomMove MapZoom(double zoom, int deadzonePercent) {
     const double dz = Deadzone(deadzonePercent);
     if (std::abs(zoom) <= dz)
         return {};
-    return {zoom > 0 ? 0 : 1, Speed(zoom, dz, 0, kMaxZoomSpeed)};
+    return {zoom > 0 ? ZoomIn : ZoomOut, Speed(zoom, dz, 0, kMaxZoomSpeed)};
 }
 
 int DpadCode(bool up, bool down, bool left, bool right) {
     const int vertical = int(up) - int(down);
     const int horizontal = int(right) - int(left);
     if (vertical == 0 && horizontal == 0)
-        return kPanTiltStop;
+        return PanTiltStop;
     const double degrees = std::atan2(vertical, horizontal) * 180.0 / std::numbers::pi;
     return kSectorCodes[int(std::lround(degrees / 45.0) + 8) % 8];
 }

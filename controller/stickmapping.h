@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ptzcodes.h"
+
 #include <QHash>
 #include <QString>
 
@@ -7,18 +9,16 @@
 constexpr int kMaxPanSpeed = 24;
 constexpr int kMaxTiltSpeed = 20;
 constexpr int kMaxZoomSpeed = 7;
-constexpr int kPanTiltStop = 8;
-constexpr int kZoomStop = 2;
 
 struct TPanTiltMove {
-    int Code = kPanTiltStop; // direction code 0..8
+    int Code = PanTiltStop; // direction code 0..8
     int PanSpeed = 1;
     int TiltSpeed = 1;
     bool operator==(const TPanTiltMove &) const = default;
 };
 
 struct TZoomMove {
-    int Code = kZoomStop; // zoom code 0..2
+    int Code = ZoomStop; // zoom code 0..2
     int Speed = 0;
     bool operator==(const TZoomMove &) const = default;
 };

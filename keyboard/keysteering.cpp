@@ -11,23 +11,33 @@ struct TKeyEntry {
 
 // Each keypad key twice: as it comes with NumLock on and with it off.
 const TKeyEntry KeypadKeys[] = {
-    {Qt::Key_8, {TKeyAction::PanTilt, 0}}, {Qt::Key_Up, {TKeyAction::PanTilt, 0}},
-    {Qt::Key_2, {TKeyAction::PanTilt, 1}}, {Qt::Key_Down, {TKeyAction::PanTilt, 1}},
-    {Qt::Key_4, {TKeyAction::PanTilt, 2}}, {Qt::Key_Left, {TKeyAction::PanTilt, 2}},
-    {Qt::Key_6, {TKeyAction::PanTilt, 3}}, {Qt::Key_Right, {TKeyAction::PanTilt, 3}},
-    {Qt::Key_7, {TKeyAction::PanTilt, 4}}, {Qt::Key_Home, {TKeyAction::PanTilt, 4}},
-    {Qt::Key_9, {TKeyAction::PanTilt, 5}}, {Qt::Key_PageUp, {TKeyAction::PanTilt, 5}},
-    {Qt::Key_1, {TKeyAction::PanTilt, 6}}, {Qt::Key_End, {TKeyAction::PanTilt, 6}},
-    {Qt::Key_3, {TKeyAction::PanTilt, 7}}, {Qt::Key_PageDown, {TKeyAction::PanTilt, 7}},
-    {Qt::Key_5, {TKeyAction::Home, 0}},    {Qt::Key_Clear, {TKeyAction::Home, 0}},
-    {Qt::Key_Plus, {TKeyAction::Zoom, 0}}, {Qt::Key_Minus, {TKeyAction::Zoom, 1}},
+    {Qt::Key_8, {TKeyAction::PanTilt, PanTiltUp}},
+    {Qt::Key_Up, {TKeyAction::PanTilt, PanTiltUp}},
+    {Qt::Key_2, {TKeyAction::PanTilt, PanTiltDown}},
+    {Qt::Key_Down, {TKeyAction::PanTilt, PanTiltDown}},
+    {Qt::Key_4, {TKeyAction::PanTilt, PanTiltLeft}},
+    {Qt::Key_Left, {TKeyAction::PanTilt, PanTiltLeft}},
+    {Qt::Key_6, {TKeyAction::PanTilt, PanTiltRight}},
+    {Qt::Key_Right, {TKeyAction::PanTilt, PanTiltRight}},
+    {Qt::Key_7, {TKeyAction::PanTilt, PanTiltLeftUp}},
+    {Qt::Key_Home, {TKeyAction::PanTilt, PanTiltLeftUp}},
+    {Qt::Key_9, {TKeyAction::PanTilt, PanTiltRightUp}},
+    {Qt::Key_PageUp, {TKeyAction::PanTilt, PanTiltRightUp}},
+    {Qt::Key_1, {TKeyAction::PanTilt, PanTiltLeftDown}},
+    {Qt::Key_End, {TKeyAction::PanTilt, PanTiltLeftDown}},
+    {Qt::Key_3, {TKeyAction::PanTilt, PanTiltRightDown}},
+    {Qt::Key_PageDown, {TKeyAction::PanTilt, PanTiltRightDown}},
+    {Qt::Key_5, {TKeyAction::Home, 0}},
+    {Qt::Key_Clear, {TKeyAction::Home, 0}},
+    {Qt::Key_Plus, {TKeyAction::Zoom, ZoomIn}},
+    {Qt::Key_Minus, {TKeyAction::Zoom, ZoomOut}},
 };
 
 const TKeyEntry ArrowKeys[] = {
-    {Qt::Key_Up, {TKeyAction::PanTilt, 0}},
-    {Qt::Key_Down, {TKeyAction::PanTilt, 1}},
-    {Qt::Key_Left, {TKeyAction::PanTilt, 2}},
-    {Qt::Key_Right, {TKeyAction::PanTilt, 3}},
+    {Qt::Key_Up, {TKeyAction::PanTilt, PanTiltUp}},
+    {Qt::Key_Down, {TKeyAction::PanTilt, PanTiltDown}},
+    {Qt::Key_Left, {TKeyAction::PanTilt, PanTiltLeft}},
+    {Qt::Key_Right, {TKeyAction::PanTilt, PanTiltRight}},
 };
 
 template <typename Table> TKeyAction Lookup(const Table &table, int key) {

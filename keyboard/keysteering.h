@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ptzcodes.h"
+
 #include <Qt>
 
 #include <cstdint>

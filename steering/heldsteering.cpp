@@ -1,12 +1,11 @@
 #include "heldsteering.h"
 
+#include "ptzcodes.h"
+
 #include <algorithm>
 #include <array>
 
 namespace {
-
-const int PanTiltStop = 8;
-const int ZoomStop = 2;
 
 struct TAxes {
     int Horizontal; // -1 left, +1 right
@@ -53,7 +52,7 @@ int CombinedPanTilt(const std::vector<int> &codes) {
 
 int CombinedZoom(const std::vector<int> &codes) {
     for (auto code = codes.rbegin(); code != codes.rend(); ++code)
-        if (*code == 0 || *code == 1)
+        if (*code == ZoomIn || *code == ZoomOut)
             return *code;
     return ZoomStop;
 }

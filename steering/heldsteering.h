@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ptzcodes.h"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -57,6 +59,6 @@ private:
     std::optional<TSteerCommand> Update(TSteerGroup group);
 
     std::vector<THeld> FHeld; // oldest press first
-    int FPanTiltSent = 8;
-    int FZoomSent = 2;
+    int FPanTiltSent = PanTiltStop;
+    int FZoomSent = ZoomStop;
 };

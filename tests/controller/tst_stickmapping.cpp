@@ -18,7 +18,7 @@ using TCommandsList = QList<TStickCommands>;
 
 namespace {
 const TPanTiltMove Stop{};
-const TZoomMove ZoomStop{};
+const TZoomMove ZoomRest{};
 
 // A point on the stick at this angle (counter-clockwise from right, y down).
 QPointF Polar(double degrees, double radius) {
@@ -151,13 +151,13 @@ void TestStickMapping::zoom_data() {
     QTest::addColumn<double>("axis");
     QTest::addColumn<int>("deadzone");
     QTest::addColumn<TZoomMove>("move");
-    QTest::newRow("centre") << 0.0 << 15 << ZoomStop;
-    QTest::newRow("drift") << -0.15 << 15 << ZoomStop;
+    QTest::newRow("centre") << 0.0 << 15 << ZoomRest;
+    QTest::newRow("drift") << -0.15 << 15 << ZoomRest;
     QTest::newRow("past the edge: speed 0") << 0.16 << 15 << TZoomMove{0, 0};
     QTest::newRow("full in") << 1.0 << 15 << TZoomMove{0, 7};
     QTest::newRow("full out") << -1.0 << 15 << TZoomMove{1, 7};
     QTest::newRow("half out") << -0.5 << 15 << TZoomMove{1, 3};
-    QTest::newRow("half deadzone: inside") << 0.3 << 50 << ZoomStop;
+    QTest::newRow("half deadzone: inside") << 0.3 << 50 << ZoomRest;
     QTest::newRow("half deadzone: three quarters") << 0.75 << 50 << TZoomMove{0, 4};
     QTest::newRow("no deadzone") << 0.01 << 0 << TZoomMove{0, 0};
 }

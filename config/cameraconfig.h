@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <array>
+
+class TIniFile;
+
+// The preset buttons every camera has.
+inline constexpr int PresetButtonCount = 10;
+// As many cameras as the window offers; "camera1".."camera16" select them.
+inline constexpr int MaxCameras = 16;
+
+struct TPresetConfig {
+    QString Name; // as stored; empty when none was given
+    bool Enabled = true;
+
+    friend bool operator==(const TPresetConfig &, const TPresetConfig &) = default;
+};
+
+// One camera's settings. Camera 1 keeps the sections it always had ([camera],
+// [camera.login], [preset0]..[preset9]); camera N from 2 on has [cameraN],
+// [cameraN.login] and [cameraN.preset0]..[cameraN.preset9].
+struct TCameraConfig {
+    QString Name; // empty when none was given: the window shows "Camera N"
+    QString Host;
+    QString User; // empty: no login
+    std::array<TPresetConfig, PresetButtonCount> Presets;
+
+    friend bool operator==(const TCameraConfig &, const TCameraConfig &) = default;
+};
+
+// The sections of the camera numbered from 1.
+QString CameraSection(int number);
+QString CameraLoginSection(int number);
+QString CameraPresetSection(int number, int index);
+
+// Camera 1 always, then every [cameraN] (N from 2 to MaxCameras) that has
+// keys, in number order.
+QList<TCameraConfig> ReadCameras(const TIniFile &ini);
+// [cameras] selected, as an index into the list of count cameras: 0 when
+// missing or out of range.
+int ReadSelectedCamera(const TIniFile &ini, int count);

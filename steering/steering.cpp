@@ -1,0 +1,38 @@
+#include "steering.h"
+
+TSteering::TSteering(TSteerTarget *target)
+    : FTarget(target) {}
+
+void TSteering::Press(const THeldInput &input, TSteerGroup group, int code) {
+    Send(FHeld.Press(input, group, code));
+}
+
+void TSteering::Release(const THeldInput &input) {
+    // A release whose press was already answered by a forced stop sends nothing.
+    Send(FHeld.Release(input));
+}
+
+void TSteering::ReleaseAll() {
+    for (const TSteerCommand &stop : FHeld.ReleaseAll())
+        Send(stop);
+}
+
+void TSteering::SetTarget(TSteerTarget *target) {
+    if (target == FTarget)
+        return;
+    ReleaseAll();
+    FTarget = target;
+}
+
+TSteerTarget *TSteering::Target() const {
+    return FTarget;
+}
+
+bool TSteering::IsHeld(const THeldInput &input) const {
+    return FHeld.IsHeld(input);
+}
+
+void TSteering::Send(const std::optional<TSteerCommand> &command) {
+    if (command && FTarget)
+        FTarget->Steer(*command);
+}

@@ -20,12 +20,13 @@ struct TStringEntry {
 };
 
 // Searched in this order; the first equal key wins.
-constexpr std::array<TStringEntry, 58> Translations{{
+constexpr std::array<TStringEntry, 59> Translations{{
     {u"app.title", {u"Kamerasteuerung", u"Camera control", u"Sterowanie kamer\u0105"}},
     {u"main.presets", {u"Positionen", u"Presets", u"Pozycje"}},
     {u"main.settings", {u"Einstellungen\u2026", u"Settings\u2026", u"Ustawienia\u2026"}},
     {u"main.fast", {u"Schnell", u"Fast", u"Szybko"}},
     {u"main.preset.default", {u"Position %d", u"Preset %d", u"Pozycja %d"}},
+    {u"main.camera.default", {u"Kamera %d", u"Camera %d", u"Kamera %d"}},
     {u"main.preset.store",
      {u"Aktuelle Position als %s speichern", u"Store current position as %s",
       u"Zapisz bie\u017c\u0105c\u0105 pozycj\u0119 jako %s"}},

@@ -1,0 +1,65 @@
+#include "station.h"
+
+#include "camera.h"
+#include "camerapassword.h"
+#include "config.h"
+#include "i18n.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+TStation::TStation(int number, const TCameraConfig &config, QObject *parent)
+    : QObject(parent)
+    , FNumber(number)
+    , FConfig(config)
+    , FCamera(std::make_unique<TCamera>(config.Host))
+    , FPassword(std::make_unique<TCameraPassword>(*FCamera, config.Host, config.User)) {}
+
+TStation::~TStation() {
+    FPassword.reset();
+    FCamera.reset();
+}
+
+TCamera &TStation::Camera() const {
+    return *FCamera;
+}
+
+TCameraPassword &TStation::Password() const {
+    return *FPassword;
+}
+
+const TCameraConfig &TStation::Config() const {
+    return FConfig;
+}
+
+int TStation::Number() const {
+    return FNumber;
+}
+
+QString TStation::DisplayName() const {
+    return FConfig.Name.isEmpty() ? TrFmt(u"main.camera.default"_s, {FNumber}) : FConfig.Name;
+}
+
+QString TStation::PresetName(int index) const {
+    const QString stored = FConfig.Presets.at(index).Name;
+    return PresetDisplayName(index,
+                             stored.isEmpty() ? TrFmt(u"main.preset.default"_s, {index}) : stored);
+}
+
+bool TStation::PresetShown(int index) const {
+    return FConfig.Presets.at(index).Enabled;
+}
+
+void TStation::Apply(int number, const TCameraConfig &config, const QString &password,
+                     bool passwordEdited) {
+    FNumber = number;
+    FConfig = config;
+    FCamera->SetHost(config.Host);
+    FPassword->Apply(config.Host, config.User, password, passwordEdited);
+}
+
+void TStation::Steer(const TSteerCommand &command) {
+    if (command.Group == TSteerGroup::PanTilt)
+        FCamera->PanTilt(command.Code);
+    else
+        FCamera->Zoom(command.Code);
+}

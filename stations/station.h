@@ -1,0 +1,47 @@
+#pragma once
+
+#include "cameraconfig.h"
+#include "steering.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class TCamera;
+class TCameraPassword;
+
+// One camera of the window: its worker, its login and its settings, and the
+// target the held inputs steer while it is the selected one.
+class TStation : public QObject, public TSteerTarget {
+    Q_OBJECT
+
+public:
+    // number: the camera's place in the list, from 1.
+    TStation(int number, const TCameraConfig &config, QObject *parent = nullptr);
+    ~TStation() override;
+
+    TCamera &Camera() const;
+    TCameraPassword &Password() const;
+    const TCameraConfig &Config() const;
+    int Number() const;
+    // Its name, or "Camera N" in the current language when it has none.
+    QString DisplayName() const;
+    // The preset's name as its button shows it.
+    QString PresetName(int index) const;
+    bool PresetShown(int index) const;
+
+    // The settings' OK: the new place, address, login and presets.
+    void Apply(int number, const TCameraConfig &config, const QString &password,
+               bool passwordEdited);
+
+    void Steer(const TSteerCommand &command) override;
+
+private:
+    int FNumber;
+    TCameraConfig FConfig;
+    std::unique_ptr<TCamera> FCamera;
+    // Borrows the camera, so it goes before it.
+    std::unique_ptr<TCameraPassword> FPassword;
+};

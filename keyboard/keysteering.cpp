@@ -56,8 +56,15 @@ bool IsHeldGroup(TKeyAction::TKind kind) {
 TKeyAction KeyAction(int key, Qt::KeyboardModifiers modifiers) {
     if (modifiers.testFlag(Qt::KeypadModifier))
         return Lookup(KeypadKeys, key);
-    if (modifiers.testFlag(Qt::ControlModifier))
+    if (modifiers.testFlag(Qt::ControlModifier)) {
+        if (key >= Qt::Key_1 && key <= Qt::Key_9)
+            return {TKeyAction::SelectCamera, key - Qt::Key_1};
+        if (key == Qt::Key_PageUp)
+            return {TKeyAction::PreviousCamera, 0};
+        if (key == Qt::Key_PageDown)
+            return {TKeyAction::NextCamera, 0};
         return Lookup(ArrowKeys, key);
+    }
     // Shift may be what types a digit; other modifiers make it a shortcut.
     if (key >= Qt::Key_0 && key <= Qt::Key_9 && !(modifiers & (Qt::AltModifier | Qt::MetaModifier)))
         return {TKeyAction::Preset, key - Qt::Key_0};

@@ -75,6 +75,18 @@ void TestKeySteering::keyStandsFor_data() {
         << TKeyAction{TKeyAction::Preset, 9};
     QTest::newRow("Alt+digit") << int(Qt::Key_3) << Qt::KeyboardModifiers(Qt::AltModifier)
                                << TKeyAction();
+    const Qt::KeyboardModifiers ctrl(Qt::ControlModifier);
+    QTest::newRow("Ctrl+1") << int(Qt::Key_1) << ctrl << TKeyAction{TKeyAction::SelectCamera, 0};
+    QTest::newRow("Ctrl+9") << int(Qt::Key_9) << ctrl << TKeyAction{TKeyAction::SelectCamera, 8};
+    QTest::newRow("Ctrl+0") << int(Qt::Key_0) << ctrl << TKeyAction();
+    QTest::newRow("Ctrl+PgUp") << int(Qt::Key_PageUp) << ctrl
+                               << TKeyAction{TKeyAction::PreviousCamera, 0};
+    QTest::newRow("Ctrl+PgDn") << int(Qt::Key_PageDown) << ctrl
+                               << TKeyAction{TKeyAction::NextCamera, 0};
+    // NumLock off: keypad 9 and 3 with Ctrl still move.
+    QTest::newRow("Ctrl+keypad PgUp")
+        << int(Qt::Key_PageUp) << (ctrl | Qt::KeypadModifier) << PanTilt(5);
+    QTest::newRow("Ctrl+keypad 1") << int(Qt::Key_1) << (ctrl | Qt::KeypadModifier) << PanTilt(6);
     QTest::newRow("Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers() << TKeyAction();
     QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << TKeyAction();
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "inifile.h"
+
 #include <QList>
 #include <QString>
 
 #include <array>
-
-class TIniFile;
 
 // The preset buttons every camera has.
 inline constexpr int PresetButtonCount = 10;
@@ -36,9 +36,24 @@ QString CameraSection(int number);
 QString CameraLoginSection(int number);
 QString CameraPresetSection(int number, int index);
 
+// [camera.login] user of camera number: its user name, empty for none. The
+// password is never in the file.
+QString ReadCameraUser(const TIniFile &ini, int number);
+// Writes nothing for an empty name in a file whose camera never had one.
+TWriteResult WriteCameraUser(TIniFile &ini, int number, const QString &user);
+
 // Camera 1 always, then every [cameraN] (N from 2 to MaxCameras) that has
 // keys, in number order.
 QList<TCameraConfig> ReadCameras(const TIniFile &ini);
 // [cameras] selected, as an index into the list of count cameras: 0 when
 // missing or out of range.
 int ReadSelectedCamera(const TIniFile &ini, int count);
+
+// In one batch: camera i+1's sections get camera i's keys, and every section
+// of a camera number beyond the list goes. A key that reads as its value
+// already keeps its line. Camera 1 keeps the keys it always had, and gets
+// [camera.login] and [cameras] name1 only when there is something to keep.
+// The list's first MaxCameras cameras count; an empty list leaves camera 1.
+TWriteResult WriteCameras(TIniFile &ini, const QList<TCameraConfig> &cameras);
+// [cameras] selected: the index 1-based.
+TWriteResult WriteSelectedCamera(TIniFile &ini, int index);

@@ -18,18 +18,18 @@
 
 namespace {
 
-[[noreturn]] void Fail(const QString &text, const QString &path, const QString &reason = {}) {
+TWriteResult Failed(const QString &text, const QString &path, const QString &reason = {}) {
     QString message = text.arg(QDir::toNativeSeparators(path));
     if (!reason.isEmpty())
         message += QStringLiteral(": ") + reason;
-    throw TConfigError(message.toStdString());
+    return {message};
 }
 
 // Holds an exclusive lock on a directory while it lives. The lock belongs to
 // the open descriptor, so it leaves no file behind and ends with the process.
 class TDirectoryLock {
 public:
-    explicit TDirectoryLock(const QString &directory, const QString &fileName) {
+    explicit TDirectoryLock(const QString &directory) {
         FHandle =
             ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         int result = FHandle < 0 ? -1 : 0;
@@ -39,18 +39,25 @@ public:
             while (result != 0 && errno == EINTR);
         }
         if (result != 0) {
-            const QString reason = qt_error_string(errno);
+            FReason = qt_error_string(errno);
             if (FHandle >= 0)
                 ::close(FHandle);
-            Fail(QStringLiteral("Could not write file \"%1\""), fileName, reason);
+            FHandle = -1;
         }
     }
-    ~TDirectoryLock() { ::close(FHandle); }
+    ~TDirectoryLock() {
+        if (FHandle >= 0)
+            ::close(FHandle);
+    }
     TDirectoryLock(const TDirectoryLock &) = delete;
     TDirectoryLock &operator=(const TDirectoryLock &) = delete;
 
+    // Empty while the lock is held, else the system's reason.
+    QString Reason() const { return FReason; }
+
 private:
     int FHandle = -1;
+    QString FReason;
 };
 
 } // namespace
@@ -145,30 +152,40 @@ bool TIniFile::SectionHasKeys(const QString &section) const {
     return ::SectionHasKeys(*FDocument, section);
 }
 
-void TIniFile::WriteString(const QString &section, const QString &key, const QString &value) {
-    Write({section, key, value});
+bool TIniFile::HasKey(const QString &section, const QString &key) const {
+    return StoredValue(*FDocument, section, key) != nullptr;
 }
 
-void TIniFile::WriteInteger(const QString &section, const QString &key, int value) {
-    WriteString(section, key, QString::number(value));
+TWriteResult TIniFile::WriteString(const QString &section, const QString &key,
+                                   const QString &value) {
+    return Write({TWrite::TKind::Set, section, key, value});
 }
 
-void TIniFile::WriteBool(const QString &section, const QString &key, bool value) {
-    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+TWriteResult TIniFile::WriteInteger(const QString &section, const QString &key, int value) {
+    return WriteString(section, key, QString::number(value));
 }
 
-void TIniFile::WriteDateTime(const QString &section, const QString &key, const QDateTime &value) {
-    WriteString(section, key, IniDateTime(value, QLocale::system()));
+TWriteResult TIniFile::WriteBool(const QString &section, const QString &key, bool value) {
+    return WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void TIniFile::Flush() {
-    Write({});
+TWriteResult TIniFile::WriteDateTime(const QString &section, const QString &key,
+                                     const QDateTime &value) {
+    return WriteString(section, key, IniDateTime(value, QLocale::system()));
 }
 
-void TIniFile::Update(const std::function<void()> &writes) {
+TWriteResult TIniFile::EraseSection(const QString &section) {
+    return Write({TWrite::TKind::Erase, section, {}, {}});
+}
+
+TWriteResult TIniFile::Flush() {
+    return Write({});
+}
+
+TWriteResult TIniFile::Update(const std::function<void()> &writes) {
     if (FPending) {
         writes();
-        return;
+        return {};
     }
     FPending = std::make_unique<QList<TWrite>>();
     try {
@@ -179,34 +196,41 @@ void TIniFile::Update(const std::function<void()> &writes) {
     }
     const QList<TWrite> pending = std::move(*FPending);
     FPending.reset();
-    Store(pending);
+    return Store(pending);
 }
 
-void TIniFile::Write(TWrite write) {
-    if (FPending)
-        FPending->append(std::move(write));
-    else
-        Store({std::move(write)});
+TWriteResult TIniFile::Write(TWrite write) {
+    if (!FPending)
+        return Store({std::move(write)});
+    FPending->append(std::move(write));
+    return {};
 }
 
 void TIniFile::Apply(TIniDocument &document, const QList<TWrite> &writes,
                      QList<std::pair<QString, QString>> &written) const {
     for (const TWrite &write : writes) {
-        if (!write.Section.isNull()) {
+        switch (write.Kind) {
+        case TWrite::TKind::Set: {
             SetValue(document, write.Section, write.Key, write.Value);
             const std::pair<QString, QString> name{write.Section, write.Key};
             if (!written.contains(name))
                 written.append(name);
-            continue;
+            break;
         }
-        for (const auto &[section, key] : written) {
-            if (const QString *stored = StoredValue(document, section, key))
-                SetValue(document, section, key, TrimIni(*stored).toString());
+        case TWrite::TKind::Erase:
+            RemoveSection(document, write.Section);
+            break;
+        case TWrite::TKind::Flush:
+            for (const auto &[section, key] : written) {
+                if (const QString *stored = StoredValue(document, section, key))
+                    SetValue(document, section, key, TrimIni(*stored).toString());
+            }
+            break;
         }
     }
 }
 
-void TIniFile::Store(const QList<TWrite> &writes) {
+TWriteResult TIniFile::Store(const QList<TWrite> &writes) {
     QList<std::pair<QString, QString>> written = FWritten;
     if (FRefusal != TRefusal::None) {
         // Left alone on disk; the session still works with what was set.
@@ -214,21 +238,23 @@ void TIniFile::Store(const QList<TWrite> &writes) {
         Apply(document, writes, written);
         *FDocument = ParseIni(FormatIni(document));
         FWritten = written;
-        return;
+        return {};
     }
 
     const QString directory = QFileInfo(FFileName).absolutePath();
     if (!ForceDirectories(directory))
-        Fail(QStringLiteral("Could not create directory \"%1\""), directory);
+        return Failed(QStringLiteral("Could not create directory \"%1\""), directory);
     // Another Tellvane's write goes before or after ours, never between our read and rename.
-    const TDirectoryLock lock(directory, FFileName);
+    const TDirectoryLock lock(directory);
+    if (!lock.Reason().isEmpty())
+        return Failed(QStringLiteral("Could not write file \"%1\""), FFileName, lock.Reason());
     TIniDocument document;
     QString reason;
     const TRefusal refusal = Load(&document, &reason);
     if (refusal != TRefusal::None) {
         FRefusal = refusal;
         FRefusalReason = reason;
-        throw TConfigError(Refusal().toStdString());
+        return {Refusal()};
     }
     Apply(document, writes, written);
     const QByteArray bytes = FormatIni(document);
@@ -236,7 +262,8 @@ void TIniFile::Store(const QList<TWrite> &writes) {
     // A temporary file beside the target, renamed over it: a crash leaves the old file or the new.
     QSaveFile file(FFileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        Fail(QStringLiteral("Could not create file \"%1\""), FFileName, file.errorString());
+        return Failed(QStringLiteral("Could not create file \"%1\""), FFileName,
+                      file.errorString());
     // A short write (a full disk, a size limit) must not be renamed over the old file. Qt
     // reports a short write without its reason: writing on gets the system's.
     qint64 done = 0;
@@ -249,10 +276,11 @@ void TIniFile::Store(const QList<TWrite> &writes) {
     if (done != bytes.size()) {
         const QString error = file.errorString();
         file.cancelWriting();
-        Fail(QStringLiteral("Could not write file \"%1\""), FFileName, error);
+        return Failed(QStringLiteral("Could not write file \"%1\""), FFileName, error);
     }
     if (!file.commit())
-        Fail(QStringLiteral("Could not write file \"%1\""), FFileName, file.errorString());
+        return Failed(QStringLiteral("Could not write file \"%1\""), FFileName, file.errorString());
     *FDocument = ParseIni(bytes);
     FWritten = written;
+    return {};
 }

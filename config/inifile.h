@@ -6,22 +6,23 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <utility>
 
 struct TIniDocument;
 
-// Thrown when a write cannot reach the disk; the text names the directory or file.
-class TConfigError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+// How a write ended: Error is empty when it reached the disk, else why not, in the current
+// language.
+struct [[nodiscard]] TWriteResult {
+    QString Error;
+    bool Ok() const { return Error.isEmpty(); }
 };
 
 // The open configuration file. Every write merges only the keys it writes
 // into the file as it is on disk at that moment, under a lock on the file's
 // directory, replaces the file atomically, and the copy in memory then takes
 // the file's content; a write that fails leaves file and memory as they were.
-// Lines no write touches keep their bytes.
+// Lines no write touches keep their bytes. A refused file (see Refusal) takes
+// writes in memory only, and they count as done: the refusal was told already.
 class TIniFile {
 public:
     // Reads; creates nothing; never throws. A file that cannot be read or that
@@ -41,20 +42,26 @@ public:
     int ReadInteger(const QString &section, const QString &key, int def) const;
     bool ReadBool(const QString &section, const QString &key, bool def) const;
     bool SectionHasKeys(const QString &section) const;
+    bool HasKey(const QString &section, const QString &key) const;
 
-    void WriteString(const QString &section, const QString &key, const QString &value);
-    void WriteInteger(const QString &section, const QString &key, int value);
-    void WriteBool(const QString &section, const QString &key, bool value);
-    void WriteDateTime(const QString &section, const QString &key, const QDateTime &value);
+    TWriteResult WriteString(const QString &section, const QString &key, const QString &value);
+    TWriteResult WriteInteger(const QString &section, const QString &key, int value);
+    TWriteResult WriteBool(const QString &section, const QString &key, bool value);
+    TWriteResult WriteDateTime(const QString &section, const QString &key, const QDateTime &value);
+    // Removes every section of that name with all its lines.
+    TWriteResult EraseSection(const QString &section);
     // Stores once more, trimmed, every key this object has written.
-    void Flush();
+    TWriteResult Flush();
     // Runs writes; everything they write reaches the disk afterwards in one
-    // replacement, in their order, or nothing does.
-    void Update(const std::function<void()> &writes);
+    // replacement, in their order, or nothing does. Inside, each write only
+    // joins the batch and reports success; an Update inside another joins the
+    // outer one, whose result tells.
+    TWriteResult Update(const std::function<void()> &writes);
 
 private:
-    // A null Section stands for Flush.
     struct TWrite {
+        enum class TKind { Set, Erase, Flush };
+        TKind Kind = TKind::Flush;
         QString Section;
         QString Key;
         QString Value;
@@ -63,8 +70,8 @@ private:
 
     // The file as it is on disk now into document: missing leaves it empty.
     TRefusal Load(TIniDocument *document, QString *reason) const;
-    void Write(TWrite write);
-    void Store(const QList<TWrite> &writes);
+    TWriteResult Write(TWrite write);
+    TWriteResult Store(const QList<TWrite> &writes);
     void Apply(TIniDocument &document, const QList<TWrite> &writes,
                QList<std::pair<QString, QString>> &written) const;
 

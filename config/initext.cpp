@@ -275,11 +275,23 @@ void SetValue(TIniDocument &document, const QString &section, const QString &key
     target.Lines.insert(at, line);
 }
 
+void RemoveSection(TIniDocument &document, QStringView section) {
+    document.Sections.removeIf(
+        [section](const TIniSection &s) { return SameIniName(s.Name, section); });
+}
+
 QString IniText(QStringView stored) {
     if (stored.size() >= 2 && (stored.front() == u'"' || stored.front() == u'\'') &&
         stored.back() == stored.front())
         return stored.sliced(1, stored.size() - 2).toString();
     return stored.toString();
+}
+
+QString IniQuoted(QStringView text) {
+    const QString value = IniValue(text);
+    if (IniText(TrimIni(value)) == value)
+        return value;
+    return u'"' + value + u'"';
 }
 
 int IniInteger(QStringView stored, int def) {

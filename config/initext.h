@@ -74,8 +74,15 @@ bool SectionHasKeys(const TIniDocument &document, QStringView section);
 void SetValue(TIniDocument &document, const QString &section, const QString &key,
               const QString &value);
 
+// Removes every section of that name, header and lines; the other lines keep their bytes.
+void RemoveSection(TIniDocument &document, QStringView section);
+
 // A value of two or more characters between the same pair of quotes loses them.
 QString IniText(QStringView stored);
+// What to write so that IniText of the stored value gives text back: text itself,
+// or text between double quotes when its ends are blanks or a pair of quotes.
+// Line breaks and NUL are no text of one line and still become spaces.
+QString IniQuoted(QStringView text);
 // A 32-bit signed decimal integer (optional sign, ASCII digits), else def.
 int IniInteger(QStringView stored, int def);
 // def when empty, else whether the first character is "1".

@@ -1,24 +1,7 @@
 #include "camerapassword.h"
 
 #include "camera.h"
-#include "inifile.h"
 #include "passwordstore.h"
-
-using namespace Qt::Literals::StringLiterals;
-
-namespace {
-const QString LoginSection = u"camera.login"_s;
-} // namespace
-
-QString ReadCameraUser(const TIniFile &ini) {
-    return ini.ReadString(LoginSection, u"user"_s, QString()).trimmed();
-}
-
-void WriteCameraUser(TIniFile &ini, const QString &user) {
-    if (user.isEmpty() && !ini.SectionHasKeys(LoginSection))
-        return;
-    ini.WriteString(LoginSection, u"user"_s, user);
-}
 
 TCameraPassword::TCameraPassword(TCamera &camera, const QString &host, const QString &user,
                                  QObject *parent)

@@ -7,15 +7,8 @@
 #include <optional>
 
 class TCamera;
-class TIniFile;
 class TPasswordStore;
 struct TKeyringResult;
-
-// [camera.login] user of config.ini: the camera's user name, empty for none.
-// The password is never in the file.
-QString ReadCameraUser(const TIniFile &ini);
-// Writes nothing for an empty name in a file that never had one.
-void WriteCameraUser(TIniFile &ini, const QString &user);
 
 // The camera's password between the keyring and the camera: read once the
 // window is up, handed to the camera as it arrives, written when the settings

@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "camera.h"
+#include "cameraconfig.h"
 #include "camerapassword.h"
 #include "config.h"
 #include "formSettings.h"
@@ -16,6 +17,7 @@
 #include "padimages.h"
 #include "padspeeds.h"
 #include "presetbutton.h"
+#include "settings.h"
 #include "stickcontrol.h"
 #include "ui_formMain.h"
 
@@ -171,7 +173,7 @@ void TMainForm::FormCreate() {
     FCamera->SetFast(ui->chkFast->isChecked());
     FCamera->SetSpeeds(ReadPadSpeeds(*FIni));
     FCameraPassword =
-        std::make_unique<TCameraPassword>(*FCamera, FCamera->Host(), ReadCameraUser(*FIni));
+        std::make_unique<TCameraPassword>(*FCamera, FCamera->Host(), ReadCameraUser(*FIni, 1));
     FStickControl = std::make_unique<TStickControl>(*FCamera, FDeviceCheck);
     FStickControl->SetSettings(ReadControllerSettings(*FIni));
     connect(FStickControl.get(), &TStickControl::StateRead, this,
@@ -190,11 +192,8 @@ void TMainForm::FormDestroy() {
     WriteStartTime();
     OnLanguageChanged = {};
     if (FIni) {
-        try {
-            SaveGeometry();
-        } catch (...) {
-            HandleException();
-        }
+        if (const TWriteResult saved = SaveGeometry(); !saved.Ok())
+            ShowError(saved.Error);
     }
     FCameraPassword.reset();
     // The camera gets what is left of the budget, whatever it does; nothing
@@ -235,11 +234,9 @@ void TMainForm::WriteStartTime() {
     const QDateTime startTime = std::exchange(FStartTime, QDateTime());
     // A configuration that cannot be written must not keep the window from
     // working with its camera: report it and go on.
-    try {
-        FIni->WriteDateTime(u"stats"_s, u"lastRun"_s, startTime);
-    } catch (...) {
-        HandleException();
-    }
+    if (const TWriteResult written = WriteSetting(*FIni, Settings::LastRun, startTime);
+        !written.Ok())
+        ShowError(written.Error);
 }
 
 void TMainForm::closeEvent(QCloseEvent *event) {
@@ -423,9 +420,12 @@ void TMainForm::btnSettingsClick() {
         FCameraPassword->Probe();
     if (dialog.exec() != mrOk)
         return;
-    dialog.SaveToConfig(*FIni);
+    if (const TWriteResult saved = dialog.SaveToConfig(*FIni); !saved.Ok()) {
+        ShowError(saved.Error);
+        return;
+    }
     FCamera->SetHost(ReadCameraHost());
-    FCameraPassword->Apply(ReadCameraHost(), ReadCameraUser(*FIni), dialog.Password(),
+    FCameraPassword->Apply(ReadCameraHost(), ReadCameraUser(*FIni, 1), dialog.Password(),
                            dialog.PasswordEdited());
     FCamera->SetSpeeds(ReadPadSpeeds(*FIni));
     FStickControl->SetSettings(ReadControllerSettings(*FIni));
@@ -528,16 +528,20 @@ void TMainForm::RestoreGeometry() {
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-void TMainForm::SaveGeometry() {
-    const QString section = u"ui.mainform"_s;
+TWriteResult TMainForm::SaveGeometry() {
+    using namespace Settings;
     const QRect normal = normalGeometry();
     const Qt::WindowStates state = windowState();
-    FIni->WriteInteger(section, u"left"_s, normal.x());
-    FIni->WriteInteger(section, u"top"_s, normal.y());
-    FIni->WriteInteger(section, u"width"_s, normal.width());
-    FIni->WriteInteger(section, u"height"_s, normal.height());
-    FIni->WriteBool(section, u"maximized"_s,
-                    state.testFlag(Qt::WindowMaximized) && !state.testFlag(Qt::WindowMinimized));
+    // One batch: inside it every write succeeds and the batch tells.
+    return FIni->Update([&] {
+        (void)WriteSetting(*FIni, WithDefault(WindowLeft, 0), normal.x());
+        (void)WriteSetting(*FIni, WithDefault(WindowTop, 0), normal.y());
+        (void)WriteSetting(*FIni, WithDefault(WindowWidth, 0), normal.width());
+        (void)WriteSetting(*FIni, WithDefault(WindowHeight, 0), normal.height());
+        (void)WriteSetting(*FIni, WindowMaximized,
+                           state.testFlag(Qt::WindowMaximized) &&
+                               !state.testFlag(Qt::WindowMinimized));
+    });
 }
 
 void TMainForm::LoadLanguage() {

@@ -21,6 +21,7 @@ class TCameraPassword;
 class TColumnsLayout;
 class TIdleTimer;
 class TIniFile;
+struct TWriteResult;
 class TPadButton;
 class TStickControl;
 struct TControllerState;
@@ -76,7 +77,7 @@ private:
     void AfterFirstFrame();
     void WriteStartTime();
     void RestoreGeometry();
-    void SaveGeometry();
+    TWriteResult SaveGeometry();
     void LoadLanguage();
     void ApplyLanguage();
     QString ReadCameraHost() const;

@@ -1,7 +1,7 @@
 #include "formSettings.h"
 
+#include "cameraconfig.h"
 #include "camerahost.h"
-#include "camerapassword.h"
 #include "config.h"
 #include "i18n.h"
 #include "inifile.h"
@@ -220,7 +220,7 @@ void TFormSettings::ApplyLanguage() {
 
 void TFormSettings::LoadFromConfig(const TIniFile &config) {
     ui->edCameraHost->setText(config.ReadString(u"camera"_s, u"host"_s, DefaultCameraHost));
-    ui->edCameraUser->setText(ReadCameraUser(config));
+    ui->edCameraUser->setText(ReadCameraUser(config, 1));
     ui->cbLanguage->setCurrentIndex(CurrentLanguage);
     for (int i = 0; i < PresetCount; ++i) {
         const QString section = PresetSection(i);
@@ -242,34 +242,37 @@ void TFormSettings::LoadFromConfig(const TIniFile &config) {
     ui->chkControllerActiveOnly->setChecked(controller.ActiveWindowOnly);
 }
 
-void TFormSettings::SaveToConfig(TIniFile &config) {
+TWriteResult TFormSettings::SaveToConfig(TIniFile &config) {
     TLanguage language = CurrentLanguage;
     // One replacement of the file for the whole dialog: all its values or none.
-    config.Update([&] {
-        config.WriteString(u"camera"_s, u"host"_s, CameraHost());
-        WriteCameraUser(config, CameraUser());
+    // Inside it every write succeeds; the batch tells.
+    const TWriteResult saved = config.Update([&] {
+        (void)config.WriteString(u"camera"_s, u"host"_s, CameraHost());
+        (void)WriteCameraUser(config, 1, CameraUser());
         const int selected = ui->cbLanguage->currentIndex();
         if (selected >= 0) {
             language = TLanguage(selected);
-            config.WriteString(u"ui"_s, u"language"_s, LanguageToCode(language));
+            (void)config.WriteString(u"ui"_s, u"language"_s, LanguageToCode(language));
         }
         for (int i = 0; i < PresetCount; ++i) {
             const QString section = PresetSection(i);
-            config.WriteString(section, u"name"_s, edPresetName[i]->text());
-            config.WriteBool(section, u"enabled"_s, chkPresetActive[i]->isChecked());
+            (void)config.WriteString(section, u"name"_s, edPresetName[i]->text());
+            (void)config.WriteBool(section, u"enabled"_s, chkPresetActive[i]->isChecked());
         }
         TControllerSettings controller;
         controller.Enabled = ui->chkControllerEnabled->isChecked();
         controller.Stick.DeadzonePercent = ui->edControllerDeadzone->value();
         controller.Stick.InvertTilt = ui->chkControllerInvertTilt->isChecked();
         controller.ActiveWindowOnly = ui->chkControllerActiveOnly->isChecked();
-        WriteControllerSettings(config, controller);
-        WritePadSpeeds(
+        (void)WriteControllerSettings(config, controller);
+        (void)WritePadSpeeds(
             config, {{ui->edPanSlow->value(), ui->edTiltSlow->value(), ui->edZoomSlow->value()},
                      {ui->edPanFast->value(), ui->edTiltFast->value(), ui->edZoomFast->value()}});
-        config.Flush();
+        (void)config.Flush();
     });
-    SetLanguage(language);
+    if (saved.Ok())
+        SetLanguage(language);
+    return saved;
 }
 
 void TFormSettings::SetPassword(const QString &password) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "inifile.h"
+
 #include <QDialog>
 
 #include <array>
@@ -8,7 +10,6 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class TIniFile;
 struct TControllerState;
 
 namespace Ui {
@@ -31,7 +32,8 @@ public:
     ~TFormSettings() override;
 
     void LoadFromConfig(const TIniFile &config);
-    void SaveToConfig(TIniFile &config);
+    // In one batch.
+    TWriteResult SaveToConfig(TIniFile &config);
     // The live readout of the controller that drives.
     void ShowController(const TControllerState &state);
     // The camera's password as the keyring gave it; shown masked.

@@ -1,39 +1,48 @@
 #include "padspeeds.h"
 
-#include "inifile.h"
+#include "settings.h"
 
 #include <algorithm>
 
-using namespace Qt::Literals::StringLiterals;
-
 namespace {
 
-const QString Section = u"speeds"_s;
-
-int ReadSpeed(const TIniFile &ini, const QString &key, int def, TSpeedRange range) {
-    return std::clamp(ini.ReadInteger(Section, key, def), range.Min, range.Max);
+int ReadSpeed(const TIniFile &ini, const TSettingKey &key, int def, TSpeedRange range) {
+    return std::clamp(ReadSetting(ini, WithDefault(key, def)), range.Min, range.Max);
 }
 
-TPadSpeed ReadSpeeds(const TIniFile &ini, const QString &suffix, const TPadSpeed &defaults) {
-    return {ReadSpeed(ini, u"pan"_s + suffix, defaults.Pan, PanSpeedRange),
-            ReadSpeed(ini, u"tilt"_s + suffix, defaults.Tilt, TiltSpeedRange),
-            ReadSpeed(ini, u"zoom"_s + suffix, defaults.Zoom, ZoomSpeedRange)};
+// The pan, tilt and zoom keys of one of the two speeds.
+struct TSpeedKeys {
+    const TSettingKey &Pan;
+    const TSettingKey &Tilt;
+    const TSettingKey &Zoom;
+};
+
+const TSpeedKeys SlowKeys{Settings::PanSlow, Settings::TiltSlow, Settings::ZoomSlow};
+const TSpeedKeys FastKeys{Settings::PanFast, Settings::TiltFast, Settings::ZoomFast};
+
+TPadSpeed ReadSpeeds(const TIniFile &ini, const TSpeedKeys &keys, const TPadSpeed &defaults) {
+    return {ReadSpeed(ini, keys.Pan, defaults.Pan, PanSpeedRange),
+            ReadSpeed(ini, keys.Tilt, defaults.Tilt, TiltSpeedRange),
+            ReadSpeed(ini, keys.Zoom, defaults.Zoom, ZoomSpeedRange)};
 }
 
-void WriteSpeeds(TIniFile &ini, const QString &suffix, const TPadSpeed &speed) {
-    ini.WriteInteger(Section, u"pan"_s + suffix, speed.Pan);
-    ini.WriteInteger(Section, u"tilt"_s + suffix, speed.Tilt);
-    ini.WriteInteger(Section, u"zoom"_s + suffix, speed.Zoom);
+// Inside WritePadSpeeds' batch, where every write succeeds and the batch tells.
+void WriteSpeeds(TIniFile &ini, const TSpeedKeys &keys, const TPadSpeed &speed) {
+    (void)WriteSetting(ini, WithDefault(keys.Pan, 0), speed.Pan);
+    (void)WriteSetting(ini, WithDefault(keys.Tilt, 0), speed.Tilt);
+    (void)WriteSetting(ini, WithDefault(keys.Zoom, 0), speed.Zoom);
 }
 
 } // namespace
 
 TPadSpeeds ReadPadSpeeds(const TIniFile &ini) {
     const TPadSpeeds defaults;
-    return {ReadSpeeds(ini, u"Slow"_s, defaults.Slow), ReadSpeeds(ini, u"Fast"_s, defaults.Fast)};
+    return {ReadSpeeds(ini, SlowKeys, defaults.Slow), ReadSpeeds(ini, FastKeys, defaults.Fast)};
 }
 
-void WritePadSpeeds(TIniFile &ini, const TPadSpeeds &speeds) {
-    WriteSpeeds(ini, u"Slow"_s, speeds.Slow);
-    WriteSpeeds(ini, u"Fast"_s, speeds.Fast);
+TWriteResult WritePadSpeeds(TIniFile &ini, const TPadSpeeds &speeds) {
+    return ini.Update([&] {
+        WriteSpeeds(ini, SlowKeys, speeds.Slow);
+        WriteSpeeds(ini, FastKeys, speeds.Fast);
+    });
 }

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "camera.h"
-
-class TIniFile;
+#include "inifile.h"
 
 // What the camera family takes for each speed.
 struct TSpeedRange {
@@ -16,4 +15,5 @@ inline constexpr TSpeedRange ZoomSpeedRange{0, 7};
 // [speeds] of config.ini, read here where the file meets the camera: a
 // missing key gives its default, a value out of its range its nearest end.
 TPadSpeeds ReadPadSpeeds(const TIniFile &ini);
-void WritePadSpeeds(TIniFile &ini, const TPadSpeeds &speeds);
+// In one batch.
+TWriteResult WritePadSpeeds(TIniFile &ini, const TPadSpeeds &speeds);

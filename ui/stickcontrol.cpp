@@ -2,7 +2,7 @@
 
 #include "camera.h"
 #include "gamepad.h"
-#include "inifile.h"
+#include "settings.h"
 
 #include <QGuiApplication>
 
@@ -10,29 +10,33 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-const QString Section = u"controller"_s;
-}
-
 TControllerSettings ReadControllerSettings(const TIniFile &ini) {
+    using namespace Settings;
     TControllerSettings settings;
-    settings.Enabled = ini.ReadBool(Section, u"enabled"_s, settings.Enabled);
+    settings.Enabled = ReadSetting(ini, WithDefault(ControllerEnabled, settings.Enabled));
     settings.ActiveWindowOnly =
-        ini.ReadBool(Section, u"activeWindowOnly"_s, settings.ActiveWindowOnly);
+        ReadSetting(ini, WithDefault(ControllerActiveWindowOnly, settings.ActiveWindowOnly));
     TStickSettings &stick = settings.Stick;
     stick.DeadzonePercent =
-        std::clamp(ini.ReadInteger(Section, u"deadzone"_s, stick.DeadzonePercent), 0, 50);
-    stick.InvertTilt = ini.ReadBool(Section, u"invertTilt"_s, stick.InvertTilt);
+        std::clamp(ReadSetting(ini, WithDefault(ControllerDeadzone, stick.DeadzonePercent)), 0, 50);
+    stick.InvertTilt = ReadSetting(ini, WithDefault(ControllerInvertTilt, stick.InvertTilt));
     for (const QString &name : ButtonNames())
-        stick.Actions.insert(name, ini.ReadString(Section, name, stick.Actions.value(name)));
+        stick.Actions.insert(name,
+                             ini.ReadString(ControllerSection, name, stick.Actions.value(name)));
     return settings;
 }
 
-void WriteControllerSettings(TIniFile &ini, const TControllerSettings &settings) {
-    ini.WriteBool(Section, u"enabled"_s, settings.Enabled);
-    ini.WriteInteger(Section, u"deadzone"_s, settings.Stick.DeadzonePercent);
-    ini.WriteBool(Section, u"invertTilt"_s, settings.Stick.InvertTilt);
-    ini.WriteBool(Section, u"activeWindowOnly"_s, settings.ActiveWindowOnly);
+TWriteResult WriteControllerSettings(TIniFile &ini, const TControllerSettings &settings) {
+    using namespace Settings;
+    // Inside the batch every write succeeds; the batch tells.
+    return ini.Update([&] {
+        (void)WriteSetting(ini, WithDefault(ControllerEnabled, false), settings.Enabled);
+        (void)WriteSetting(ini, WithDefault(ControllerDeadzone, 0), settings.Stick.DeadzonePercent);
+        (void)WriteSetting(ini, WithDefault(ControllerInvertTilt, false),
+                           settings.Stick.InvertTilt);
+        (void)WriteSetting(ini, WithDefault(ControllerActiveWindowOnly, false),
+                           settings.ActiveWindowOnly);
+    });
 }
 
 void SendStickCommands(TCamera &camera, const TStickCommands &commands) {

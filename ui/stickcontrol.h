@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devicepresence.h"
+#include "inifile.h"
 #include "stickdriver.h"
 
 #include <QObject>
@@ -9,7 +10,6 @@
 
 class TCamera;
 class TGamepad;
-class TIniFile;
 struct TControllerState;
 
 struct TControllerSettings {
@@ -20,7 +20,8 @@ struct TControllerSettings {
 
 // [controller] of config.ini; missing keys give the defaults.
 TControllerSettings ReadControllerSettings(const TIniFile &ini);
-void WriteControllerSettings(TIniFile &ini, const TControllerSettings &settings);
+// In one batch.
+TWriteResult WriteControllerSettings(TIniFile &ini, const TControllerSettings &settings);
 
 // The driver's commands as camera operations: the stick in its group's
 // replaceable place, the D-pad and buttons in order like the pad's own.

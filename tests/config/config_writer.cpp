@@ -11,17 +11,17 @@ int main(int argc, char **argv) {
     TIniFile ini(QString::fromLocal8Bit(argv[1]));
     const QString section = argc == 4 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("a");
     const int count = argc == 4 ? QByteArray(argv[3]).toInt() : 0;
-    try {
-        for (int counter = 1; count == 0 || counter <= count; ++counter) {
-            ini.WriteInteger(section, QStringLiteral("counter"), counter);
-            if (counter == 1) {
-                std::puts("ready");
-                std::fflush(stdout);
-            }
+    for (int counter = 1; count == 0 || counter <= count; ++counter) {
+        if (const TWriteResult written =
+                ini.WriteInteger(section, QStringLiteral("counter"), counter);
+            !written.Ok()) {
+            std::fprintf(stderr, "%s\n", qPrintable(written.Error));
+            return 1;
         }
-    } catch (const TConfigError &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
+        if (counter == 1) {
+            std::puts("ready");
+            std::fflush(stdout);
+        }
     }
     return 0;
 }

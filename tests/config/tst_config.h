@@ -60,6 +60,20 @@ private slots:
     void configDirectorySeam();
     void forceDirectories();
 
+    // tst_cameras.cpp
+    void oneCameraFileUnchanged();
+    void oneCameraWritesTodaysKeys();
+    void sixteenCamerasRoundTrip();
+    void valuesRoundTrip_data();
+    void valuesRoundTrip();
+    void handAddedCamera();
+    void removedCameraErased();
+    void severalCamerasReadTheOldWay();
+    void selectedCamera_data();
+    void selectedCamera();
+    void nestedUpdateJoinsOuter();
+    void camerasNotWritten();
+
 private:
     QString Path(const QString &name) const;
     void WriteFile(const QString &name, const QByteArray &bytes) const;

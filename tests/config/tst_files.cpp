@@ -31,10 +31,6 @@ namespace {
 
 const QString FileName = QStringLiteral("config.ini");
 
-QString Message(const std::exception &e) {
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 void TestConfig::openCreatesNothing() {
@@ -67,7 +63,7 @@ void TestConfig::handEditKeptAtNextWrite() {
     QCOMPARE(ini.ReadString(QStringLiteral("camera"), QStringLiteral("host"), QString()),
              QStringLiteral("cam1"));
     // The write merges its key into the file as it is now; memory then takes the file.
-    ini.WriteBool(QStringLiteral("ui.mainform"), QStringLiteral("maximized"), true);
+    QVERIFY(ini.WriteBool(QStringLiteral("ui.mainform"), QStringLiteral("maximized"), true).Ok());
     QCOMPARE(ReadFile(FileName),
              Lines("[camera]\nhost=edited\n[mine]\nx=1\n\n[ui.mainform]\nmaximized=1\n"));
     QCOMPARE(ini.ReadString(QStringLiteral("camera"), QStringLiteral("host"), QString()),
@@ -78,20 +74,24 @@ void TestConfig::twoWriters() {
     WriteFile(FileName, "[camera]\nhost=old\n");
     TIniFile a(Path(FileName));
     TIniFile b(Path(FileName));
-    a.Update([&] {
-        a.WriteString(QStringLiteral("camera"), QStringLiteral("host"), QStringLiteral("new"));
-        a.WriteString(QStringLiteral("preset0"), QStringLiteral("name"), QStringLiteral("Door"));
-    });
+    QVERIFY(a.Update([&] {
+                 QVERIFY(a.WriteString(QStringLiteral("camera"), QStringLiteral("host"),
+                                       QStringLiteral("new"))
+                             .Ok());
+                 QVERIFY(a.WriteString(QStringLiteral("preset0"), QStringLiteral("name"),
+                                       QStringLiteral("Door"))
+                             .Ok());
+             }).Ok());
     // B closes later with its old copy: it stores its geometry and undoes nothing.
     QCOMPARE(b.ReadString(QStringLiteral("camera"), QStringLiteral("host"), QString()),
              QStringLiteral("old"));
-    b.WriteInteger(QStringLiteral("ui.mainform"), QStringLiteral("left"), 5);
+    QVERIFY(b.WriteInteger(QStringLiteral("ui.mainform"), QStringLiteral("left"), 5).Ok());
     QCOMPARE(ReadFile(FileName),
              Lines("[camera]\nhost=new\n\n[preset0]\nname=Door\n\n[ui.mainform]\nleft=5\n"));
     QCOMPARE(b.ReadString(QStringLiteral("camera"), QStringLiteral("host"), QString()),
              QStringLiteral("new"));
     // A's next write keeps B's key too.
-    a.WriteInteger(QStringLiteral("ui.mainform"), QStringLiteral("left"), 7);
+    QVERIFY(a.WriteInteger(QStringLiteral("ui.mainform"), QStringLiteral("left"), 7).Ok());
     QCOMPARE(a.ReadString(QStringLiteral("preset0"), QStringLiteral("name"), QString()),
              QStringLiteral("Door"));
     QCOMPARE(ReadFile(FileName),
@@ -125,13 +125,18 @@ void TestConfig::updateIsOneReplacement() {
     const QByteArray before("[camera]\nhost=old\n");
     WriteFile(FileName, before);
     TIniFile ini(Path(FileName));
-    ini.Update([&] {
-        ini.WriteString(QStringLiteral("camera"), QStringLiteral("host"), QStringLiteral(" new "));
-        ini.WriteBool(QStringLiteral("preset0"), QStringLiteral("enabled"), false);
-        // Nothing reaches the disk before the end.
-        QCOMPARE(ReadFile(FileName), before);
-        ini.Flush();
-    });
+    QVERIFY(
+        ini.Update([&] {
+               QVERIFY(ini.WriteString(QStringLiteral("camera"), QStringLiteral("host"),
+                                       QStringLiteral(" new "))
+                           .Ok());
+               QVERIFY(
+                   ini.WriteBool(QStringLiteral("preset0"), QStringLiteral("enabled"), false).Ok());
+               // Nothing reaches the disk before the end.
+               QCOMPARE(ReadFile(FileName), before);
+               QVERIFY(ini.Flush().Ok());
+           })
+            .Ok());
     QCOMPARE(ReadFile(FileName), Lines("[camera]\nhost=new\n\n[preset0]\nenabled=0\n"));
     QCOMPARE(ini.ReadString(QStringLiteral("camera"), QStringLiteral("host"), QString()),
              QStringLiteral("new"));
@@ -146,18 +151,25 @@ void TestConfig::failedUpdateChangesNothing() {
     QVERIFY(QDir().mkpath(moved));
     TIniFile blocked(moved + QStringLiteral("/sub/config.ini"));
     WriteFile(QStringLiteral("moved/sub"), "a file");
+    // One stops halfway with an exception, the other cannot reach the disk.
     for (TIniFile *target : {&ini, &blocked}) {
         try {
-            target->Update([&] {
-                target->WriteString(QStringLiteral("camera"), QStringLiteral("host"),
-                                    QStringLiteral("new"));
-                target->WriteString(QStringLiteral("preset0"), QStringLiteral("name"),
-                                    QStringLiteral("Door"));
+            const TWriteResult result = target->Update([&] {
+                QVERIFY(target
+                            ->WriteString(QStringLiteral("camera"), QStringLiteral("host"),
+                                          QStringLiteral("new"))
+                            .Ok());
+                QVERIFY(target
+                            ->WriteString(QStringLiteral("preset0"), QStringLiteral("name"),
+                                          QStringLiteral("Door"))
+                            .Ok());
                 if (target == &ini)
-                    throw TConfigError("stopped halfway");
+                    throw std::runtime_error("stopped halfway");
             });
-            QFAIL("no TConfigError");
-        } catch (const TConfigError &) {
+            QVERIFY(target == &blocked);
+            QVERIFY(!result.Ok());
+        } catch (const std::runtime_error &) {
+            QVERIFY(target == &ini);
         }
         QCOMPARE(target->ReadString(QStringLiteral("camera"), QStringLiteral("host"),
                                     QStringLiteral("none")),
@@ -186,18 +198,16 @@ void TestConfig::fullDiskKeepsOldFile() {
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 return ChildCouldNotStart;
             TIniFile ini(path);
-            try {
-                ini.WriteString(QStringLiteral("stats"), QStringLiteral("lastRun"),
-                                QStringLiteral("now"));
-            } catch (const TConfigError &e) {
-                // The system's reason, not a short write's "Unknown error".
-                const bool named =
-                    Message(e) == QStringLiteral("Could not write file \"%1\": %2")
-                                      .arg(path, QString::fromLocal8Bit(std::strerror(EFBIG)));
-                const bool old = !ini.SectionHasKeys(QStringLiteral("stats"));
-                return named && old ? 0 : 2;
-            }
-            return 1;
+            const TWriteResult result = ini.WriteString(
+                QStringLiteral("stats"), QStringLiteral("lastRun"), QStringLiteral("now"));
+            if (result.Ok())
+                return 1;
+            // The system's reason, not a short write's "Unknown error".
+            const bool named =
+                result.Error == QStringLiteral("Could not write file \"%1\": %2")
+                                    .arg(path, QString::fromLocal8Bit(std::strerror(EFBIG)));
+            const bool old = !ini.SectionHasKeys(QStringLiteral("stats"));
+            return named && old ? 0 : 2;
         },
         false);
     QCOMPARE(status, 0);
@@ -211,13 +221,11 @@ void TestConfig::directoryCannotBeCreated() {
     WriteFile(QStringLiteral("blocker"), "not a directory");
     const QString directory = Path(QStringLiteral("blocker/Tellvane"));
     TIniFile ini(directory + QStringLiteral("/config.ini"));
-    try {
-        ini.WriteString(QStringLiteral("camera"), QStringLiteral("host"), QStringLiteral("cam2"));
-        QFAIL("no TConfigError");
-    } catch (const TConfigError &e) {
-        QCOMPARE(Message(e), QStringLiteral("Could not create directory \"%1\"")
-                                 .arg(QDir::toNativeSeparators(directory)));
-    }
+    QCOMPARE(
+        ini.WriteString(QStringLiteral("camera"), QStringLiteral("host"), QStringLiteral("cam2"))
+            .Error,
+        QStringLiteral("Could not create directory \"%1\"")
+            .arg(QDir::toNativeSeparators(directory)));
     // File, memory and what was read from it agree: nothing was stored.
     QCOMPARE(ini.ReadString(QStringLiteral("camera"), QStringLiteral("host"), QString()),
              QString());
@@ -228,16 +236,11 @@ void TestConfig::fileCannotBeWritten() {
     TIniFile ini(Path(FileName));
     // A directory in the file's place is no configuration file, whoever runs the test.
     QVERIFY(QDir(FDir->path()).mkdir(FileName));
-    try {
-        ini.WriteInteger(QStringLiteral("ui.mainform"), QStringLiteral("left"), 10);
-        QFAIL("no TConfigError");
-    } catch (const TConfigError &e) {
-        QCOMPARE(Message(e), TrFmt(QStringLiteral("config.notFile"),
-                                   {QDir::toNativeSeparators(Path(FileName))}));
-    }
+    QCOMPARE(ini.WriteInteger(QStringLiteral("ui.mainform"), QStringLiteral("left"), 10).Error,
+             TrFmt(QStringLiteral("config.notFile"), {QDir::toNativeSeparators(Path(FileName))}));
     QCOMPARE(ini.ReadInteger(QStringLiteral("ui.mainform"), QStringLiteral("left"), 0), 0);
     // From now on it is left alone, and what is written stays in memory.
-    ini.WriteInteger(QStringLiteral("ui.mainform"), QStringLiteral("left"), 11);
+    QVERIFY(ini.WriteInteger(QStringLiteral("ui.mainform"), QStringLiteral("left"), 11).Ok());
     QCOMPARE(ini.ReadInteger(QStringLiteral("ui.mainform"), QStringLiteral("left"), 0), 11);
     QVERIFY(QFileInfo(Path(FileName)).isDir());
 }
@@ -256,18 +259,16 @@ void TestConfig::readOnlyDirectory() {
         [&directory] {
             const QString path = directory + QStringLiteral("/config.ini");
             TIniFile ini(path);
-            try {
-                ini.WriteString(QStringLiteral("camera"), QStringLiteral("host"),
-                                QStringLiteral("cam2"));
-            } catch (const TConfigError &e) {
-                const bool named =
-                    Message(e).startsWith(QStringLiteral("Could not create file \"%1\": ")
-                                              .arg(QDir::toNativeSeparators(path)));
-                const bool old = ini.ReadString(QStringLiteral("camera"), QStringLiteral("host"),
-                                                QString()) == QStringLiteral("cam1");
-                return named && old ? 0 : 2;
-            }
-            return 1;
+            const TWriteResult result = ini.WriteString(
+                QStringLiteral("camera"), QStringLiteral("host"), QStringLiteral("cam2"));
+            if (result.Ok())
+                return 1;
+            const bool named =
+                result.Error.startsWith(QStringLiteral("Could not create file \"%1\": ")
+                                            .arg(QDir::toNativeSeparators(path)));
+            const bool old = ini.ReadString(QStringLiteral("camera"), QStringLiteral("host"),
+                                            QString()) == QStringLiteral("cam1");
+            return named && old ? 0 : 2;
         },
         true);
     QVERIFY(QFile::setPermissions(directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -281,7 +282,9 @@ void TestConfig::fileCannotBeRead() {
     TIniFile ini(Path(FileName));
     QCOMPARE(ini.Refusal(),
              TrFmt(QStringLiteral("config.notFile"), {QDir::toNativeSeparators(Path(FileName))}));
-    ini.WriteString(QStringLiteral("camera"), QStringLiteral("host"), QStringLiteral("cam2"));
+    QVERIFY(
+        ini.WriteString(QStringLiteral("camera"), QStringLiteral("host"), QStringLiteral("cam2"))
+            .Ok());
     QCOMPARE(ini.ReadString(QStringLiteral("camera"), QStringLiteral("host"), QString()),
              QStringLiteral("cam2"));
     QVERIFY(QFileInfo(Path(FileName)).isDir());
@@ -426,8 +429,10 @@ void TestConfig::refusedFiles() {
     QCOMPARE(ini.ReadString(QStringLiteral("camera"), QStringLiteral("host"), DefaultCameraHost),
              DefaultCameraHost);
     // Writes and a flush stay in memory; the path is left exactly as it was.
-    ini.WriteString(QStringLiteral("camera"), QStringLiteral("host"), QStringLiteral("cam2"));
-    ini.Flush();
+    QVERIFY(
+        ini.WriteString(QStringLiteral("camera"), QStringLiteral("host"), QStringLiteral("cam2"))
+            .Ok());
+    QVERIFY(ini.Flush().Ok());
     QCOMPARE(ini.ReadString(QStringLiteral("camera"), QStringLiteral("host"), QString()),
              QStringLiteral("cam2"));
     struct stat after {};
@@ -448,7 +453,9 @@ void TestConfig::linkToFileStaysLink() {
     QVERIFY(ini.Refusal().isEmpty());
     QCOMPARE(ini.ReadString(QStringLiteral("camera"), QStringLiteral("host"), QString()),
              QStringLiteral("cam1"));
-    ini.WriteString(QStringLiteral("camera"), QStringLiteral("host"), QStringLiteral("cam2"));
+    QVERIFY(
+        ini.WriteString(QStringLiteral("camera"), QStringLiteral("host"), QStringLiteral("cam2"))
+            .Ok());
     QVERIFY(QFileInfo(Path(FileName)).isSymLink());
     QCOMPARE(ReadFile(QStringLiteral("real.ini")), Lines("[camera]\nhost=cam2\n"));
 }

@@ -28,16 +28,16 @@ using TWrites = QList<TWrite>;
 void Apply(TIniFile &ini, const TWrite &write) {
     switch (write.Value.typeId()) {
     case QMetaType::Int:
-        ini.WriteInteger(write.Section, write.Key, write.Value.toInt());
+        QVERIFY(ini.WriteInteger(write.Section, write.Key, write.Value.toInt()).Ok());
         break;
     case QMetaType::Bool:
-        ini.WriteBool(write.Section, write.Key, write.Value.toBool());
+        QVERIFY(ini.WriteBool(write.Section, write.Key, write.Value.toBool()).Ok());
         break;
     case QMetaType::QString:
-        ini.WriteString(write.Section, write.Key, write.Value.toString());
+        QVERIFY(ini.WriteString(write.Section, write.Key, write.Value.toString()).Ok());
         break;
     default:
-        ini.Flush();
+        QVERIFY(ini.Flush().Ok());
     }
 }
 
@@ -326,12 +326,14 @@ void TestConfig::write() {
 
 void TestConfig::blanksGoneAfterReparse() {
     TIniFile ini(Path(FileName));
-    ini.WriteString(QStringLiteral("preset0"), QStringLiteral("name"), QStringLiteral("  Door \t"));
+    QVERIFY(ini.WriteString(QStringLiteral("preset0"), QStringLiteral("name"),
+                            QStringLiteral("  Door \t"))
+                .Ok());
     // Written as given, read back trimmed at once; the next rewrite stores it trimmed.
     QCOMPARE(ReadFile(FileName), Lines("[preset0]\nname=  Door \t\n"));
     QCOMPARE(ini.ReadString(QStringLiteral("preset0"), QStringLiteral("name"), QString()),
              QStringLiteral("Door"));
-    ini.Flush();
+    QVERIFY(ini.Flush().Ok());
     QCOMPARE(ReadFile(FileName), Lines("[preset0]\nname=Door\n"));
 }
 
@@ -357,8 +359,9 @@ void TestConfig::byteOrderMark() {
     TIniFile ini(Path(FileName));
     QCOMPARE(ini.ReadString(QStringLiteral("camera"), QStringLiteral("host"), QString()),
              QString::fromUtf8("k\xc4\x85"));
-    ini.WriteString(QStringLiteral("preset0"), QStringLiteral("name"),
-                    QString::fromUtf8("\xc5\xbc\xc3\xb3\xc5\x82w"));
+    QVERIFY(ini.WriteString(QStringLiteral("preset0"), QStringLiteral("name"),
+                            QString::fromUtf8("\xc5\xbc\xc3\xb3\xc5\x82w"))
+                .Ok());
     // The lines read keep their CR LF; the lines written have the platform's break.
     QCOMPARE(ReadFile(FileName),
              QByteArray(mark + encode("[camera]\r\nhost=k\xc4\x85\r\n" +
@@ -374,7 +377,7 @@ void TestConfig::firstStart() {
     const QString directory = Path(QStringLiteral("home/Tellvane"));
     TIniFile ini(directory + QStringLiteral("/config.ini"));
     const QDateTime now(QDate(2024, 3, 7), QTime(14, 3, 5));
-    ini.WriteDateTime(QStringLiteral("stats"), QStringLiteral("lastRun"), now);
+    QVERIFY(ini.WriteDateTime(QStringLiteral("stats"), QStringLiteral("lastRun"), now).Ok());
 
     QVERIFY(QFileInfo(directory).isDir());
     QCOMPARE(QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -403,22 +406,29 @@ void TestConfig::sectionOrder() {
     // The writes of a first start, an optional OK in the settings dialog, and a close.
     {
         TIniFile ini(Path(FileName));
-        ini.WriteDateTime(QStringLiteral("stats"), QStringLiteral("lastRun"),
-                          QDateTime::currentDateTime());
+        QVERIFY(ini.WriteDateTime(QStringLiteral("stats"), QStringLiteral("lastRun"),
+                                  QDateTime::currentDateTime())
+                    .Ok());
         if (confirmSettings) {
-            ini.WriteString(QStringLiteral("camera"), QStringLiteral("host"),
-                            QStringLiteral("10.0.0.2"));
-            ini.WriteString(QStringLiteral("ui"), QStringLiteral("language"), QStringLiteral("en"));
+            QVERIFY(ini.WriteString(QStringLiteral("camera"), QStringLiteral("host"),
+                                    QStringLiteral("10.0.0.2"))
+                        .Ok());
+            QVERIFY(ini.WriteString(QStringLiteral("ui"), QStringLiteral("language"),
+                                    QStringLiteral("en"))
+                        .Ok());
             for (int i = 0; i < 10; ++i) {
-                ini.WriteString(PresetSection(i), QStringLiteral("name"),
-                                QStringLiteral("Preset %1").arg(i));
-                ini.WriteBool(PresetSection(i), QStringLiteral("enabled"), true);
+                QVERIFY(ini.WriteString(PresetSection(i), QStringLiteral("name"),
+                                        QStringLiteral("Preset %1").arg(i))
+                            .Ok());
+                QVERIFY(ini.WriteBool(PresetSection(i), QStringLiteral("enabled"), true).Ok());
             }
-            ini.Flush();
+            QVERIFY(ini.Flush().Ok());
         }
         for (const char *key : {"left", "top", "width", "height"})
-            ini.WriteInteger(QStringLiteral("ui.mainform"), QString::fromUtf8(key), 100);
-        ini.WriteBool(QStringLiteral("ui.mainform"), QStringLiteral("maximized"), false);
+            QVERIFY(
+                ini.WriteInteger(QStringLiteral("ui.mainform"), QString::fromUtf8(key), 100).Ok());
+        QVERIFY(
+            ini.WriteBool(QStringLiteral("ui.mainform"), QStringLiteral("maximized"), false).Ok());
     }
     const TIniDocument document = ParseIni(ReadFile(FileName));
     QStringList names;

@@ -8,6 +8,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -27,8 +29,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,6 +51,13 @@ constexpr int kPythonRequests = 2000;
 constexpr auto kLoopLimit = 120s;
 constexpr int kRawRequests = 10000;
 constexpr int kLoginCommands = 5000;
+constexpr auto kIdleWindow = 10s;
+// Past the first shared instant of the link questions.
+constexpr auto kIdleSettle = 4s;
+constexpr int kIdleMaxCameras = 16;
+// Requests closer together than this come from one wake-up.
+constexpr auto kBurstGap = 100ms;
+constexpr int kHelperWaitMs = 5000;
 
 const QStringList kDirections{u"up"_s,      u"down"_s,     u"left"_s,      u"right"_s,  u"leftup"_s,
                               u"rightup"_s, u"leftdown"_s, u"rightdown"_s, u"ptzstop"_s};
@@ -277,6 +289,123 @@ void loginThroughput() {
     print("ratio_digest_to_no_login", guarded / plain, "x");
 }
 
+// Voluntary context switches of every thread of this process: each is a
+// thread going to sleep, so each is a wake-up before or after.
+long long voluntarySwitches() {
+    long long total = 0;
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task) + u"/status"_s);
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return total;
+}
+
+// The helper process of idleCameras: it serves count fake cameras, so that
+// their own wake-ups stay out of the measured process. It prints one host a
+// line, then answers each line it reads with the requests, and the bursts of
+// requests, that all its cameras got since the line before.
+int serveFakes(int count) {
+    std::vector<std::unique_ptr<TFakeCamera>> fakes;
+    for (int i = 0; i < count; ++i) {
+        fakes.push_back(std::make_unique<TFakeCamera>());
+        std::printf("%s\n", qPrintable(fakes.back()->host()));
+    }
+    std::fflush(stdout);
+    TClock::time_point mark = TClock::now();
+    for (std::string line; std::getline(std::cin, line);) {
+        std::vector<TClock::time_point> arrivals;
+        for (const auto &fake : fakes)
+            for (const TFakeRequest &request : fake->requests())
+                if (request.arrival >= mark)
+                    arrivals.push_back(request.arrival);
+        std::sort(arrivals.begin(), arrivals.end());
+        int bursts = 0;
+        for (size_t i = 0; i < arrivals.size(); ++i)
+            bursts += i == 0 || arrivals[i] - arrivals[i - 1] > kBurstGap;
+        std::printf("%zu %d\n", arrivals.size(), bursts);
+        std::fflush(stdout);
+        mark = TClock::now();
+    }
+    return 0;
+}
+
+// One line from the helper, within its bound.
+std::optional<QByteArray> helperLine(QProcess &helper) {
+    while (!helper.canReadLine())
+        if (!helper.waitForReadyRead(kHelperWaitMs))
+            return std::nullopt;
+    return helper.readLine().trimmed();
+}
+
+struct TIdleFigures {
+    double Wakeups = 0;   // voluntary context switches per second
+    double Questions = 0; // requests at the cameras per second
+    double Instants = 0;  // bursts of those per second
+};
+
+// count cameras that watch, and ask from the start, each its own fake camera
+// that answers, over the idle window.
+std::optional<TIdleFigures> idleCameras(int count) {
+    QProcess helper;
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start(QCoreApplication::applicationFilePath(), {u"fakes"_s, QString::number(count)});
+    if (!helper.waitForStarted(kHelperWaitMs))
+        return std::nullopt;
+    std::vector<std::unique_ptr<TCamera>> cameras;
+    for (int i = 0; i < count; ++i) {
+        const std::optional<QByteArray> host = helperLine(helper);
+        if (!host)
+            return std::nullopt;
+        cameras.push_back(std::make_unique<TCamera>(QString::fromLatin1(*host)));
+        cameras.back()->SetAskBeforeCommand(true);
+        cameras.back()->SetWatching(true);
+    }
+    std::this_thread::sleep_for(kIdleSettle);
+    helper.write("\n");
+    if (!helperLine(helper))
+        return std::nullopt;
+    const long long before = voluntarySwitches();
+    std::this_thread::sleep_for(kIdleWindow);
+    const long long after = voluntarySwitches();
+    helper.write("\n");
+    const std::optional<QByteArray> counts = helperLine(helper);
+    const auto closed = TClock::now();
+    for (const auto &camera : cameras)
+        camera->BeginShutdown(closed + 2s);
+    cameras.clear();
+    helper.closeWriteChannel();
+    if (!helper.waitForFinished(kHelperWaitMs))
+        helper.kill();
+    const QList<QByteArray> words = counts ? counts->split(' ') : QList<QByteArray>();
+    if (words.size() != 2)
+        return std::nullopt;
+    const double window = seconds(kIdleWindow);
+    return TIdleFigures{double(after - before) / window, words[0].toDouble() / window,
+                        words[1].toDouble() / window};
+}
+
+// One and many idle cameras side by side in one run.
+bool idleWakeups() {
+    const std::optional<TIdleFigures> one = idleCameras(1);
+    const std::optional<TIdleFigures> many = idleCameras(kIdleMaxCameras);
+    if (!one || !many) {
+        std::fprintf(stderr, "idle cameras: the fake cameras' helper did not answer\n");
+        return false;
+    }
+    print("idle_wakeups_1_camera", one->Wakeups, "per_s");
+    print("idle_wakeups_16_cameras", many->Wakeups, "per_s");
+    print("idle_questions_1_camera", one->Questions, "per_s");
+    print("idle_questions_16_cameras", many->Questions, "per_s");
+    print("idle_question_instants_1_camera", one->Instants, "per_s");
+    print("idle_question_instants_16_cameras", many->Instants, "per_s");
+    return true;
+}
+
 // Requests per second of a script that sends the URLs listed in its first argument.
 std::optional<double> scriptThroughput(const QString &program, const QStringList &arguments,
                                        int count) {
@@ -317,15 +446,22 @@ void compare(const char *name, const char *ratioName, std::optional<double> rate
 int main(int argc, char *argv[]) {
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
-    parser.addPositionalArgument(u"group"_s, u"startup or commands; both when not given"_s);
+    parser.addPositionalArgument(u"group"_s, u"startup, commands or idle; all when not given"_s);
     const QCommandLineOption display(u"display"_s, u"The Xvfb display for start-up, say :24"_s,
                                      u"display"_s);
     parser.addOption(display);
     parser.process(application);
     const QStringList groups = parser.positionalArguments();
+    // The helper of the idle cameras, started by this program itself.
+    if (groups.size() == 2 && groups.first() == u"fakes"_s)
+        return serveFakes(std::clamp(groups.last().toInt(), 1, kIdleMaxCameras));
 
     if (groups.isEmpty() || groups.contains(u"startup"_s)) {
         if (!StartupFigures(parser.value(display), kStartupRounds))
+            return 1;
+    }
+    if (groups.isEmpty() || groups.contains(u"idle"_s)) {
+        if (!idleWakeups())
             return 1;
     }
     if (!groups.isEmpty() && !groups.contains(u"commands"_s))

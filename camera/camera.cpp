@@ -14,10 +14,21 @@ namespace {
 constexpr uint kWorkerStackSize = 4 * 1024 * 1024;
 // The budget of a close that nobody timed.
 constexpr auto kShutdownBudget = std::chrono::seconds(5);
-// A camera not heard from this long is asked; each question gets so long to
-// be answered: a camera that goes away shows within 5 s.
+// Every camera is asked at each of these shared instants; each question gets
+// so long to be answered: a camera that goes away shows within 5 s.
 constexpr auto kProbeInterval = std::chrono::seconds(3);
 constexpr auto kProbeLimit = std::chrono::seconds(2);
+// A question that went out this much after its instant still keeps the next
+// one on the shared instant after; one later than that waits for the one beyond.
+constexpr auto kProbeLate = std::chrono::milliseconds(250);
+
+// The first of the instants that all cameras share at or after t: multiples
+// of the interval on the monotonic clock, so no camera needs to know another.
+std::chrono::steady_clock::time_point ProbeTick(std::chrono::steady_clock::time_point t) {
+    const auto since = t.time_since_epoch();
+    const auto ticks = (since + kProbeInterval - std::chrono::nanoseconds(1)) / kProbeInterval;
+    return std::chrono::steady_clock::time_point(ticks * kProbeInterval);
+}
 
 const std::array kDirectionWords{u"up"_s,       u"down"_s,      u"left"_s,
                                  u"right"_s,    u"leftup"_s,    u"rightup"_s,
@@ -114,7 +125,7 @@ TCamera::~TCamera() {
     FWorker.reset();
 }
 
-void TCamera::Shutdown(std::chrono::steady_clock::time_point deadline) {
+void TCamera::BeginShutdown(std::chrono::steady_clock::time_point deadline) {
     if (FShutDown)
         return;
     FShutDown = true;
@@ -122,6 +133,10 @@ void TCamera::Shutdown(std::chrono::steady_clock::time_point deadline) {
     FWorker->RequestStop();
     // A question in flight ends at once: it takes nothing of the close's budget.
     FProbe->Stop();
+}
+
+void TCamera::Shutdown(std::chrono::steady_clock::time_point deadline) {
+    BeginShutdown(deadline);
     FProbe->wait();
     // Every wait of the worker ends at the cut-off, so this one does too.
     FWorker->wait();
@@ -149,8 +164,9 @@ void TCamera::TakeHost() {
     FLink = FUrlHost ? TCameraLink() : TCameraLink{TCameraLink::Invalid, QTime()};
     FRecovered = false;
     FProbeUrl = FUrlHost ? UrlPrefix(*FUrlHost) + u"param.cgi?get_device_conf"_s : QString();
-    // The new camera is asked once it has had its time, as after a command.
+    // The new camera is asked at the next shared instant, as after a command.
     FLastContact = std::chrono::steady_clock::now();
+    FProbeNotBefore.reset();
 }
 
 void TCamera::SetUser(const QString &user) {
@@ -178,6 +194,14 @@ void TCamera::SetWatching(bool watching) {
     {
         std::lock_guard lock(FErrorLock);
         FWatching = watching;
+    }
+    FProbe->Wake();
+}
+
+void TCamera::SetAskBeforeCommand(bool ask) {
+    {
+        std::lock_guard lock(FErrorLock);
+        FAskBeforeCommand = ask;
     }
     FProbe->Wake();
 }
@@ -329,13 +353,18 @@ void TCamera::UpdateLink(TLinkOutcome outcome) {
 
 TCamera::TProbeTurn TCamera::NextProbe() {
     std::lock_guard lock(FErrorLock);
-    if (!FWatching || !FCommandQueued || FProbeUrl.isEmpty())
+    if (!FWatching || !(FCommandQueued || FAskBeforeCommand) || FProbeUrl.isEmpty())
         return {};
     const auto now = std::chrono::steady_clock::now();
-    const auto due = FLastContact + kProbeInterval;
+    // A camera heard from since the last instant is asked all the same: one that
+    // goes away just after its answer must show within the bound too. One not
+    // heard from for longer (not watched meanwhile) is asked at once.
+    const auto due = std::max(ProbeTick(FLastContact),
+                              FProbeNotBefore.value_or(std::chrono::steady_clock::time_point()));
     if (now < due)
         return {QString(), due};
     FLastContact = now;
+    FProbeNotBefore = ProbeTick(now + kProbeInterval - kProbeLate);
     return {FProbeUrl, std::nullopt};
 }
 

@@ -72,9 +72,11 @@ std::optional<int> StoredPresetOf(const QString &url);
 // directions, zoom and presets into complete request URLs and queues them on
 // its worker. Every operation returns at once.
 //
-// While watching, and once a command has been queued, a thread of its own asks
-// the camera whether it answers whenever it has not been heard from for 3 s,
-// so that the link follows the camera without a press.
+// While watching, and once a command has been queued (or from the start where
+// asked to), a thread of its own asks the camera whether it answers, so that
+// the link follows the camera without a press. The questions of all cameras
+// go out at the same instants, every 3 s, so that many idle cameras wake the
+// process no more often than one.
 class TCamera {
 public:
     explicit TCamera(const QString &host);
@@ -82,9 +84,14 @@ public:
     TCamera(const TCamera &) = delete;
     TCamera &operator=(const TCamera &) = delete;
 
-    // Ends the worker by the deadline: queued commands go out in order while
-    // the camera answers; whatever is left then is dropped. Afterwards every
-    // command queues nothing. A second call does nothing.
+    // Starts the close and returns at once: from then on every command queues
+    // nothing, the question in flight ends, and the worker ends by the
+    // deadline: queued commands go out in order while the camera answers;
+    // whatever is left then is dropped. A second call does nothing. Several
+    // cameras closed this way drain side by side.
+    void BeginShutdown(std::chrono::steady_clock::time_point deadline);
+    // BeginShutdown, then waits until the threads have ended, which is by the
+    // first deadline given.
     void Shutdown(std::chrono::steady_clock::time_point deadline);
 
     QString Host() const;
@@ -93,6 +100,10 @@ public:
     void SetFast(bool fast);
     // Off at first: the window turns it on once it is up and off while minimised.
     void SetWatching(bool watching);
+    // Off at first: nothing is asked before a command has been queued, as the
+    // built-in address must never be reached. On for a camera whose address
+    // was set by the operator.
+    void SetAskBeforeCommand(bool ask);
     void SetSpeeds(const TPadSpeeds &speeds);
     // The camera's login: with an empty user name nothing is ever sent. A
     // new user name leaves the password unknown until SetPassword; a command
@@ -169,7 +180,11 @@ private:
     QString FProbeUrl; // empty: the host is no address
     bool FWatching = false;
     bool FCommandQueued = false; // nothing is asked of a camera that nobody drives
+    bool FAskBeforeCommand = false;
     std::chrono::steady_clock::time_point FLastContact; // the last outcome or question
+    // The shared instant before which the next question may not go: none
+    // until this host has been asked.
+    std::optional<std::chrono::steady_clock::time_point> FProbeNotBefore;
     // guards FErrors, FLinkPrefix, FLink, FRecovered, FStoredPresets and the probe's fields
     std::mutex FErrorLock;
     std::unique_ptr<THttpCommandThread> FWorker;

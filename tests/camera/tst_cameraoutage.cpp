@@ -55,6 +55,8 @@ private slots:
     void linkFollowsTheCameraWithoutAPress();
     void questionGoesBesideAHungCommand();
     void noQuestionWhileNotWatching();
+    void questionsBeforeAnyCommandOnlyWhenAsked_data();
+    void questionsBeforeAnyCommandOnlyWhenAsked();
     void newHostIsAskedOldOneNotAgain();
     void hostThatIsNoAddressShowsAsSuch();
 };
@@ -216,6 +218,33 @@ void TestCameraOutage::noQuestionWhileNotWatching() {
     camera.SetWatching(false);
     QTest::qWait(3300);
     QCOMPARE(targetsOf(fake.requests()), QByteArrayList({ptz(u"home"_s), kProbe}));
+}
+
+void TestCameraOutage::questionsBeforeAnyCommandOnlyWhenAsked_data() {
+    QTest::addColumn<QList<bool>>("asks"); // the calls, in order
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("not by default") << QList<bool>() << false;
+    QTest::newRow("asked from the start") << QList<bool>{true} << true;
+    QTest::newRow("turned off again") << QList<bool>{true, false} << false;
+}
+
+void TestCameraOutage::questionsBeforeAnyCommandOnlyWhenAsked() {
+    QFETCH(QList<bool>, asks);
+    QFETCH(bool, asked);
+    TFakeCamera fake;
+    TCamera camera(fake.host());
+    for (const bool ask : asks)
+        camera.SetAskBeforeCommand(ask);
+    camera.SetWatching(true);
+    if (asked) {
+        QVERIFY(waitForState(camera, TCameraLink::Answering, 3000ms + kSlack));
+        QVERIFY(fake.waitForRequests(2, 3000ms + kSlack));
+        QCOMPARE(targetsOf(fake.requests()), QByteArrayList({kProbe, kProbe}));
+    } else {
+        QTest::qWait(3300);
+        QCOMPARE(fake.requests().size(), 0);
+        QCOMPARE(camera.Link(), TCameraLink());
+    }
 }
 
 void TestCameraOutage::newHostIsAskedOldOneNotAgain() {

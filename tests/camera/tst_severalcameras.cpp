@@ -1,0 +1,151 @@
+#include "cameratest.h"
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QByteArray kProbe = "/cgi-bin/param.cgi?get_device_conf";
+// What a loaded machine may add to a bound before a test calls it a hang.
+constexpr auto kSlack = 1000ms;
+
+QByteArray ptz(const QString &parameters) {
+    return "/cgi-bin/ptzctrl.cgi?ptzcmd&" + parameters.toUtf8();
+}
+
+std::chrono::milliseconds since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+}
+
+QList<std::chrono::steady_clock::time_point> questionTimes(const TFakeCamera &fake) {
+    QList<std::chrono::steady_clock::time_point> times;
+    for (const TFakeRequest &request : fake.requests())
+        if (request.target() == kProbe)
+            times.append(request.arrival);
+    return times;
+}
+} // namespace
+
+// Cameras side by side in one process: none waits for another.
+class TestSeveralCameras : public QObject {
+    Q_OBJECT
+
+private slots:
+    void closeDrainsAllCamerasTogether();
+    void hungCameraDelaysNoOther_data();
+    void hungCameraDelaysNoOther();
+    void questionsOfAllCamerasGoOutTogether();
+};
+
+void TestSeveralCameras::closeDrainsAllCamerasTogether() {
+    constexpr int kHung = 8;
+    constexpr auto kBudget = 2000ms;
+    std::vector<std::unique_ptr<TFakeCamera>> fakes;
+    std::vector<std::unique_ptr<TCamera>> cameras;
+    for (int i = 0; i < kHung; ++i) {
+        fakes.push_back(std::make_unique<TFakeCamera>());
+        fakes.back()->setDefaultAnswer(TFakeAnswer::silent());
+    }
+    // The last one answers, slowly enough that its stop is still queued at the close.
+    fakes.push_back(std::make_unique<TFakeCamera>());
+    fakes.back()->setDefaultAnswer(TFakeAnswer().after(300ms));
+    for (const auto &fake : fakes) {
+        cameras.push_back(std::make_unique<TCamera>(fake->host()));
+        cameras.back()->GotoPreset(1);
+        cameras.back()->PanTilt(PanTiltStop);
+    }
+    for (const auto &fake : fakes)
+        QVERIFY(fake->waitForRequests(1, kArrival));
+
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto &camera : cameras)
+        camera->BeginShutdown(start + kBudget);
+    // Closing: nothing more is queued.
+    cameras.back()->Home();
+    // Each wait given a budget of its own, as by a caller that took no time
+    // stamp: the first deadline holds.
+    for (const auto &camera : cameras)
+        camera->Shutdown(std::chrono::steady_clock::now() + kBudget);
+    const std::chrono::milliseconds took = since(start);
+
+    QVERIFY2(took < kBudget + kSlack, qPrintable(QString::number(took.count())));
+    QCOMPARE(targetsOf(fakes.back()->requests()),
+             QByteArrayList({ptz(u"poscall&1"_s), ptz(u"ptzstop&3&2"_s)}));
+    for (int i = 0; i < kHung; ++i)
+        QCOMPARE(targetsOf(fakes[i]->requests()), QByteArrayList{ptz(u"poscall&1"_s)});
+}
+
+void TestSeveralCameras::hungCameraDelaysNoOther_data() {
+    QTest::addColumn<bool>("connects");
+    QTest::newRow("request never answered") << true;
+    QTest::newRow("connection never accepted") << false;
+}
+
+void TestSeveralCameras::hungCameraDelaysNoOther() {
+    QFETCH(bool, connects);
+    constexpr int kPresses = 5;
+    TFakeCamera silent;
+    silent.setDefaultAnswer(TFakeAnswer::silent());
+    TFullBacklog backlog;
+    TFakeCamera live;
+    TCamera hung(connects ? silent.host() : backlog.host());
+    TCamera other(live.host());
+    hung.SetWatching(true);
+    other.SetWatching(true);
+    hung.GotoPreset(1);
+    hung.PanTilt(PanTiltStop);
+    if (connects)
+        QVERIFY(silent.waitForRequests(1, kArrival));
+    const auto start = std::chrono::steady_clock::now();
+    for (int press = 0; press < kPresses; ++press) {
+        other.GotoPreset(press);
+        // Far inside the hung camera's time-out of 5 s.
+        QVERIFY(live.waitForRequests(press + 1, 500ms));
+    }
+    QCOMPARE_LT(since(start), 2000ms);
+    QStringList lines;
+    hung.FetchErrors(&lines);
+    QCOMPARE(lines, QStringList());
+    QCOMPARE(other.Link().State, TCameraLink::Answering);
+    hung.Shutdown(std::chrono::steady_clock::now());
+}
+
+void TestSeveralCameras::questionsOfAllCamerasGoOutTogether() {
+    constexpr int kCameras = 3;
+    // Apart by less than a third of the 3 s between questions, so that no two
+    // share a phase by chance.
+    constexpr auto kApart = 900ms;
+    constexpr auto kTogether = 300ms;
+    std::vector<std::unique_ptr<TFakeCamera>> fakes;
+    std::vector<std::unique_ptr<TCamera>> cameras;
+    for (int i = 0; i < kCameras; ++i) {
+        if (i)
+            std::this_thread::sleep_for(kApart);
+        fakes.push_back(std::make_unique<TFakeCamera>());
+        cameras.push_back(std::make_unique<TCamera>(fakes.back()->host()));
+        cameras.back()->SetWatching(true);
+        cameras.back()->Home();
+    }
+    for (const auto &fake : fakes)
+        QVERIFY(fake->waitForRequests(3, kArrival));
+    cameras.clear();
+
+    const auto first = questionTimes(*fakes.front()).front();
+    for (const auto &fake : fakes) {
+        const auto times = questionTimes(*fake);
+        QCOMPARE_GE(times.size(), 2);
+        for (const auto at : times) {
+            // The same instants for all: apart by whole intervals of 3 s.
+            const auto apart = std::chrono::abs(at - first) % 3000ms;
+            QVERIFY2(apart < kTogether || apart > 3000ms - kTogether,
+                     qPrintable(QString::number(
+                         std::chrono::duration_cast<std::chrono::milliseconds>(apart).count())));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSeveralCameras)
+#include "tst_severalcameras.moc"

@@ -1,6 +1,27 @@
 #include "stickdriver.h"
 
+#include "cameraconfig.h"
+
 using namespace Qt::StringLiterals;
+
+namespace {
+// A group held since a camera switch stays silent until a reading at rest.
+template <typename T> bool StillHeld(bool &held, const T &reading, const T &rest) {
+    held = held && reading != rest;
+    return held;
+}
+
+// n of an action "<prefix>n" with first <= n <= last.
+std::optional<int> NumberOf(const QString &action, QStringView prefix, int first, int last) {
+    if (!action.startsWith(prefix))
+        return std::nullopt;
+    bool ok = false;
+    const int n = action.sliced(prefix.size()).toInt(&ok);
+    if (!ok || n < first || n > last)
+        return std::nullopt;
+    return n;
+}
+} // namespace
 
 TStickDriver::TStickDriver(const TStickSettings &settings)
     : FSettings(settings) {}
@@ -15,10 +36,10 @@ TStickCommands TStickDriver::Update(const TControllerState &state) {
     TStickCommands out;
     const TPanTiltMove stick =
         MapPanTilt(state.X, state.Y, FSettings.DeadzonePercent, FSettings.InvertTilt);
-    if (stick != FStick)
+    if (!StillHeld(FStickHeld, stick, TPanTiltMove{}) && stick != FStick)
         out.Stick = FStick = stick;
     const TZoomMove zoom = MapZoom(state.Zoom, FSettings.DeadzonePercent);
-    if (zoom != FZoom)
+    if (!StillHeld(FZoomHeld, zoom, TZoomMove{}) && zoom != FZoom)
         out.Zoom = FZoom = zoom;
 
     const auto held = [&state](const QString &name) {
@@ -26,25 +47,27 @@ TStickCommands TStickDriver::Update(const TControllerState &state) {
     };
     const int dpad =
         DpadCode(held(u"dpup"_s), held(u"dpdown"_s), held(u"dpleft"_s), held(u"dpright"_s));
-    if (dpad != FDpad)
+    if (!StillHeld(FDpadHeld, dpad, int(PanTiltStop)) && dpad != FDpad)
         out.Dpad = FDpad = dpad;
 
     bool storing = false;
     for (const QString &name : state.Pressed)
         storing = storing || FSettings.Actions.value(name) == u"store"_s;
+    using TKind = TButtonCommand::TKind;
     for (const QString &name : state.Pressed) {
         if (FPressed.contains(name))
             continue;
         const QString action = FSettings.Actions.value(name);
         if (action == u"home"_s) {
-            out.Buttons.append({TButtonCommand::TKind::Home, 0});
-        } else if (action.startsWith(u"preset"_s)) {
-            bool ok = false;
-            const int n = action.sliced(6).toInt(&ok);
-            if (ok && n >= 0 && n <= 9)
-                out.Buttons.append({storing ? TButtonCommand::TKind::StorePreset
-                                            : TButtonCommand::TKind::GotoPreset,
-                                    n});
+            out.Buttons.append({TKind::Home, 0});
+        } else if (action == u"nextcamera"_s) {
+            out.Buttons.append({TKind::NextCamera, 0});
+        } else if (action == u"previouscamera"_s) {
+            out.Buttons.append({TKind::PreviousCamera, 0});
+        } else if (const auto preset = NumberOf(action, u"preset", 0, PresetButtonCount - 1)) {
+            out.Buttons.append({storing ? TKind::StorePreset : TKind::GotoPreset, *preset});
+        } else if (const auto camera = NumberOf(action, u"camera", 1, MaxCameras)) {
+            out.Buttons.append({TKind::SelectCamera, *camera - 1});
         }
     }
     FPressed = state.Pressed;
@@ -60,4 +83,11 @@ TStickCommands TStickDriver::Release() {
     if (FDpad != PanTiltStop)
         out.Dpad = FDpad = PanTiltStop;
     return out;
+}
+
+TStickCommands TStickDriver::ReleaseUntilRest() {
+    FStickHeld = FStickHeld || FStick.Code != PanTiltStop;
+    FZoomHeld = FZoomHeld || FZoom.Code != ZoomStop;
+    FDpadHeld = FDpadHeld || FDpad != PanTiltStop;
+    return Release();
 }

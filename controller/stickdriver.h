@@ -13,11 +13,12 @@ struct TStickSettings {
     TButtonActions Actions = DefaultButtonActions();
 };
 
-// One button press turned into a camera operation.
+// One button press turned into a camera operation, or into a wish for another
+// camera that the window decides on.
 struct TButtonCommand {
-    enum class TKind { GotoPreset, StorePreset, Home };
+    enum class TKind { GotoPreset, StorePreset, Home, SelectCamera, NextCamera, PreviousCamera };
     TKind Kind = TKind::Home;
-    int Preset = 0;
+    int Number = 0; // the preset, or SelectCamera's camera counted from 0
     bool operator==(const TButtonCommand &) const = default;
 };
 
@@ -44,11 +45,18 @@ public:
     // The stops of whatever the controller still moves (unplugged, closing,
     // window deactivated); the next reading starts from rest.
     TStickCommands Release();
+    // Release() at a switch to another camera: a stick, zoom axis or D-pad that
+    // moved the old camera stays silent until it has been at rest once, so that
+    // the new camera does not start on a hand still resting on the old motion.
+    TStickCommands ReleaseUntilRest();
 
 private:
     TStickSettings FSettings;
     TPanTiltMove FStick;
     TZoomMove FZoom;
     int FDpad = PanTiltStop;
+    bool FStickHeld = false;
+    bool FZoomHeld = false;
+    bool FDpadHeld = false;
     QStringList FPressed;
 };

@@ -67,7 +67,9 @@ TButtonActions DefaultButtonActions() {
                            {u"leftshoulder"_s, u"preset4"_s},
                            {u"rightshoulder"_s, u"preset5"_s},
                            {u"start"_s, u"home"_s},
-                           {u"back"_s, u"store"_s}};
+                           {u"back"_s, u"store"_s},
+                           {u"leftstick"_s, u"previouscamera"_s},
+                           {u"rightstick"_s, u"nextcamera"_s}};
     for (int n = 0; n < 10; ++n)
         actions.insert(u"button"_s + QString::number(n), u"preset"_s + QString::number(n));
     return actions;

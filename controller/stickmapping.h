@@ -34,7 +34,8 @@ TZoomMove MapZoom(double zoom, int deadzonePercent);
 int DpadCode(bool up, bool down, bool left, bool right);
 
 // What a button does, as config.ini names it: "preset0".."preset9", "home",
-// "store" (held while a preset button is pressed) or empty.
+// "store" (held while a preset button is pressed), "camera1".."camera16",
+// "nextcamera", "previouscamera" or empty.
 using TButtonActions = QHash<QString, QString>;
 // Game controller buttons by SDL's names, plain joystick buttons as "buttonN".
 TButtonActions DefaultButtonActions();

@@ -49,13 +49,17 @@ void SendStickCommands(TCamera &camera, const TStickCommands &commands) {
     for (const TButtonCommand &button : commands.Buttons) {
         switch (button.Kind) {
         case TButtonCommand::TKind::GotoPreset:
-            camera.GotoPreset(button.Preset);
+            camera.GotoPreset(button.Number);
             break;
         case TButtonCommand::TKind::StorePreset:
-            camera.StorePreset(button.Preset);
+            camera.StorePreset(button.Number);
             break;
         case TButtonCommand::TKind::Home:
             camera.Home();
+            break;
+        case TButtonCommand::TKind::SelectCamera:
+        case TButtonCommand::TKind::NextCamera:
+        case TButtonCommand::TKind::PreviousCamera:
             break;
         }
     }
@@ -63,7 +67,7 @@ void SendStickCommands(TCamera &camera, const TStickCommands &commands) {
 
 TStickControl::TStickControl(TCamera &camera, TDeviceCheck deviceCheck, QObject *parent)
     : QObject(parent)
-    , FCamera(camera)
+    , FCamera(&camera)
     , FDeviceCheck(std::move(deviceCheck))
     , FDriver(FSettings.Stick) {
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
@@ -85,7 +89,7 @@ void TStickControl::SetSettings(const TControllerSettings &settings) {
     if (!FStarted)
         return;
     if (!settings.Enabled) {
-        SendStickCommands(FCamera, FDriver.Release());
+        Send(FDriver.Release());
         // SDL stays open, so that the pad still attached is found when switched on again.
         if (FGamepad)
             FGamepad->Stop();
@@ -98,11 +102,11 @@ void TStickControl::SetSettings(const TControllerSettings &settings) {
     FGamepad->Start();
     // A new deadzone or direction applies at once, not at the stick's next move.
     if (Listening())
-        SendStickCommands(FCamera, FDriver.Update(FGamepad->State()));
+        Send(FDriver.Update(FGamepad->State()));
 }
 
 void TStickControl::Stop() {
-    SendStickCommands(FCamera, FDriver.Release());
+    Send(FDriver.Release());
     FGamepad.reset();
     FStarted = false;
 }
@@ -111,9 +115,17 @@ TGamepad *TStickControl::Gamepad() const {
     return FSettings.Enabled ? FGamepad.get() : nullptr;
 }
 
+void TStickControl::SetCamera(TCamera &camera) {
+    // Choosing the camera already steered changes nothing: its motion goes on.
+    if (&camera == FCamera)
+        return;
+    Send(FDriver.ReleaseUntilRest());
+    FCamera = &camera;
+}
+
 void TStickControl::OnStateRead(const TControllerState &state) {
     if (Listening() || !state.Connected)
-        SendStickCommands(FCamera, FDriver.Update(state));
+        Send(FDriver.Update(state));
     emit StateRead(state);
 }
 
@@ -121,12 +133,35 @@ void TStickControl::OnApplicationStateChanged(Qt::ApplicationState state) {
     if (!FSettings.ActiveWindowOnly || !Gamepad())
         return;
     if (state == Qt::ApplicationActive)
-        SendStickCommands(FCamera, FDriver.Update(FGamepad->State()));
+        Send(FDriver.Update(FGamepad->State()));
     else
-        SendStickCommands(FCamera, FDriver.Release());
+        Send(FDriver.Release());
 }
 
 bool TStickControl::Listening() const {
     return Gamepad() && (!FSettings.ActiveWindowOnly ||
                          QGuiApplication::applicationState() == Qt::ApplicationActive);
+}
+
+void TStickControl::Send(const TStickCommands &commands) {
+    SendStickCommands(*FCamera, commands);
+    // After the reading's other commands, which still belong to the camera
+    // that was steered when it was read.
+    for (const TButtonCommand &button : commands.Buttons) {
+        switch (button.Kind) {
+        case TButtonCommand::TKind::SelectCamera:
+            emit CameraWanted(button.Number);
+            break;
+        case TButtonCommand::TKind::NextCamera:
+            emit CameraStepWanted(1);
+            break;
+        case TButtonCommand::TKind::PreviousCamera:
+            emit CameraStepWanted(-1);
+            break;
+        case TButtonCommand::TKind::GotoPreset:
+        case TButtonCommand::TKind::StorePreset:
+        case TButtonCommand::TKind::Home:
+            break;
+        }
+    }
 }

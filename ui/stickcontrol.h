@@ -24,10 +24,11 @@ TControllerSettings ReadControllerSettings(const TIniFile &ini);
 TWriteResult WriteControllerSettings(TIniFile &ini, const TControllerSettings &settings);
 
 // The driver's commands as camera operations: the stick in its group's
-// replaceable place, the D-pad and buttons in order like the pad's own.
+// replaceable place, the D-pad and buttons in order like the pad's own. The
+// camera choices are not the camera's to act on and are left out.
 void SendStickCommands(TCamera &camera, const TStickCommands &commands);
 
-// The game controller wired to the camera, all on the GUI thread.
+// The game controller wired to the selected camera, all on the GUI thread.
 class TStickControl : public QObject {
     Q_OBJECT
 
@@ -43,16 +44,24 @@ public:
     void Stop();
     // The gamepad while one is being read, else nullptr.
     TGamepad *Gamepad() const;
+    // Steers this camera from now on; the old one gets the stops of what the
+    // controller moved on it, and nothing held at the switch moves this one.
+    void SetCamera(TCamera &camera);
 
 signals:
     void StateRead(const TControllerState &state);
+    // A camera button: the camera counted from 0, which may not exist.
+    void CameraWanted(int index);
+    // 1 for the next camera, -1 for the previous one.
+    void CameraStepWanted(int step);
 
 private:
     void OnStateRead(const TControllerState &state);
     void OnApplicationStateChanged(Qt::ApplicationState state);
     bool Listening() const;
+    void Send(const TStickCommands &commands);
 
-    TCamera &FCamera;
+    TCamera *FCamera;
     TDeviceCheck FDeviceCheck;
     TControllerSettings FSettings;
     TStickDriver FDriver;

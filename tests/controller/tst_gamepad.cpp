@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -70,6 +71,8 @@ private slots:
     void buttonsRecallStoreAndHome();
     void padOrderUntouchedByStick();
     void stopSendsStopsBeforeCameraGoes();
+    void cameraSwitchStopsTheOldOneAndWaitsForRest();
+    void cameraButtonsAskForACamera();
     void switchedOffTellsDisconnected();
     void switchedOnAgainDrivesThePadStillAttached();
     void nameAndIdleWhenNoneIsAttached();
@@ -254,6 +257,82 @@ void TestGamepad::stopSendsStopsBeforeCameraGoes() {
     QCOMPARE(targets.size(), 4);
     QCOMPARE(QByteArrayList(targets.mid(2)),
              QByteArrayList({ptz("ptzstop&3&2"), ptz("zoomstop&2")}));
+}
+
+void TestGamepad::cameraSwitchStopsTheOldOneAndWaitsForRest() {
+    TFakeCamera oldFake;
+    TFakeCamera newFake;
+    TCamera other(newFake.host());
+    TRig rig(oldFake);
+    QVERIFY(rig.Found());
+    rig.Pad.Stick(1, 0, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(oldFake.requests().size(), 2, 5000);
+    // The camera already steered chosen again: its motion goes on.
+    rig.Control.SetCamera(rig.Camera);
+    QTest::qWait(200);
+    QCOMPARE(oldFake.requests().size(), 2);
+    rig.Control.SetCamera(other);
+    QTRY_COMPARE_WITH_TIMEOUT(oldFake.requests().size(), 4, 5000);
+    // Still deflected, at other speeds: nothing until the stick has been centred.
+    rig.Pad.Stick(0.5, 0, 0.5);
+    QTest::qWait(200);
+    rig.Pad.Stick(0, 0, 0);
+    QTest::qWait(200);
+    rig.Pad.Stick(-1, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(newFake.requests().size(), 1, 5000);
+    QTest::qWait(300);
+    QByteArrayList moves = targetsOf(oldFake.requests()).mid(0, 2);
+    std::sort(moves.begin(), moves.end());
+    QCOMPARE(moves, QByteArrayList({ptz("right&24&1"), ptz("zoomin&7")}));
+    QCOMPARE(targetsOf(oldFake.requests()).mid(2),
+             QByteArrayList({ptz("ptzstop&3&2"), ptz("zoomstop&2")}));
+    QCOMPARE(targetsOf(newFake.requests()), QByteArrayList{ptz("left&24&1")});
+}
+
+void TestGamepad::cameraButtonsAskForACamera() {
+    TFakeCamera fake;
+    TFakeCamera otherFake;
+    TCamera other(otherFake.host());
+    TRig rig(fake);
+    TControllerSettings settings;
+    settings.Stick.Actions.insert(u"a"_s, u"camera3"_s);
+    rig.Control.SetSettings(settings);
+    QVERIFY(rig.Found());
+    QList<int> steps;
+    QList<int> wanted;
+    connect(&rig.Control, &TStickControl::CameraStepWanted, this,
+            [&steps](int step) { steps.append(step); });
+    // As the window does: the wanted camera steers from then on.
+    connect(&rig.Control, &TStickControl::CameraWanted, this, [&wanted, &rig, &other](int index) {
+        wanted.append(index);
+        rig.Control.SetCamera(other);
+    });
+    const auto click = [&rig](SDL_GameControllerButton button) {
+        rig.Pad.Press(button, true);
+        QTest::qWait(50);
+        rig.Pad.Press(button, false);
+        QTest::qWait(50);
+    };
+    click(SDL_CONTROLLER_BUTTON_RIGHTSTICK);
+    click(SDL_CONTROLLER_BUTTON_LEFTSTICK);
+    QTRY_COMPARE_WITH_TIMEOUT(steps, QList<int>({1, -1}), 3000);
+    rig.Pad.Stick(0, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.requests().size(), 1, 5000);
+    rig.Pad.Press(SDL_CONTROLLER_BUTTON_A, true);
+    QTRY_COMPARE_WITH_TIMEOUT(wanted, QList<int>{2}, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.requests().size(), 2, 5000);
+    rig.Pad.Stick(0, 0.9);
+    QTest::qWait(100);
+    rig.Pad.Stick(0, 0);
+    QTest::qWait(50);
+    rig.Pad.Stick(0, -1);
+    QTRY_COMPARE_WITH_TIMEOUT(otherFake.requests().size(), 1, 5000);
+    click(SDL_CONTROLLER_BUTTON_B);
+    QTRY_COMPARE_WITH_TIMEOUT(otherFake.requests().size(), 2, 5000);
+    QTest::qWait(300);
+    QCOMPARE(wanted, QList<int>{2});
+    QCOMPARE(targetsOf(fake.requests()), QByteArrayList({ptz("down&1&20"), ptz("ptzstop&3&2")}));
+    QCOMPARE(targetsOf(otherFake.requests()), QByteArrayList({ptz("up&1&20"), ptz("poscall&1")}));
 }
 
 void TestGamepad::switchedOffTellsDisconnected() {

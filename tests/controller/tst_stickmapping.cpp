@@ -12,6 +12,7 @@ Q_DECLARE_METATYPE(TPanTiltMove)
 Q_DECLARE_METATYPE(TZoomMove)
 Q_DECLARE_METATYPE(TControllerState)
 Q_DECLARE_METATYPE(TStickCommands)
+Q_DECLARE_METATYPE(TButtonCommand)
 
 using TReadings = QList<TControllerState>;
 using TCommandsList = QList<TStickCommands>;
@@ -86,6 +87,10 @@ private slots:
     void driver_data();
     void driver();
     void releaseStopsOnceThenStartsAfresh();
+    void cameraButtons_data();
+    void cameraButtons();
+    void cameraSwitch_data();
+    void cameraSwitch();
 };
 
 void TestStickMapping::panTilt_data() {
@@ -235,6 +240,10 @@ void TestStickMapping::driver_data() {
         << TCommandsList{none, Button(K::StorePreset, 3), none};
     QTest::newRow("start goes home")
         << TReadings{Buttons({u"start"_s})} << TCommandsList{Button(K::Home)};
+    QTest::newRow("stick clicks step through the cameras")
+        << TReadings{Buttons({u"leftstick"_s}), Buttons({u"leftstick"_s}), Buttons({}),
+                     Buttons({u"rightstick"_s})}
+        << TCommandsList{Button(K::PreviousCamera), none, none, Button(K::NextCamera)};
     QTest::newRow("plain joystick buttons, no store")
         << TReadings{Buttons({u"button9"_s}), Buttons({u"button9"_s, u"button0"_s}),
                      Buttons({u"button10"_s})}
@@ -269,6 +278,92 @@ void TestStickMapping::releaseStopsOnceThenStartsAfresh() {
     QVERIFY(driver.Update(Stick(-1, 0, 0, {u"button1"_s})).IsEmpty());
     QVERIFY(driver.Update(Stick(-1, 0, 0, {u"button1"_s, u"button2"_s})) ==
             Button(TButtonCommand::TKind::StorePreset, 2));
+}
+
+void TestStickMapping::cameraButtons_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QList<TButtonCommand>>("commands");
+    using K = TButtonCommand::TKind;
+    QTest::newRow("first") << u"camera1"_s << QList<TButtonCommand>{{K::SelectCamera, 0}};
+    QTest::newRow("last") << u"camera16"_s << QList<TButtonCommand>{{K::SelectCamera, 15}};
+    QTest::newRow("next") << u"nextcamera"_s << QList<TButtonCommand>{{K::NextCamera, 0}};
+    QTest::newRow("previous") << u"previouscamera"_s
+                              << QList<TButtonCommand>{{K::PreviousCamera, 0}};
+    QTest::newRow("none before the first") << u"camera0"_s << QList<TButtonCommand>{};
+    QTest::newRow("none past the last") << u"camera17"_s << QList<TButtonCommand>{};
+    QTest::newRow("no number") << u"camera"_s << QList<TButtonCommand>{};
+    QTest::newRow("not a number") << u"camerax"_s << QList<TButtonCommand>{};
+    QTest::newRow("presets end at 9") << u"preset10"_s << QList<TButtonCommand>{};
+}
+
+void TestStickMapping::cameraButtons() {
+    QFETCH(QString, action);
+    QFETCH(QList<TButtonCommand>, commands);
+    TStickSettings settings;
+    settings.Actions.insert(u"guide"_s, action);
+    TStickDriver driver(settings);
+    // Held "store" has no say over a camera button.
+    QVERIFY(driver.Update(Buttons({u"back"_s})).IsEmpty());
+    QVERIFY(driver.Update(Buttons({u"back"_s, u"guide"_s})).Buttons == commands);
+}
+
+void TestStickMapping::cameraSwitch_data() {
+    QTest::addColumn<TReadings>("before");
+    QTest::addColumn<TStickCommands>("stops");
+    QTest::addColumn<TReadings>("after");
+    QTest::addColumn<TCommandsList>("commands");
+    const TStickCommands none;
+    TStickCommands bothStops = PanTilt(8, 1, 1);
+    bothStops.Zoom = TZoomMove{};
+
+    QTest::newRow("deflected stick: silent until it has been at rest")
+        << TReadings{Stick(1, 0)} << PanTilt(8, 1, 1)
+        << TReadings{Stick(1, 0), Stick(0.5, 0), Stick(0, -1), Stick(0.1, 0), Stick(-1, 0)}
+        << TCommandsList{none, none, none, none, PanTilt(2, 24, 1)};
+    QTest::newRow("zoom axis likewise")
+        << TReadings{Stick(0, 0, 1)} << Zoom(2, 0)
+        << TReadings{Stick(0, 0, 0.5), Stick(0, 0, -0.1), Stick(0, 0, -1)}
+        << TCommandsList{none, none, Zoom(1, 7)};
+    QTest::newRow("each group comes to rest on its own")
+        << TReadings{Stick(1, 0, 1)} << bothStops
+        << TReadings{Stick(0, 0, 1), Stick(0, -1, 1), Stick(0, -1, 0), Stick(0, -1, -1)}
+        << TCommandsList{none, PanTilt(0, 1, 20), none, Zoom(1, 7)};
+    QTest::newRow("a stick already at rest moves the new camera at once")
+        << TReadings{Stick(1, 0, 1), Stick(0, 0, 0)} << none << TReadings{Stick(0, 1, -1)}
+        << TCommandsList{[] {
+               TStickCommands c = PanTilt(1, 1, 20);
+               c.Zoom = TZoomMove{1, 7};
+               return c;
+           }()};
+    QTest::newRow("D-pad held: nothing until released and pressed again")
+        << TReadings{Buttons({u"dpup"_s})} << Dpad(8)
+        << TReadings{Buttons({u"dpup"_s}), Buttons({u"dpup"_s, u"dpleft"_s}), Buttons({}),
+                     Buttons({u"dpleft"_s})}
+        << TCommandsList{none, none, none, Dpad(2)};
+    QTest::newRow("a button held across does not act again")
+        << TReadings{Buttons({u"a"_s})} << none
+        << TReadings{Buttons({u"a"_s}), Buttons({}), Buttons({u"a"_s})}
+        << TCommandsList{none, none, Button(TButtonCommand::TKind::GotoPreset, 0)};
+    QTest::newRow("unplugged while held: still silent until rest")
+        << TReadings{Stick(1, 0)} << PanTilt(8, 1, 1)
+        << TReadings{TControllerState{}, Stick(1, 0), Stick(0, 0), Stick(1, 0)}
+        << TCommandsList{none, none, none, PanTilt(3, 24, 1)};
+}
+
+void TestStickMapping::cameraSwitch() {
+    QFETCH(TReadings, before);
+    QFETCH(TStickCommands, stops);
+    QFETCH(TReadings, after);
+    QFETCH(TCommandsList, commands);
+    TStickDriver driver;
+    for (const TControllerState &reading : before)
+        driver.Update(reading);
+    QVERIFY(driver.ReleaseUntilRest() == stops);
+    // A second switch before the next reading has nothing more to stop.
+    QVERIFY(driver.ReleaseUntilRest().IsEmpty());
+    QCOMPARE(after.size(), commands.size());
+    for (qsizetype i = 0; i < after.size(); ++i)
+        QVERIFY2(driver.Update(after[i]) == commands[i], QByteArray::number(i).constData());
 }
 
 QTEST_APPLESS_MAIN(TestStickMapping)

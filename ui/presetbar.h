@@ -12,8 +12,6 @@ struct TPresetEntry {
     int Index = 0;
     QString Name;
     bool Enabled = true;
-
-    friend bool operator==(const TPresetEntry &, const TPresetEntry &) = default;
 };
 
 // The preset buttons in columns: a click recalls the preset, the context menu

@@ -1,0 +1,63 @@
+#include "presetbar.h"
+
+#include "i18n.h"
+#include "layouts.h"
+#include "presetbutton.h"
+
+#include <QMenu>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Shorter rows where all ten would not fit otherwise, taller ones for a finger.
+const int PresetRowMinimum = 22;
+const int PresetRowMaximum = 48;
+// Narrower columns would leave little of a name; a wide list gets more columns.
+const int PresetColumnWidth = 200;
+
+} // namespace
+
+TPresetBar::TPresetBar(QWidget *parent)
+    : QWidget(parent)
+    , FLayout(new TColumnsLayout(PresetColumnWidth, PresetRowMinimum, PresetRowMaximum, this)) {
+    FLayout->setContentsMargins(0, 0, 0, 0);
+}
+
+void TPresetBar::SetPresets(const QList<TPresetEntry> &presets) {
+    qDeleteAll(findChildren<TPresetButton *>(Qt::FindDirectChildrenOnly));
+    QWidget *previous = nullptr;
+    for (const TPresetEntry &preset : presets) {
+        if (!preset.Enabled)
+            continue;
+        auto *button = new TPresetButton(preset.Index, preset.Name, this);
+        button->setProperty("tag", preset.Index);
+        FLayout->addWidget(button);
+        const int index = preset.Index;
+        connect(button, &QPushButton::clicked, this, [this, index] { emit Recall(index); });
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(button, &QWidget::customContextMenuRequested, this,
+                [this, button, index, name = preset.Name](const QPoint &position) {
+                    ShowMenu(button->mapToGlobal(position), index, name);
+                });
+        if (previous)
+            setTabOrder(previous, button);
+        previous = button;
+    }
+}
+
+QWidget *TPresetBar::LastButton() const {
+    const QList<TPresetButton *> buttons =
+        findChildren<TPresetButton *>(Qt::FindDirectChildrenOnly);
+    return buttons.isEmpty() ? nullptr : buttons.last();
+}
+
+void TPresetBar::ShowMenu(const QPoint &globalPosition, int index, const QString &name) {
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // "&" would otherwise turn into a shortcut mark and vanish from the entry.
+    QAction *store =
+        menu->addAction(TrFmt(u"main.preset.store"_s, {QString(name).replace(u'&', u"&&"_s)}));
+    connect(store, &QAction::triggered, this, [this, index] { emit Store(index); });
+    menu->popup(globalPosition);
+}

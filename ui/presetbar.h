@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class TColumnsLayout;
+
+// One preset as the bar shows it: its index, the name it is shown by and
+// whether it gets a button at all.
+struct TPresetEntry {
+    int Index = 0;
+    QString Name;
+    bool Enabled = true;
+};
+
+// The preset buttons in columns: a click recalls the preset, the context menu
+// (right button or the menu key) offers to store the camera's position there.
+class TPresetBar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TPresetBar(QWidget *parent = nullptr);
+
+    // Rebuilds the buttons, in the given order, one for each enabled preset.
+    void SetPresets(const QList<TPresetEntry> &presets);
+    // The last button in Tab order, for the window to chain on from; none
+    // when every preset is disabled.
+    QWidget *LastButton() const;
+
+signals:
+    void Recall(int index);
+    void Store(int index);
+
+private:
+    void ShowMenu(const QPoint &globalPosition, int index, const QString &name);
+
+    TColumnsLayout *FLayout;
+};

@@ -492,7 +492,6 @@ void TMainForm::ClearRecoveredStatus() {
 }
 
 void TMainForm::ShowLink() {
-    ui->lblLink->setText(LinkText(FShownLink));
     ui->lblLinkLamp->SetLink(FShownLink);
 }
 
@@ -550,7 +549,8 @@ void TMainForm::ApplyLanguage() {
                                                    {action, key, QString::fromUtf16(text.Arrow)})
                                            : TrFmt(u"main.pad.tip"_s, {action, key}));
     }
-    ui->lblLinkLamp->setAccessibleName(Tr(u"main.link.lamp"_s));
+    ui->lblLinkLamp->ApplyLanguage();
+    ui->barCameras->ApplyLanguage();
     ShowLink();
     ShowCameras();
     ShowPresets();

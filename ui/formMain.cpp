@@ -1,36 +1,34 @@
 #include "formMain.h"
 
 #include "application.h"
-#include "camera.h"
+#include "camerabar.h"
 #include "cameraconfig.h"
 #include "camerapassword.h"
 #include "config.h"
 #include "formSettings.h"
 #include "gamepad.h"
-#include "geometry.h"
 #include "i18n.h"
 #include "idletimer.h"
 #include "inifile.h"
-#include "keystilldown.h"
+#include "keyfilter.h"
 #include "layouts.h"
+#include "linklamp.h"
 #include "padbutton.h"
 #include "padimages.h"
 #include "padspeeds.h"
-#include "presetbutton.h"
+#include "presetbar.h"
 #include "settings.h"
+#include "station.h"
 #include "stickcontrol.h"
 #include "ui_formMain.h"
+#include "windowplacement.h"
 
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QEvent>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMenu>
-#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -43,56 +41,31 @@ const int ReadExceptionIntervalMs = 1000;
 // Often enough that the camera link shows well within a second, idle or not.
 const int LinkIntervalMs = 250;
 const int StoredMessageMs = 4000;
-// Shorter rows where all ten would not fit otherwise, taller ones for a finger.
-const int PresetRowMinimum = 22;
-const int PresetRowMaximum = 48;
-// Narrower columns would leave little of a name; a wide list gets more columns.
-const int PresetColumnWidth = 200;
 // The smallest pad button still takes a fingertip.
 const QSize PadButtonMinimum(40, 40);
-// From the close to the end of the camera's worker, whatever the camera does.
+// From the close to the end of every camera's worker, whatever the cameras do.
 constexpr auto CloseBudget = std::chrono::seconds(5);
 const QRect LayoutBounds(1699, 815, 450, 328);
 
-int TagOf(const QObject *control) {
-    return control->property("tag").toInt();
-}
-
-QList<TMonitor> Monitors() {
-    QList<TMonitor> monitors;
-    for (const QScreen *screen : QGuiApplication::screens())
-        monitors.append({screen->geometry(), screen->availableGeometry()});
-    return monitors;
-}
-
-// Wayland and the like place windows themselves and ignore a position.
-bool PlatformPlacesWindows() {
-    return QGuiApplication::platformName().startsWith(u"wayland"_s);
-}
-
 } // namespace
 
-template <typename... Args> auto TMainForm::Handler(void (TMainForm::*method)(Args...)) {
-    return [this, method](Args... args) {
-        // A start-up that failed before the camera existed leaves nothing to drive.
-        if (!FCamera)
-            return;
-        try {
-            (this->*method)(args...);
-        } catch (...) {
-            HandleException();
-        }
-    };
-}
-
 TMainForm::TMainForm(QWidget *parent, TDeviceCheck deviceCheck)
+    : TMainForm(OpenSession(std::move(deviceCheck)), parent) {}
+
+TMainForm::TMainForm(TSession session, QWidget *parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TMainForm>())
-    , FDeviceCheck(std::move(deviceCheck)) {
+    , FSession(std::move(session))
+    , FSteering(FSession.Stations.at(FSession.Selected).get()) {
     ui->setupUi(this);
-    FPresetLayout = new TColumnsLayout(PresetColumnWidth, PresetRowMinimum, PresetRowMaximum,
-                                       ui->sbPresetsContents);
-    FPresetLayout->setContentsMargins(0, 0, 0, 0);
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    FormDestroy();
+}
+
+void TMainForm::FormCreate() {
     auto *pad = new TSquareGridLayout(ui->panPad);
     pad->setContentsMargins(0, 0, 0, 0);
     // Three rows of the pad: the arrows around Home, the zoom beside them.
@@ -109,14 +82,57 @@ TMainForm::TMainForm(QWidget *parent, TDeviceCheck deviceCheck)
         button->setMinimumSize(PadButtonMinimum);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
+    ConnectPad();
     setGeometry(LayoutBounds);
     tmReadException = new TIdleTimer(ReadExceptionIntervalMs, this);
     tmLink = new QTimer(this);
     tmLink->setInterval(LinkIntervalMs);
+    FKeys = new TKeyFilter(this, FSteering);
 
-    const QList<TPadButton *> panTilt = {
-        ui->btnMoveLeftUp, ui->btnMoveUp,       ui->btnMoveRightUp, ui->btnMoveLeft,
-        ui->btnMoveRight,  ui->btnMoveLeftDown, ui->btnMoveDown,    ui->btnMoveRightDown};
+    connect(ui->btnHome, &QPushButton::clicked, this, Guarded([this](bool) { btnHomeClick(); }));
+    connect(ui->btnSettings, &QPushButton::clicked, this,
+            Guarded([this](bool) { btnSettingsClick(); }));
+    connect(ui->chkFast, &QCheckBox::toggled, this, Guarded([this](bool) { chkFastChange(); }));
+    connect(ui->sbPresetsContents, &TPresetBar::Recall, this,
+            Guarded([this](int index) { PresetRecall(index); }));
+    connect(ui->sbPresetsContents, &TPresetBar::Store, this,
+            Guarded([this](int index) { PresetStore(index); }));
+    connect(ui->barCameras, &TCameraBar::SelectionWanted, this,
+            Guarded([this](int index) { SelectCamera(index); }));
+    connect(FKeys, &TKeyFilter::KeyPressed, this,
+            Guarded([this](const TKeyAction &action) { KeyPressed(action); }));
+    connect(tmReadException, &TIdleTimer::timeout, this,
+            Guarded([this] { tmReadExceptionTimer(); }));
+    connect(tmLink, &QTimer::timeout, this, Guarded([this] { tmLinkTimer(); }));
+    connect(FSession.Stick.get(), &TStickControl::StateRead, this,
+            Guarded([this](const TControllerState &state) { ControllerStateRead(state); }));
+    connect(FSession.Stick.get(), &TStickControl::CameraWanted, this,
+            Guarded([this](int index) { SelectCamera(index); }));
+    connect(FSession.Stick.get(), &TStickControl::CameraStepWanted, this,
+            Guarded([this](int step) { StepCamera(step); }));
+
+    // The start time reaches the file once the first frame is up (see
+    // paintEvent): a disk's sync must not hold the window back.
+    FStartTime = QDateTime::currentDateTime();
+    RestoreWindowPlacement(*this, *FSession.Ini);
+    // Told once, in the language just chosen; the window goes on with the defaults.
+    if (const QString refusal = FSession.Ini->Refusal(); !refusal.isEmpty())
+        ShowError(refusal);
+    OnLanguageChanged = [this] {
+        ApplyLanguage();
+    };
+    const TPadSpeeds speeds = ReadPadSpeeds(*FSession.Ini);
+    for (const auto &station : FSession.Stations)
+        station->Camera().SetSpeeds(speeds);
+    chkFastChange();
+    QFont small = ui->lblController->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    ui->lblController->setFont(small);
+    ApplyLanguage();
+    tmLink->start();
+}
+
+void TMainForm::ConnectPad() {
     const std::pair<TPadButton *, TPadImage> images[] = {
         {ui->btnMoveLeftUp, TPadImage::LeftUp},   {ui->btnMoveUp, TPadImage::Up},
         {ui->btnMoveRightUp, TPadImage::RightUp}, {ui->btnMoveLeft, TPadImage::Left},
@@ -126,63 +142,32 @@ TMainForm::TMainForm(QWidget *parent, TDeviceCheck deviceCheck)
     for (const auto &[button, image] : images)
         button->setIcon(PadIcon(image));
     ui->btnHome->setIcon(PadIcon(TPadImage::Home));
-    for (TPadButton *button : panTilt) {
-        connect(button, &TPadButton::mouseDown, this, Handler(&TMainForm::btnPanTiltMouseDown));
-        connect(button, &TPadButton::mouseUp, this, Handler(&TMainForm::btnPanTiltMouseUp));
-    }
-    for (TPadButton *button : {ui->btnZoomIn, ui->btnZoomOut}) {
-        connect(button, &TPadButton::mouseDown, this, Handler(&TMainForm::btnZoomMouseDown));
-        connect(button, &TPadButton::mouseUp, this, Handler(&TMainForm::btnZoomMouseUp));
-    }
-    connect(ui->btnHome, &QPushButton::clicked, this, Handler(&TMainForm::btnHomeClick));
-    connect(ui->btnSettings, &QPushButton::clicked, this, Handler(&TMainForm::btnSettingsClick));
-    connect(ui->chkFast, &QCheckBox::toggled, this, Handler(&TMainForm::chkFastChange));
-    connect(tmReadException, &TIdleTimer::timeout, this, Handler(&TMainForm::tmReadExceptionTimer));
-    connect(tmLink, &QTimer::timeout, this, Handler(&TMainForm::tmLinkTimer));
-    // Steering keys work wherever the focus is inside the window, so they are
-    // taken before any control sees them.
-    qApp->installEventFilter(this);
-
-    try {
-        FormCreate();
-    } catch (...) {
-        HandleException();
-    }
-}
-
-TMainForm::~TMainForm() {
-    FormDestroy();
-}
-
-void TMainForm::FormCreate() {
-    FConfigDir = ConfigDirectory();
-    ForceDirectories(FConfigDir);
-    FIni = std::make_unique<TIniFile>(FConfigDir + u"config.ini"_s);
-    // The start time reaches the file once the first frame is up (see
-    // paintEvent): a disk's sync must not hold the window back.
-    FStartTime = QDateTime::currentDateTime();
-    RestoreGeometry();
-    LoadLanguage();
-    // Told once, in the language just chosen; the window goes on with the defaults.
-    if (const QString refusal = FIni->Refusal(); !refusal.isEmpty())
-        ShowError(refusal);
-    OnLanguageChanged = [this] {
-        ApplyLanguage();
+    struct TPadMotion {
+        TPadButton *Button;
+        TSteerGroup Group;
+        int Code;
     };
-    FCamera = std::make_unique<TCamera>(ReadCameraHost());
-    FCamera->SetFast(ui->chkFast->isChecked());
-    FCamera->SetSpeeds(ReadPadSpeeds(*FIni));
-    FCameraPassword =
-        std::make_unique<TCameraPassword>(*FCamera, FCamera->Host(), ReadCameraUser(*FIni, 1));
-    FStickControl = std::make_unique<TStickControl>(*FCamera, FDeviceCheck);
-    FStickControl->SetSettings(ReadControllerSettings(*FIni));
-    connect(FStickControl.get(), &TStickControl::StateRead, this,
-            Handler(&TMainForm::ControllerStateRead));
-    QFont small = ui->lblController->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    ui->lblController->setFont(small);
-    ApplyLanguage();
-    tmLink->start();
+    const TPadMotion motions[] = {{ui->btnMoveUp, TSteerGroup::PanTilt, PanTiltUp},
+                                  {ui->btnMoveDown, TSteerGroup::PanTilt, PanTiltDown},
+                                  {ui->btnMoveLeft, TSteerGroup::PanTilt, PanTiltLeft},
+                                  {ui->btnMoveRight, TSteerGroup::PanTilt, PanTiltRight},
+                                  {ui->btnMoveLeftUp, TSteerGroup::PanTilt, PanTiltLeftUp},
+                                  {ui->btnMoveRightUp, TSteerGroup::PanTilt, PanTiltRightUp},
+                                  {ui->btnMoveLeftDown, TSteerGroup::PanTilt, PanTiltLeftDown},
+                                  {ui->btnMoveRightDown, TSteerGroup::PanTilt, PanTiltRightDown},
+                                  {ui->btnZoomIn, TSteerGroup::Zoom, ZoomIn},
+                                  {ui->btnZoomOut, TSteerGroup::Zoom, ZoomOut}};
+    for (const TPadMotion &motion : motions) {
+        connect(
+            motion.Button, &TPadButton::mouseDown, this,
+            Guarded([this, motion](TPadButton *, Qt::MouseButton button) {
+                FSteering.Press({THeldInput::Mouse, quint32(button)}, motion.Group, motion.Code);
+            }));
+        connect(motion.Button, &TPadButton::mouseUp, this,
+                Guarded([this](TPadButton *, Qt::MouseButton button) {
+                    FSteering.Release({THeldInput::Mouse, quint32(button)});
+                }));
+    }
 }
 
 void TMainForm::FormDestroy() {
@@ -191,17 +176,19 @@ void TMainForm::FormDestroy() {
     // A window closed before its first frame still records its start.
     WriteStartTime();
     OnLanguageChanged = {};
-    if (FIni) {
-        if (const TWriteResult saved = SaveGeometry(); !saved.Ok())
-            ShowError(saved.Error);
-    }
-    FCameraPassword.reset();
-    // The camera gets what is left of the budget, whatever it does; nothing
-    // is written after this.
-    if (FCamera)
-        FCamera->Shutdown(closed + CloseBudget);
-    FCamera.reset();
-    FIni.reset();
+    Report(SaveWindowPlacement(*this, *FSession.Ini));
+    // Every camera drains at the same time, within what is left of the one
+    // budget; nothing is written after this.
+    const auto deadline = closed + CloseBudget;
+    for (const auto *stations : {&FSession.Stations, &FRetired})
+        for (const auto &station : *stations)
+            station->Camera().BeginShutdown(deadline);
+    for (const auto *stations : {&FSession.Stations, &FRetired})
+        for (const auto &station : *stations)
+            station->Camera().Shutdown(deadline);
+    FSteering.SetTarget(nullptr);
+    FRetired.clear();
+    FSession = TSession();
 }
 
 void TMainForm::paintEvent(QPaintEvent *event) {
@@ -209,7 +196,7 @@ void TMainForm::paintEvent(QPaintEvent *event) {
     // Queued, so that the frame is on the screen before any of it runs.
     if (!FFirstFrameShown) {
         FFirstFrameShown = true;
-        QTimer::singleShot(0, this, &TMainForm::AfterFirstFrame);
+        QTimer::singleShot(0, this, Guarded([this] { AfterFirstFrame(); }));
     }
 }
 
@@ -218,25 +205,34 @@ void TMainForm::AfterFirstFrame() {
     // The window manager takes the icon up when it comes.
     QApplication::setWindowIcon(ApplicationIcon());
     // Loading SDL must not delay the first frame either.
-    const auto startController = Handler(&TMainForm::StartController);
-    startController();
-    // The keyring, and with it D-Bus, only now and only for a camera with a user name.
-    if (FCameraPassword)
-        FCameraPassword->Start();
-    // The camera is asked about its link only once the window is up.
-    if (FCamera)
-        FCamera->SetWatching(!isMinimized());
+    if (FSession.Stick)
+        FSession.Stick->Start();
+    for (const auto &station : FSession.Stations) {
+        // The keyring, and with it D-Bus, only now and only for a camera with a user name.
+        station->Password().Start();
+        StartWatching(*station);
+    }
+}
+
+void TMainForm::StartWatching(TStation &station) {
+    TCamera &camera = station.Camera();
+    // The built-in address is never asked anything before the operator drives it.
+    camera.SetAskBeforeCommand(camera.Host() != DefaultCameraHost);
+    camera.SetWatching(!isMinimized());
 }
 
 void TMainForm::WriteStartTime() {
-    if (!FIni || !FStartTime.isValid())
+    if (!FSession.Ini || !FStartTime.isValid())
         return;
     const QDateTime startTime = std::exchange(FStartTime, QDateTime());
     // A configuration that cannot be written must not keep the window from
-    // working with its camera: report it and go on.
-    if (const TWriteResult written = WriteSetting(*FIni, Settings::LastRun, startTime);
-        !written.Ok())
-        ShowError(written.Error);
+    // working with its cameras: report it and go on.
+    Report(WriteSetting(*FSession.Ini, Settings::LastRun, startTime));
+}
+
+void TMainForm::Report(const TWriteResult &result) {
+    if (!result.Ok())
+        ShowError(result.Error);
 }
 
 void TMainForm::closeEvent(QCloseEvent *event) {
@@ -246,68 +242,64 @@ void TMainForm::closeEvent(QCloseEvent *event) {
 }
 
 void TMainForm::StopInputs() {
-    // Every input that can keep the camera moving stops here, and each group
+    // Every input that can keep a camera moving stops here, and each group
     // still moving gets its stop queued.
-    StopHeldPad();
+    StopHeld();
     // A deflected stick's stops; it reads no more.
-    FStickControl.reset();
+    if (FSession.Stick)
+        FSession.Stick->Stop();
+}
+
+void TMainForm::StopHeld() {
+    FKeys->ForgetHeld();
+    FSteering.ReleaseAll();
 }
 
 void TMainForm::changeEvent(QEvent *event) {
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
-        StopHeldPad();
-    // Nobody looks at the lamp of a minimised window: the questions wait for its return.
-    if (event->type() == QEvent::WindowStateChange && FCamera && FFirstFrameShown)
-        FCamera->SetWatching(!isMinimized());
+        StopHeld();
+    // Nobody looks at the lamps of a minimised window: the questions wait for its return.
+    if (event->type() == QEvent::WindowStateChange && FFirstFrameShown)
+        for (const auto &station : FSession.Stations)
+            station->Camera().SetWatching(!isMinimized());
     QMainWindow::changeEvent(event);
 }
 
-bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
-        return false;
-    const auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || !FCamera)
-        return false;
-    const auto *key = static_cast<QKeyEvent *>(event);
-    // A held key's release counts wherever it lands (a popup may have the
-    // focus meanwhile); presses only inside the active window.
-    const bool held = FKeys.IsHeld(key->key(), key->modifiers(), key->nativeScanCode());
-    if (!held && (widget->window() != this || !isActiveWindow()))
-        return false;
-    try {
-        return SteeringKey(key);
-    } catch (...) {
-        HandleException();
-        return true;
-    }
+void TMainForm::hideEvent(QHideEvent *event) {
+    StopHeld();
+    QMainWindow::hideEvent(event);
 }
 
-bool TMainForm::SteeringKey(const QKeyEvent *event) {
-    const TKeyAction action = KeyAction(event->key(), event->modifiers());
-    if (event->type() == QEvent::KeyRelease) {
-        const bool held = FKeys.IsHeld(event->key(), event->modifiers(), event->nativeScanCode());
-        // An auto-repeat release Qt did not mark: the key stays held.
-        const bool repeat =
-            event->isAutoRepeat() || (held && KeyStillDown(event->nativeScanCode()));
-        if (const auto number =
-                FKeys.Release(event->key(), event->modifiers(), event->nativeScanCode(), repeat))
-            SendSteering(FSteering.Release({THeldInput::Key, *number}));
-        return held || action.Kind != TKeyAction::None;
-    }
-    if (const auto press = FKeys.Press(event->key(), event->modifiers(), event->nativeScanCode(),
-                                       event->isAutoRepeat())) {
-        if (press->Held == 0)
-            SendKeyAction(press->Action);
-        else
-            SendSteering(FSteering.Press(
-                {THeldInput::Key, press->Held},
-                press->Action.Kind == TKeyAction::Zoom ? TSteerGroup::Zoom : TSteerGroup::PanTilt,
-                press->Action.Code));
-    }
-    return action.Kind != TKeyAction::None;
+TStation &TMainForm::Selected() const {
+    return *FSession.Stations.at(FSession.Selected);
 }
 
-void TMainForm::SendKeyAction(const TKeyAction &action) {
+int TMainForm::SelectedCamera() const {
+    return FSession.Selected;
+}
+
+void TMainForm::SelectCamera(int index) {
+    if (index < 0 || index >= int(FSession.Stations.size()) || index == FSession.Selected)
+        return;
+    TStation &station = *FSession.Stations[index];
+    // The old camera's stops first, for the pad and keys and for the stick;
+    // what is still held then does nothing to the new one.
+    FSteering.SetTarget(&station);
+    FSession.Stick->SetCamera(station.Camera());
+    FSession.Selected = index;
+    Report(WriteSelectedCamera(*FSession.Ini, index));
+    ui->barCameras->SetSelected(index);
+    ShowPresets();
+    FShownLink = station.Camera().Link();
+    ShowLink();
+}
+
+void TMainForm::StepCamera(int step) {
+    const int count = int(FSession.Stations.size());
+    SelectCamera(((FSession.Selected + step) % count + count) % count);
+}
+
+void TMainForm::KeyPressed(const TKeyAction &action) {
     switch (action.Kind) {
     case TKeyAction::None:
     case TKeyAction::PanTilt:
@@ -315,34 +307,23 @@ void TMainForm::SendKeyAction(const TKeyAction &action) {
         // Held keys steer through FSteering.
         break;
     case TKeyAction::Home:
-        FCamera->Home();
+        Selected().Camera().Home();
         break;
     case TKeyAction::Preset:
         // Only a preset that has a button: a digit does nothing otherwise.
-        if (LoadPreset(action.Code).Enabled)
-            FCamera->GotoPreset(action.Code);
+        if (Selected().PresetShown(action.Code))
+            Selected().Camera().GotoPreset(action.Code);
+        break;
+    case TKeyAction::SelectCamera:
+        SelectCamera(action.Code);
+        break;
+    case TKeyAction::PreviousCamera:
+        StepCamera(-1);
+        break;
+    case TKeyAction::NextCamera:
+        StepCamera(1);
         break;
     }
-}
-
-void TMainForm::SendSteering(const std::optional<TSteerCommand> &command) {
-    if (!command)
-        return;
-    if (command->Group == TSteerGroup::PanTilt)
-        FCamera->PanTilt(command->Code);
-    else
-        FCamera->Zoom(command->Code);
-}
-
-void TMainForm::hideEvent(QHideEvent *event) {
-    StopHeldPad();
-    QMainWindow::hideEvent(event);
-}
-
-void TMainForm::StartController() {
-    // Closed before the first frame's timer came: nothing to start.
-    if (FStickControl)
-        FStickControl->Start();
 }
 
 void TMainForm::ControllerStateRead(const TControllerState &state) {
@@ -351,109 +332,132 @@ void TMainForm::ControllerStateRead(const TControllerState &state) {
     ui->lblController->setToolTip(state.Connected ? state.Name : QString());
 }
 
-void TMainForm::StopHeldPad() {
-    if (!FCamera)
-        return;
-    FKeys.ReleaseAll();
-    for (const TSteerCommand &stop : FSteering.ReleaseAll())
-        SendSteering(stop);
-}
-
-void TMainForm::btnPanTiltMouseDown(TPadButton *sender, Qt::MouseButton button) {
-    SendSteering(
-        FSteering.Press({THeldInput::Mouse, quint32(button)}, TSteerGroup::PanTilt, TagOf(sender)));
-}
-
-void TMainForm::btnPanTiltMouseUp(TPadButton *, Qt::MouseButton button) {
-    // A release whose press was already answered by a forced stop sends nothing.
-    SendSteering(FSteering.Release({THeldInput::Mouse, quint32(button)}));
-}
-
-void TMainForm::btnZoomMouseDown(TPadButton *sender, Qt::MouseButton button) {
-    SendSteering(
-        FSteering.Press({THeldInput::Mouse, quint32(button)}, TSteerGroup::Zoom, TagOf(sender)));
-}
-
-void TMainForm::btnZoomMouseUp(TPadButton *, Qt::MouseButton button) {
-    SendSteering(FSteering.Release({THeldInput::Mouse, quint32(button)}));
-}
-
 void TMainForm::btnHomeClick() {
-    FCamera->Home();
+    Selected().Camera().Home();
 }
 
-void TMainForm::btnPresetClick(QPushButton *sender) {
-    FCamera->GotoPreset(TagOf(sender));
+void TMainForm::PresetRecall(int index) {
+    Selected().Camera().GotoPreset(index);
 }
 
-void TMainForm::btnPresetContextMenu(QPushButton *sender, const QPoint &position) {
-    const int index = TagOf(sender);
-    auto *menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    // "&" would otherwise turn into a shortcut mark and vanish from the entry.
-    const QString name = LoadPreset(index).Name.replace(u'&', u"&&"_s);
-    QAction *store = menu->addAction(TrFmt(u"main.preset.store"_s, {name}));
-    connect(store, &QAction::triggered, this,
-            Guarded([this, index](bool) { mnuStorePresetClick(index); }));
-    menu->popup(sender->mapToGlobal(position));
-}
-
-void TMainForm::mnuStorePresetClick(int index) {
-    FCamera->StorePreset(index);
+void TMainForm::PresetStore(int index) {
+    Selected().Camera().StorePreset(index);
 }
 
 void TMainForm::btnSettingsClick() {
     // On the stack, so the dialog is destroyed also when a step fails.
     TFormSettings dialog(this);
-    dialog.LoadFromConfig(*FIni);
-    if (const TGamepad *gamepad = FStickControl->Gamepad())
+    dialog.LoadFromConfig(*FSession.Ini);
+    QList<TCameraEntry> cameras;
+    for (int i = 0; i < int(FSession.Stations.size()); ++i) {
+        const TStation &station = *FSession.Stations[i];
+        cameras.append({station.Config(), station.Password().Known(), false, i});
+        connect(&station.Password(), &TCameraPassword::KeyringAnswered, &dialog,
+                &TFormSettings::ShowKeyring);
+    }
+    dialog.SetCameras(cameras, FSession.Selected);
+    if (const TGamepad *gamepad = FSession.Stick->Gamepad())
         dialog.ShowController(gamepad->State());
-    connect(FStickControl.get(), &TStickControl::StateRead, &dialog,
+    connect(FSession.Stick.get(), &TStickControl::StateRead, &dialog,
             &TFormSettings::ShowController);
-    dialog.SetPassword(FCameraPassword->Known());
-    connect(&dialog, &TFormSettings::LoginWanted, FCameraPassword.get(), &TCameraPassword::Probe);
-    connect(FCameraPassword.get(), &TCameraPassword::KeyringAnswered, &dialog,
-            &TFormSettings::ShowKeyring);
-    if (const std::optional<bool> keyring = FCameraPassword->KeyringAvailable())
-        dialog.ShowKeyring(*keyring);
-    if (!dialog.CameraUser().isEmpty())
-        FCameraPassword->Probe();
+    TCameraPassword &keyring = Selected().Password();
+    connect(&dialog, &TFormSettings::LoginWanted, &keyring, &TCameraPassword::Probe);
+    if (const std::optional<bool> available = keyring.KeyringAvailable())
+        dialog.ShowKeyring(*available);
+    if (std::any_of(cameras.begin(), cameras.end(),
+                    [](const TCameraEntry &camera) { return !camera.Config.User.isEmpty(); }))
+        keyring.Probe();
     if (dialog.exec() != mrOk)
         return;
-    if (const TWriteResult saved = dialog.SaveToConfig(*FIni); !saved.Ok()) {
-        ShowError(saved.Error);
-        return;
+    ApplySettings(dialog);
+}
+
+void TMainForm::ApplySettings(const TFormSettings &dialog) {
+    const QList<TCameraEntry> entries = dialog.Cameras();
+    QList<TCameraConfig> configs;
+    for (const TCameraEntry &entry : entries)
+        configs.append(entry.Config);
+    // One replacement of the file for the whole dialog: all its values or none.
+    Report(FSession.Ini->Update([&] {
+        (void)dialog.SaveToConfig(*FSession.Ini);
+        (void)WriteCameras(*FSession.Ini, configs);
+    }));
+
+    // Each camera keeps its worker through renames and moves; a removed one
+    // drains its queue until the close.
+    TStation *selected = &Selected();
+    std::vector<std::unique_ptr<TStation>> old = std::exchange(FSession.Stations, {});
+    int newSelected = 0;
+    for (int i = 0; i < entries.size(); ++i) {
+        const TCameraEntry &entry = entries[i];
+        std::unique_ptr<TStation> station;
+        if (entry.Origin >= 0 && entry.Origin < int(old.size()) && old[entry.Origin])
+            station = std::move(old[entry.Origin]);
+        else
+            station = std::make_unique<TStation>(i + 1, entry.Config);
+        station->Apply(i + 1, entry.Config, entry.Password, entry.PasswordEdited);
+        if (station.get() == selected)
+            newSelected = i;
+        FSession.Stations.push_back(std::move(station));
     }
-    FCamera->SetHost(ReadCameraHost());
-    FCameraPassword->Apply(ReadCameraHost(), ReadCameraUser(*FIni, 1), dialog.Password(),
-                           dialog.PasswordEdited());
-    FCamera->SetSpeeds(ReadPadSpeeds(*FIni));
-    FStickControl->SetSettings(ReadControllerSettings(*FIni));
+    const auto deadline = std::chrono::steady_clock::now() + CloseBudget;
+    for (auto &station : old) {
+        if (!station)
+            continue;
+        // Its stops go out before it retires.
+        if (station.get() == selected)
+            FSteering.ReleaseAll();
+        if (station.get() == FStatusFrom)
+            FStatusFrom = nullptr;
+        station->Camera().BeginShutdown(deadline);
+        FRetired.push_back(std::move(station));
+    }
+    TStation &now = *FSession.Stations[newSelected];
+    FSteering.SetTarget(&now);
+    FSession.Stick->SetCamera(now.Camera());
+    if (newSelected != FSession.Selected || &now != selected)
+        Report(WriteSelectedCamera(*FSession.Ini, newSelected));
+    FSession.Selected = newSelected;
+
+    const TPadSpeeds speeds = ReadPadSpeeds(*FSession.Ini);
+    for (const auto &station : FSession.Stations) {
+        station->Camera().SetSpeeds(speeds);
+        station->Camera().SetFast(ui->chkFast->isChecked());
+        if (FFirstFrameShown)
+            StartWatching(*station);
+    }
+    FSession.Stick->SetSettings(ReadControllerSettings(*FSession.Ini));
+    ShowCameras();
+    ShowPresets();
     // A new host starts untried: show it now, not at the next tick.
     tmLinkTimer();
-    RebuildPresetButtons();
 }
 
 void TMainForm::chkFastChange() {
-    FCamera->SetFast(ui->chkFast->isChecked());
+    for (const auto &station : FSession.Stations)
+        station->Camera().SetFast(ui->chkFast->isChecked());
 }
 
 void TMainForm::tmReadExceptionTimer() {
     ClearRecoveredStatus();
-    QStringList lines;
-    FCamera->FetchErrors(&lines);
-    if (lines.isEmpty())
-        return;
-    ui->sbStatus->showMessage(lines.last());
-    ui->sbStatus->setToolTip(lines.last());
+    for (const auto &station : FSession.Stations) {
+        QStringList lines;
+        station->Camera().FetchErrors(&lines);
+        if (!lines.isEmpty())
+            ShowStatus(*station, lines.last());
+    }
 }
 
 void TMainForm::tmLinkTimer() {
-    QList<int> stored;
-    FCamera->FetchStoredPresets(&stored);
-    if (!stored.isEmpty())
-        ui->sbStatus->showMessage(TrFmt(u"main.preset.stored"_s, {stored.last()}), StoredMessageMs);
-    const TCameraLink link = FCamera->Link();
+    for (int i = 0; i < int(FSession.Stations.size()); ++i) {
+        TStation &station = *FSession.Stations[i];
+        QList<int> stored;
+        station.Camera().FetchStoredPresets(&stored);
+        if (!stored.isEmpty())
+            ShowStatus(station, TrFmt(u"main.preset.stored"_s, {stored.last()}), StoredMessageMs);
+        ui->barCameras->SetLink(i, station.Camera().Link());
+    }
+    const TCameraLink link = Selected().Camera().Link();
     if (link == FShownLink)
         return;
     FShownLink = link;
@@ -462,91 +466,52 @@ void TMainForm::tmLinkTimer() {
     ClearRecoveredStatus();
 }
 
+void TMainForm::ShowStatus(const TStation &station, const QString &line, int timeoutMs) {
+    // Another camera's line says whose it is.
+    const QString text = &station == &Selected() || FSession.Stations.size() == 1
+                             ? line
+                             : station.DisplayName() + u": "_s + line;
+    ui->sbStatus->showMessage(text, timeoutMs);
+    ui->sbStatus->setToolTip(timeoutMs == 0 ? text : QString());
+    FStatusFrom = timeoutMs == 0 ? &station : nullptr;
+}
+
 void TMainForm::ClearRecoveredStatus() {
-    // What is shown came before the camera answered again; the lines still
+    // What is shown came before its camera answered again; the lines still
     // pending after it are newer and come at the next fetch.
-    if (!FCamera->TakeRecovery())
-        return;
-    ui->sbStatus->clearMessage();
-    ui->sbStatus->setToolTip(QString());
+    for (const auto &station : FSession.Stations) {
+        if (!station->Camera().TakeRecovery() || station.get() != FStatusFrom)
+            continue;
+        ui->sbStatus->clearMessage();
+        ui->sbStatus->setToolTip(QString());
+        FStatusFrom = nullptr;
+    }
 }
 
 void TMainForm::ShowLink() {
-    QString text;
-    QColor colour;
-    switch (FShownLink.State) {
-    case TCameraLink::Untried:
-        text = Tr(u"main.link.untried"_s);
-        colour = QColor(0x80, 0x80, 0x80);
-        break;
-    case TCameraLink::Answering:
-        text = Tr(u"main.link.answering"_s);
-        colour = QColor(0x1e, 0x8c, 0x3a);
-        break;
-    case TCameraLink::NoAnswer:
-        text = TrFmt(u"main.link.noanswer"_s, {FShownLink.Since.toString(u"HH:mm:ss"_s)});
-        colour = QColor(0xc6, 0x28, 0x28);
-        break;
-    case TCameraLink::Invalid:
-        text = Tr(u"main.link.invalid"_s);
-        colour = QColor(0xc6, 0x28, 0x28);
-        break;
-    case TCameraLink::Refused:
-        text = Tr(u"main.link.refused"_s);
-        colour = QColor(0xd0, 0x8a, 0x00);
-        break;
-    }
-    ui->lblLink->setText(text);
-    QPalette palette = ui->lblLink->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    ui->lblLink->setPalette(palette);
-    ui->lblLinkLamp->setStyleSheet(u"background: %1; border-radius: 4px;"_s.arg(colour.name()));
+    ui->lblLinkLamp->SetLink(FShownLink);
 }
 
-void TMainForm::RestoreGeometry() {
-    const QRect layout = geometry();
-    TBounds bounds{layout.x(), layout.y(), layout.width(), layout.height()};
-    const QList<TMonitor> monitors = Monitors();
-    const QString section = u"ui.mainform"_s;
-    const bool stored = FIni->SectionHasKeys(section);
-    if (stored) {
-        QList<QRect> monitorBounds;
-        for (const TMonitor &monitor : monitors)
-            monitorBounds.append(monitor.Bounds);
-        const TBounds read{FIni->ReadInteger(section, u"left"_s, bounds.Left),
-                           FIni->ReadInteger(section, u"top"_s, bounds.Top),
-                           FIni->ReadInteger(section, u"width"_s, bounds.Width),
-                           FIni->ReadInteger(section, u"height"_s, bounds.Height)};
-        bounds = RestoredBounds(bounds, read, monitorBounds);
-    }
-    // Within its monitor's size, and with the title bar where it can be reached.
-    bounds = OpeningBounds(bounds, monitors,
-                           QGuiApplication::screens().indexOf(QGuiApplication::primaryScreen()),
-                           !stored, !PlatformPlacesWindows());
-    setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
-    if (stored && FIni->ReadBool(section, u"maximized"_s, false))
-        setWindowState(windowState() | Qt::WindowMaximized);
+void TMainForm::ShowCameras() {
+    QStringList names;
+    for (const auto &station : FSession.Stations)
+        names.append(station->DisplayName());
+    ui->barCameras->SetCameras(names);
+    ui->barCameras->SetSelected(FSession.Selected);
+    // One camera: the window as it always was.
+    ui->barCameras->setVisible(names.size() > 1);
+    for (int i = 0; i < int(FSession.Stations.size()); ++i)
+        ui->barCameras->SetLink(i, FSession.Stations[i]->Camera().Link());
 }
 
-TWriteResult TMainForm::SaveGeometry() {
-    using namespace Settings;
-    const QRect normal = normalGeometry();
-    const Qt::WindowStates state = windowState();
-    // One batch: inside it every write succeeds and the batch tells.
-    return FIni->Update([&] {
-        (void)WriteSetting(*FIni, WithDefault(WindowLeft, 0), normal.x());
-        (void)WriteSetting(*FIni, WithDefault(WindowTop, 0), normal.y());
-        (void)WriteSetting(*FIni, WithDefault(WindowWidth, 0), normal.width());
-        (void)WriteSetting(*FIni, WithDefault(WindowHeight, 0), normal.height());
-        (void)WriteSetting(*FIni, WindowMaximized,
-                           state.testFlag(Qt::WindowMaximized) &&
-                               !state.testFlag(Qt::WindowMinimized));
-    });
-}
-
-void TMainForm::LoadLanguage() {
-    const QString code = FIni->ReadString(u"ui"_s, u"language"_s, QString());
-    CurrentLanguage = code.isEmpty() ? DetectSystemLanguage() : LanguageFromCode(code);
+void TMainForm::ShowPresets() {
+    const TStation &station = Selected();
+    QList<TPresetEntry> presets;
+    for (int index = 0; index < PresetButtonCount; ++index)
+        presets.append({index, station.PresetName(index), station.PresetShown(index)});
+    ui->sbPresetsContents->SetPresets(presets);
+    if (QWidget *last = ui->sbPresetsContents->LastButton())
+        setTabOrder(last, ui->btnSettings);
 }
 
 void TMainForm::ApplyLanguage() {
@@ -581,47 +546,9 @@ void TMainForm::ApplyLanguage() {
                                                    {action, key, QString::fromUtf16(text.Arrow)})
                                            : TrFmt(u"main.pad.tip"_s, {action, key}));
     }
-    ui->lblLinkLamp->setAccessibleName(Tr(u"main.link.lamp"_s));
+    ui->lblLinkLamp->ApplyLanguage();
+    ui->barCameras->ApplyLanguage();
     ShowLink();
-    RebuildPresetButtons();
-}
-
-QString TMainForm::ReadCameraHost() const {
-    return FIni->ReadString(u"camera"_s, u"host"_s, DefaultCameraHost);
-}
-
-TPreset TMainForm::LoadPreset(int index) const {
-    const QString section = PresetSection(index);
-    TPreset preset;
-    preset.Name = PresetDisplayName(
-        index, FIni->ReadString(section, u"name"_s, TrFmt(u"main.preset.default"_s, {index})));
-    preset.Enabled = FIni->ReadBool(section, u"enabled"_s, true);
-    return preset;
-}
-
-void TMainForm::RebuildPresetButtons() {
-    QWidget *area = ui->sbPresetsContents;
-    qDeleteAll(area->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly));
-    QWidget *previous = nullptr;
-    for (int index = 0; index <= 9; ++index) {
-        const TPreset preset = LoadPreset(index);
-        if (!preset.Enabled)
-            continue;
-        auto *button = new TPresetButton(index, preset.Name, area);
-        button->setProperty("tag", index);
-        FPresetLayout->addWidget(button);
-        connect(button, &QPushButton::clicked, this,
-                Guarded([this, button](bool) { btnPresetClick(button); }));
-        // Right button or the context-menu key: store the camera's position there.
-        button->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(button, &QWidget::customContextMenuRequested, this,
-                Guarded([this, button](const QPoint &position) {
-                    btnPresetContextMenu(button, position);
-                }));
-        if (previous)
-            setTabOrder(previous, button);
-        previous = button;
-    }
-    if (previous)
-        setTabOrder(previous, ui->btnSettings);
+    ShowCameras();
+    ShowPresets();
 }

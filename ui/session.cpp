@@ -1,0 +1,40 @@
+#include "session.h"
+
+#include "cameraconfig.h"
+#include "config.h"
+#include "i18n.h"
+#include "inifile.h"
+#include "settings.h"
+#include "station.h"
+#include "stickcontrol.h"
+
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+
+TSession::TSession() = default;
+TSession::TSession(TSession &&) noexcept = default;
+TSession &TSession::operator=(TSession &&) noexcept = default;
+
+TSession::~TSession() {
+    Stick.reset();
+    Stations.clear();
+    Ini.reset();
+}
+
+TSession OpenSession(TDeviceCheck deviceCheck) {
+    TSession session;
+    const QString directory = ConfigDirectory();
+    ForceDirectories(directory);
+    session.Ini = std::make_unique<TIniFile>(directory + u"config.ini"_s);
+    const QString code = ReadSetting(*session.Ini, Settings::Language);
+    CurrentLanguage = code.isEmpty() ? DetectSystemLanguage() : LanguageFromCode(code);
+    const QList<TCameraConfig> cameras = ReadCameras(*session.Ini);
+    for (int i = 0; i < cameras.size(); ++i)
+        session.Stations.push_back(std::make_unique<TStation>(i + 1, cameras[i]));
+    session.Selected = ReadSelectedCamera(*session.Ini, int(cameras.size()));
+    session.Stick = std::make_unique<TStickControl>(session.Stations[session.Selected]->Camera(),
+                                                    std::move(deviceCheck));
+    session.Stick->SetSettings(ReadControllerSettings(*session.Ini));
+    return session;
+}

@@ -103,7 +103,7 @@ void TMainForm::FormCreate() {
             Guarded([this](const TKeyAction &action) { KeyPressed(action); }));
     connect(tmReadException, &TIdleTimer::timeout, this,
             Guarded([this] { tmReadExceptionTimer(); }));
-    connect(tmLink, &QTimer::timeout, this, Guarded([this] { tmLinkTimer(); }));
+    connect(tmLink, &QTimer::timeout, this, Guarded([this](auto &&...) { tmLinkTimer(); }));
     connect(FSession.Stick.get(), &TStickControl::StateRead, this,
             Guarded([this](const TControllerState &state) { ControllerStateRead(state); }));
     connect(FSession.Stick.get(), &TStickControl::CameraWanted, this,

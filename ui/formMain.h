@@ -20,6 +20,7 @@ class TPadButton;
 class TStation;
 struct TControllerState;
 struct TKeyAction;
+struct TWriteResult;
 
 namespace Ui {
 class TMainForm;

@@ -409,24 +409,43 @@ void TMainForm::btnSettingsClick() {
     // On the stack, so the dialog is destroyed also when a step fails.
     TFormSettings dialog(this);
     dialog.LoadFromConfig(*FIni);
+    // The one camera the window drives, in its sections of old.
+    TCameraEntry camera;
+    camera.Config.Host = ReadCameraHost();
+    camera.Config.User = ReadCameraUser(*FIni);
+    for (int i = 0; i < PresetButtonCount; ++i) {
+        const QString section = PresetSection(i);
+        camera.Config.Presets[i] = {FIni->ReadString(section, u"name"_s, QString()),
+                                    FIni->ReadBool(section, u"enabled"_s, true)};
+    }
+    camera.Password = FCameraPassword->Known();
+    dialog.SetCameras({camera}, 0);
     if (const TGamepad *gamepad = FStickControl->Gamepad())
         dialog.ShowController(gamepad->State());
     connect(FStickControl.get(), &TStickControl::StateRead, &dialog,
             &TFormSettings::ShowController);
-    dialog.SetPassword(FCameraPassword->Known());
     connect(&dialog, &TFormSettings::LoginWanted, FCameraPassword.get(), &TCameraPassword::Probe);
     connect(FCameraPassword.get(), &TCameraPassword::KeyringAnswered, &dialog,
             &TFormSettings::ShowKeyring);
     if (const std::optional<bool> keyring = FCameraPassword->KeyringAvailable())
         dialog.ShowKeyring(*keyring);
-    if (!dialog.CameraUser().isEmpty())
+    if (!camera.Config.User.isEmpty())
         FCameraPassword->Probe();
     if (dialog.exec() != mrOk)
         return;
-    dialog.SaveToConfig(*FIni);
+    camera = dialog.Cameras().first();
+    dialog.SaveToConfig(*FIni, [&] {
+        FIni->WriteString(u"camera"_s, u"host"_s, camera.Config.Host);
+        WriteCameraUser(*FIni, camera.Config.User);
+        for (int i = 0; i < PresetButtonCount; ++i) {
+            const QString section = PresetSection(i);
+            FIni->WriteString(section, u"name"_s, camera.Config.Presets[i].Name);
+            FIni->WriteBool(section, u"enabled"_s, camera.Config.Presets[i].Enabled);
+        }
+    });
     FCamera->SetHost(ReadCameraHost());
-    FCameraPassword->Apply(ReadCameraHost(), ReadCameraUser(*FIni), dialog.Password(),
-                           dialog.PasswordEdited());
+    FCameraPassword->Apply(ReadCameraHost(), ReadCameraUser(*FIni), camera.Password,
+                           camera.PasswordEdited);
     FCamera->SetSpeeds(ReadPadSpeeds(*FIni));
     FStickControl->SetSettings(ReadControllerSettings(*FIni));
     // A new host starts untried: show it now, not at the next tick.

@@ -104,7 +104,7 @@ TFormSettings::TFormSettings(QWidget *owner)
             [this] { ui->edCameraPassword->setEchoMode(QLineEdit::Password); });
     connect(ui->edCameraPassword, &QLineEdit::textEdited, this,
             [this] { FCameras[FShown].PasswordEdited = true; });
-    connect(ui->edCameraHost, &QLineEdit::textEdited, ui->lblHostInvalid, &QLabel::hide);
+    connect(ui->edCameraHost, &QLineEdit::textEdited, ui->panHostInvalid, &QWidget::hide);
     connect(ui->edCameraName, &QLineEdit::textChanged, this, &TFormSettings::ShowCameraCaptions);
     connect(ui->lstCameras, &QListWidget::currentRowChanged, this,
             &TFormSettings::lstCamerasRowChange);
@@ -344,7 +344,7 @@ void TFormSettings::btnOkClick() {
         // The first camera no command could reach, with its address to correct.
         if (i != FShown)
             lstCamerasRowChange(int(i));
-        ui->lblHostInvalid->show();
+        ui->panHostInvalid->show();
         ui->edCameraHost->setFocus();
         ui->edCameraHost->selectAll();
         ui->sbSettings->ensureWidgetVisible(ui->edCameraHost);
@@ -415,7 +415,7 @@ void TFormSettings::ShowCamera(int row) {
         edPresetName[i]->setText(camera.Config.Presets[i].Name);
         chkPresetActive[i]->setChecked(camera.Config.Presets[i].Enabled);
     }
-    ui->lblHostInvalid->hide();
+    ui->panHostInvalid->hide();
     ShowCameraCaptions();
     ShowCameraButtons();
 }

@@ -50,7 +50,8 @@ public:
     void SaveToConfig(TIniFile &config, const std::function<void()> &cameraWrites);
     // The live readout of the controller that drives.
     void ShowController(const TControllerState &state);
-    // Before exec. A preset's null Name shows the default name; an empty one stays empty.
+    // Before exec; each camera's Origin becomes its index. A preset's null Name
+    // shows the default name; an empty one stays empty.
     void SetCameras(const QList<TCameraEntry> &cameras, int selected);
     // After OK, in the dialog's order: hosts as they are stored, preset names as shown.
     QList<TCameraEntry> Cameras() const;
@@ -78,7 +79,6 @@ private:
     void btnCameraAddClick();
     void btnCameraRemoveClick();
     void MoveShownCamera(int step);
-    void edCameraNameChange();
     // The shown camera as its fields hold it.
     TCameraEntry ShownCamera() const;
     void ShowCamera(int row);
@@ -86,7 +86,7 @@ private:
     void ShowCameraButtons();
 
     std::unique_ptr<Ui::TFormSettings> ui;
-    QList<TCameraEntry> FCameras; // the one shown as it was when it was shown
+    QList<TCameraEntry> FCameras; // the shown one's edits are in its fields until it is left
     int FShown = -1;
     std::array<QLabel *, PresetCount> lblPresetRow{};
     std::array<QLineEdit *, PresetCount> edPresetName{};

@@ -20,7 +20,7 @@ struct TStringEntry {
 };
 
 // Searched in this order; the first equal key wins.
-constexpr std::array<TStringEntry, 59> Translations{{
+constexpr std::array<TStringEntry, 66> Translations{{
     {u"app.title", {u"Kamerasteuerung", u"Camera control", u"Sterowanie kamer\u0105"}},
     {u"main.presets", {u"Positionen", u"Presets", u"Pozycje"}},
     {u"main.settings", {u"Einstellungen\u2026", u"Settings\u2026", u"Ustawienia\u2026"}},
@@ -126,6 +126,18 @@ constexpr std::array<TStringEntry, 59> Translations{{
      {u"Stick: schwenken %d %%, neigen %d %%, Zoom %d %%",
       u"Stick: pan %d %%, tilt %d %%, zoom %d %%",
       u"Dr\u0105\u017cek: obr\u00f3t %d %%, pochylenie %d %%, zoom %d %%"}},
+    {u"settings.camera.add", {u"Hinzuf\u00fcgen", u"Add", u"Dodaj"}},
+    {u"settings.camera.remove", {u"Entfernen", u"Remove", u"Usu\u0144"}},
+    {u"settings.camera.up", {u"Nach oben", u"Move up", u"W g\u00f3r\u0119"}},
+    {u"settings.camera.down", {u"Nach unten", u"Move down", u"W d\u00f3\u0142"}},
+    {u"settings.camera.name", {u"Name:", u"Name:", u"Nazwa:"}},
+    // %d: the camera's place in the list, from 1.
+    {u"settings.camera.default", {u"Kamera %d", u"Camera %d", u"Kamera %d"}},
+    {u"settings.host.invalid",
+     {u"Keine g\u00fcltige Kameraadresse: eine IP-Adresse oder ein Hostname, wahlweise mit "
+      u":Port.",
+      u"Not a valid camera address: an IP address or a host name, optionally with :port.",
+      u"Nieprawid\u0142owy adres kamery: adres IP lub nazwa hosta, opcjonalnie z :portem."}},
 }};
 
 QString KindName(const TFormatArg &arg) {

@@ -372,16 +372,13 @@ void TMainForm::btnSettingsClick() {
     ApplySettings(dialog);
 }
 
-void TMainForm::ApplySettings(const TFormSettings &dialog) {
+void TMainForm::ApplySettings(TFormSettings &dialog) {
     const QList<TCameraEntry> entries = dialog.Cameras();
     QList<TCameraConfig> configs;
     for (const TCameraEntry &entry : entries)
         configs.append(entry.Config);
     // One replacement of the file for the whole dialog: all its values or none.
-    Report(FSession.Ini->Update([&] {
-        (void)dialog.SaveToConfig(*FSession.Ini);
-        (void)WriteCameras(*FSession.Ini, configs);
-    }));
+    Report(dialog.SaveToConfig(*FSession.Ini, [&] { (void)WriteCameras(*FSession.Ini, configs); }));
 
     // Each camera keeps its worker through renames and moves; a removed one
     // drains its queue until the close.

@@ -71,7 +71,7 @@ private:
     void WriteStartTime();
     void Report(const TWriteResult &result);
     void ApplyLanguage();
-    void ApplySettings(const class TFormSettings &dialog);
+    void ApplySettings(class TFormSettings &dialog);
     void ShowCameras();
     void ShowPresets();
     void ShowLink();

@@ -7,6 +7,7 @@
 #include "inifile.h"
 #include "initext.h"
 #include "padspeeds.h"
+#include "settings.h"
 #include "stickcontrol.h"
 #include "ui_formSettings.h"
 
@@ -14,8 +15,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QValidator>
@@ -66,6 +69,26 @@ public:
     }
 };
 
+QString DefaultCameraName(int row) {
+    return TrFmt(u"settings.camera.default"_s, {row + 1});
+}
+
+// The camera with its preset names as the fields show them.
+TCameraEntry AsShown(TCameraEntry camera) {
+    for (int i = 0; i < PresetButtonCount; ++i) {
+        QString &name = camera.Config.Presets[i].Name;
+        name = PresetDisplayName(i, name.isNull() ? TrFmt(u"main.preset.default"_s, {i}) : name);
+    }
+    return camera;
+}
+
+// A camera added in the dialog: as a fresh file gives the first one.
+TCameraEntry NewCamera() {
+    TCameraEntry camera;
+    camera.Config.Host = DefaultCameraHost;
+    return AsShown(camera);
+}
+
 } // namespace
 
 TFormSettings::TFormSettings(QWidget *owner)
@@ -73,6 +96,7 @@ TFormSettings::TFormSettings(QWidget *owner)
     , ui(std::make_unique<Ui::TFormSettings>()) {
     ui->setupUi(this);
     ui->edCameraHost->setValidator(new TOneLineValidator(this));
+    ui->edCameraName->setValidator(ui->edCameraHost->validator());
     ui->edCameraUser->setValidator(ui->edCameraHost->validator());
     ui->edCameraPassword->setValidator(ui->edCameraHost->validator());
     // Shown only while the button is held, so it is never left readable.
@@ -80,12 +104,21 @@ TFormSettings::TFormSettings(QWidget *owner)
             [this] { ui->edCameraPassword->setEchoMode(QLineEdit::Normal); });
     connect(ui->btnShowPassword, &QToolButton::released, this,
             [this] { ui->edCameraPassword->setEchoMode(QLineEdit::Password); });
-    connect(ui->edCameraPassword, &QLineEdit::textEdited, this, [this] { FPasswordEdited = true; });
+    connect(ui->edCameraPassword, &QLineEdit::textEdited, this,
+            [this] { FCameras[FShown].PasswordEdited = true; });
+    connect(ui->edCameraHost, &QLineEdit::textEdited, ui->panHostInvalid, &QWidget::hide);
+    connect(ui->edCameraName, &QLineEdit::textChanged, this, &TFormSettings::ShowCameraCaptions);
+    connect(ui->lstCameras, &QListWidget::currentRowChanged, this,
+            &TFormSettings::lstCamerasRowChange);
+    connect(ui->btnCameraAdd, &QPushButton::clicked, this, &TFormSettings::btnCameraAddClick);
+    connect(ui->btnCameraRemove, &QPushButton::clicked, this, &TFormSettings::btnCameraRemoveClick);
+    connect(ui->btnCameraUp, &QPushButton::clicked, this, [this] { MoveShownCamera(-1); });
+    connect(ui->btnCameraDown, &QPushButton::clicked, this, [this] { MoveShownCamera(1); });
     connect(ui->edCameraUser, &QLineEdit::textChanged, this, [this](const QString &user) {
         if (!user.trimmed().isEmpty())
             emit LoginWanted();
     });
-    connect(ui->btnOk, &QPushButton::clicked, this, [this] { done(mrOk); });
+    connect(ui->btnOk, &QPushButton::clicked, this, &TFormSettings::btnOkClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
     FormCreate();
 }
@@ -121,11 +154,12 @@ void TFormSettings::showEvent(QShowEvent *event) {
 void TFormSettings::FormCreate() {
     BuildPresetRows();
     ApplyLanguage();
+    SetCameras({}, 0);
 }
 
 void TFormSettings::BuildPresetRows() {
     QWidget *area = ui->panPresetRows;
-    QWidget *previous = ui->cbLanguage;
+    QWidget *previous = ui->edCameraPassword;
     for (int i = 0; i < PresetCount; ++i) {
         auto *row = new QWidget(area);
         row->setFixedHeight(RowHeight);
@@ -160,7 +194,7 @@ void TFormSettings::BuildPresetRows() {
         setTabOrder(edPresetName[i], chkPresetActive[i]);
         previous = chkPresetActive[i];
     }
-    setTabOrder(previous, ui->edPanSlow);
+    setTabOrder(previous, ui->cbLanguage);
     for (QSpinBox *box : {ui->edPanSlow, ui->edPanFast})
         SetRange(box, PanSpeedRange);
     for (QSpinBox *box : {ui->edTiltSlow, ui->edTiltFast})
@@ -171,6 +205,12 @@ void TFormSettings::BuildPresetRows() {
 
 void TFormSettings::ApplyLanguage() {
     setWindowTitle(Tr(u"settings.title"_s));
+    ui->btnCameraAdd->setText(Tr(u"settings.camera.add"_s));
+    ui->btnCameraRemove->setText(Tr(u"settings.camera.remove"_s));
+    ui->btnCameraUp->setText(Tr(u"settings.camera.up"_s));
+    ui->btnCameraDown->setText(Tr(u"settings.camera.down"_s));
+    ui->lblCameraName->setText(Tr(u"settings.camera.name"_s));
+    ui->lblHostInvalid->setText(Tr(u"settings.host.invalid"_s));
     ui->lblCameraHost->setText(Tr(u"settings.hostname"_s));
     ui->lblCameraUser->setText(Tr(u"settings.user"_s));
     ui->lblCameraPassword->setText(Tr(u"settings.password"_s));
@@ -203,12 +243,13 @@ void TFormSettings::ApplyLanguage() {
     // Both fields start in one column, clear of the longer caption; captions
     // in larger fonts widen their controls rather than being cut off.
     const int labelWidth =
-        std::max({FieldLabelWidth, ui->lblCameraHost->sizeHint().width() + CaptionGap,
+        std::max({FieldLabelWidth, ui->lblCameraName->sizeHint().width() + CaptionGap,
+                  ui->lblCameraHost->sizeHint().width() + CaptionGap,
                   ui->lblCameraUser->sizeHint().width() + CaptionGap,
                   ui->lblCameraPassword->sizeHint().width() + CaptionGap,
                   ui->lblLanguage->sizeHint().width() + CaptionGap});
-    for (QLabel *label :
-         {ui->lblCameraHost, ui->lblCameraUser, ui->lblCameraPassword, ui->lblLanguage})
+    for (QLabel *label : {ui->lblCameraName, ui->lblCameraHost, ui->lblCameraUser,
+                          ui->lblCameraPassword, ui->lblLanguage})
         label->setMinimumWidth(labelWidth);
     for (int i = 0; i < PresetCount; ++i) {
         lblPresetRow[i]->setFixedWidth(
@@ -219,15 +260,7 @@ void TFormSettings::ApplyLanguage() {
 }
 
 void TFormSettings::LoadFromConfig(const TIniFile &config) {
-    ui->edCameraHost->setText(config.ReadString(u"camera"_s, u"host"_s, DefaultCameraHost));
-    ui->edCameraUser->setText(ReadCameraUser(config, 1));
     ui->cbLanguage->setCurrentIndex(CurrentLanguage);
-    for (int i = 0; i < PresetCount; ++i) {
-        const QString section = PresetSection(i);
-        edPresetName[i]->setText(PresetDisplayName(
-            i, config.ReadString(section, u"name"_s, TrFmt(u"main.preset.default"_s, {i}))));
-        chkPresetActive[i]->setChecked(config.ReadBool(section, u"enabled"_s, true));
-    }
     const TPadSpeeds speeds = ReadPadSpeeds(config);
     ui->edPanSlow->setValue(speeds.Slow.Pan);
     ui->edTiltSlow->setValue(speeds.Slow.Tilt);
@@ -242,22 +275,17 @@ void TFormSettings::LoadFromConfig(const TIniFile &config) {
     ui->chkControllerActiveOnly->setChecked(controller.ActiveWindowOnly);
 }
 
-TWriteResult TFormSettings::SaveToConfig(TIniFile &config) {
+TWriteResult TFormSettings::SaveToConfig(TIniFile &config,
+                                         const std::function<void()> &cameraWrites) {
     TLanguage language = CurrentLanguage;
     // One replacement of the file for the whole dialog: all its values or none.
     // Inside it every write succeeds; the batch tells.
     const TWriteResult saved = config.Update([&] {
-        (void)config.WriteString(u"camera"_s, u"host"_s, CameraHost());
-        (void)WriteCameraUser(config, 1, CameraUser());
+        cameraWrites();
         const int selected = ui->cbLanguage->currentIndex();
         if (selected >= 0) {
             language = TLanguage(selected);
-            (void)config.WriteString(u"ui"_s, u"language"_s, LanguageToCode(language));
-        }
-        for (int i = 0; i < PresetCount; ++i) {
-            const QString section = PresetSection(i);
-            (void)config.WriteString(section, u"name"_s, edPresetName[i]->text());
-            (void)config.WriteBool(section, u"enabled"_s, chkPresetActive[i]->isChecked());
+            (void)WriteSetting(config, Settings::Language, LanguageToCode(language));
         }
         TControllerSettings controller;
         controller.Enabled = ui->chkControllerEnabled->isChecked();
@@ -275,30 +303,144 @@ TWriteResult TFormSettings::SaveToConfig(TIniFile &config) {
     return saved;
 }
 
-void TFormSettings::SetPassword(const QString &password) {
-    ui->edCameraPassword->setText(password);
-    FPasswordEdited = false;
-}
-
 void TFormSettings::ShowKeyring(bool available) {
     ui->lblKeyring->setVisible(!available);
 }
 
-QString TFormSettings::CameraHost() const {
-    // A pasted URL leaves only its host and port.
-    return ReducedCameraHost(ui->edCameraHost->text());
+void TFormSettings::SetCameras(const QList<TCameraEntry> &cameras, int selected) {
+    FCameras.clear();
+    for (qsizetype i = 0; i < cameras.size(); ++i) {
+        FCameras.append(AsShown(cameras[i]));
+        FCameras.last().Origin = int(i);
+    }
+    // The dialog always edits one camera at least.
+    if (FCameras.isEmpty())
+        FCameras.append(NewCamera());
+    FShown = -1;
+    {
+        const QSignalBlocker blocker(ui->lstCameras);
+        ui->lstCameras->clear();
+        for (qsizetype i = 0; i < FCameras.size(); ++i)
+            ui->lstCameras->addItem(QString());
+    }
+    ShowCamera(std::clamp(selected, 0, int(FCameras.size()) - 1));
 }
 
-QString TFormSettings::CameraUser() const {
-    return ui->edCameraUser->text().trimmed();
+QList<TCameraEntry> TFormSettings::Cameras() const {
+    QList<TCameraEntry> cameras = FCameras;
+    cameras[FShown] = ShownCamera();
+    for (TCameraEntry &camera : cameras) {
+        camera.Config.Name = camera.Config.Name.trimmed();
+        // A pasted URL leaves only its host and port.
+        camera.Config.Host = ReducedCameraHost(camera.Config.Host);
+        camera.Config.User = camera.Config.User.trimmed();
+    }
+    return cameras;
 }
 
-QString TFormSettings::Password() const {
-    return ui->edCameraPassword->text();
+int TFormSettings::SelectedCamera() const {
+    return FShown;
 }
 
-bool TFormSettings::PasswordEdited() const {
-    return FPasswordEdited;
+void TFormSettings::btnOkClick() {
+    const QList<TCameraEntry> cameras = Cameras();
+    for (qsizetype i = 0; i < cameras.size(); ++i) {
+        if (CameraUrlHost(cameras[i].Config.Host))
+            continue;
+        // The first camera no command could reach, with its address to correct.
+        if (i != FShown)
+            lstCamerasRowChange(int(i));
+        ui->panHostInvalid->show();
+        ui->edCameraHost->setFocus();
+        ui->edCameraHost->selectAll();
+        ui->sbSettings->ensureWidgetVisible(ui->edCameraHost);
+        return;
+    }
+    done(mrOk);
+}
+
+void TFormSettings::lstCamerasRowChange(int row) {
+    if (row < 0)
+        return;
+    FCameras[FShown] = ShownCamera();
+    ShowCamera(row);
+}
+
+void TFormSettings::btnCameraAddClick() {
+    FCameras[FShown] = ShownCamera();
+    FCameras.append(NewCamera());
+    {
+        const QSignalBlocker blocker(ui->lstCameras);
+        ui->lstCameras->addItem(QString());
+    }
+    ShowCamera(int(FCameras.size()) - 1);
+    ui->edCameraName->setFocus();
+}
+
+void TFormSettings::btnCameraRemoveClick() {
+    const int row = FShown;
+    FCameras.removeAt(row);
+    {
+        const QSignalBlocker blocker(ui->lstCameras);
+        delete ui->lstCameras->takeItem(ui->lstCameras->count() - 1);
+    }
+    // The one below moves up into its place; the last one leaves its upper neighbour.
+    ShowCamera(std::min(row, int(FCameras.size()) - 1));
+}
+
+void TFormSettings::MoveShownCamera(int step) {
+    const int row = FShown + step;
+    FCameras[FShown] = ShownCamera();
+    FCameras.move(FShown, row);
+    ShowCamera(row);
+}
+
+TCameraEntry TFormSettings::ShownCamera() const {
+    TCameraEntry camera = FCameras[FShown];
+    camera.Config.Name = ui->edCameraName->text();
+    camera.Config.Host = ui->edCameraHost->text();
+    camera.Config.User = ui->edCameraUser->text();
+    camera.Password = ui->edCameraPassword->text();
+    for (int i = 0; i < PresetCount; ++i)
+        camera.Config.Presets[i] = {edPresetName[i]->text(), chkPresetActive[i]->isChecked()};
+    return camera;
+}
+
+void TFormSettings::ShowCamera(int row) {
+    FShown = row;
+    {
+        const QSignalBlocker blocker(ui->lstCameras);
+        ui->lstCameras->setCurrentRow(row);
+    }
+    const TCameraEntry &camera = FCameras[row];
+    ui->edCameraName->setText(camera.Config.Name);
+    ui->edCameraHost->setText(camera.Config.Host);
+    ui->edCameraUser->setText(camera.Config.User);
+    ui->edCameraPassword->setText(camera.Password);
+    for (int i = 0; i < PresetCount; ++i) {
+        edPresetName[i]->setText(camera.Config.Presets[i].Name);
+        chkPresetActive[i]->setChecked(camera.Config.Presets[i].Enabled);
+    }
+    ui->panHostInvalid->hide();
+    ShowCameraCaptions();
+    ShowCameraButtons();
+}
+
+void TFormSettings::ShowCameraCaptions() {
+    for (int i = 0; i < ui->lstCameras->count(); ++i) {
+        const QString name =
+            (i == FShown ? ui->edCameraName->text() : FCameras[i].Config.Name).trimmed();
+        ui->lstCameras->item(i)->setText(name.isEmpty() ? DefaultCameraName(i) : name);
+    }
+    ui->edCameraName->setPlaceholderText(DefaultCameraName(FShown));
+}
+
+void TFormSettings::ShowCameraButtons() {
+    const int count = int(FCameras.size());
+    ui->btnCameraAdd->setEnabled(count < MaxCameras);
+    ui->btnCameraRemove->setEnabled(count > 1);
+    ui->btnCameraUp->setEnabled(FShown > 0);
+    ui->btnCameraDown->setEnabled(FShown < count - 1);
 }
 
 void TFormSettings::ShowController(const TControllerState &state) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "cameraconfig.h"
 #include "inifile.h"
 
 #include <QDialog>
+#include <QList>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -19,9 +22,18 @@ class TFormSettings;
 // Modal results of the settings dialog.
 enum TModalResult { mrOk = 1, mrCancel = 2 };
 
-// Edits the camera host and login, the language, the ten presets, the pad's
-// speeds and the game controller. Nothing takes effect before OK: the main
-// window calls SaveToConfig only after it.
+// One camera as the dialog edits it. Origin: the index of the camera in the list the
+// dialog was given, -1 for one added in the dialog; so the window keeps each camera's worker.
+struct TCameraEntry {
+    TCameraConfig Config;
+    QString Password; // as the keyring gave it / as typed
+    bool PasswordEdited = false;
+    int Origin = -1;
+};
+
+// Edits the cameras (each one's name, host, login and ten presets), the
+// language, the pad's speeds and the game controller. Nothing takes effect
+// before OK: the main window reads Cameras and calls SaveToConfig only after it.
 class TFormSettings : public QDialog {
     Q_OBJECT
 
@@ -31,20 +43,23 @@ public:
     explicit TFormSettings(QWidget *owner);
     ~TFormSettings() override;
 
+    // All but the cameras, which the window reads and writes itself.
     void LoadFromConfig(const TIniFile &config);
-    // In one batch.
-    TWriteResult SaveToConfig(TIniFile &config);
+    // cameraWrites: the window's writes of the cameras, in the same
+    // replacement of the file; the language changes only once it is stored.
+    TWriteResult SaveToConfig(TIniFile &config, const std::function<void()> &cameraWrites);
     // The live readout of the controller that drives.
     void ShowController(const TControllerState &state);
-    // The camera's password as the keyring gave it; shown masked.
-    void SetPassword(const QString &password);
+    // Before exec; each camera's Origin becomes its index. A preset's null Name
+    // shows the default name; an empty one stays empty.
+    void SetCameras(const QList<TCameraEntry> &cameras, int selected);
+    // After OK, in the dialog's order: hosts as they are stored, preset names as shown.
+    QList<TCameraEntry> Cameras() const;
+    // The row shown at OK.
+    int SelectedCamera() const;
     // Whether the keyring can keep the password: without one it is kept for
     // this run only, and the dialog says so.
     void ShowKeyring(bool available);
-    QString CameraHost() const; // as it is stored
-    QString CameraUser() const;
-    QString Password() const;
-    bool PasswordEdited() const;
 
     void reject() override;
 
@@ -59,9 +74,20 @@ private:
     void FormCreate();
     void BuildPresetRows();
     void ApplyLanguage();
+    void btnOkClick();
+    void lstCamerasRowChange(int row);
+    void btnCameraAddClick();
+    void btnCameraRemoveClick();
+    void MoveShownCamera(int step);
+    // The shown camera as its fields hold it.
+    TCameraEntry ShownCamera() const;
+    void ShowCamera(int row);
+    void ShowCameraCaptions();
+    void ShowCameraButtons();
 
     std::unique_ptr<Ui::TFormSettings> ui;
-    bool FPasswordEdited = false;
+    QList<TCameraEntry> FCameras; // the shown one's edits are in its fields until it is left
+    int FShown = -1;
     std::array<QLabel *, PresetCount> lblPresetRow{};
     std::array<QLineEdit *, PresetCount> edPresetName{};
     std::array<QCheckBox *, PresetCount> chkPresetActive{};

@@ -258,8 +258,13 @@ bool PressToRequest(const TCameras &cameras) {
     }
     print("ratio_press_to_request_16_to_1",
           percentile(latencies[1], 0.5) / percentile(latencies[0], 0.5), "x (goal <= 1.10)");
-    return latencies[0].size() == size_t(kPressRounds * kPressesPerRound) &&
-           latencies[1].size() == size_t(kPressRounds * kPressesPerRound);
+    const auto complete = [](const std::vector<double> &samples) {
+        return samples.size() == size_t(kPressRounds * kPressesPerRound);
+    };
+    if (complete(latencies[0]) && complete(latencies[1]))
+        return true;
+    std::fprintf(stderr, "press: a press or its release got no request in time\n");
+    return false;
 }
 } // namespace
 

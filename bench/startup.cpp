@@ -34,11 +34,6 @@ namespace {
 constexpr auto kMapLimit = 10s;
 constexpr auto kSettle = 1s;
 
-struct TSample {
-    double StartupMs = 0;
-    double RssMb = 0;
-};
-
 void print(const char *name, double value, const char *unit) {
     std::printf("%s %.2f %s\n", name, value, unit);
     std::fflush(stdout);
@@ -174,30 +169,6 @@ std::vector<std::string> childEnvironment(const QString &display, const QString 
     return environment;
 }
 
-std::optional<TSample> runOnce(TXServer &server, const QString &program,
-                               const std::vector<std::string> &environment) {
-    std::vector<char *> envp;
-    for (const std::string &entry : environment)
-        envp.push_back(const_cast<char *>(entry.c_str()));
-    envp.push_back(nullptr);
-    const std::string path = program.toStdString();
-    char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
-
-    pid_t pid = -1;
-    const TClock::time_point start = TClock::now();
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
-        return std::nullopt;
-    std::optional<TSample> sample;
-    if (const auto mapped = server.WaitForMap(pid, start + kMapLimit)) {
-        std::this_thread::sleep_until(*mapped + kSettle);
-        sample =
-            TSample{std::chrono::duration<double, std::milli>(*mapped - start).count(), rssMb(pid)};
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return sample;
-}
-
 double loadAverage() {
     QFile file(u"/proc/loadavg"_s);
     return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').first().toDouble() : -1;
@@ -205,67 +176,114 @@ double loadAverage() {
 
 } // namespace
 
-bool StartupFigures(QString display, int rounds) {
+struct TStartupBench::TState {
+    TXServer Server;
+    QTemporaryDir Home;
+    std::vector<std::string> Environment;
+};
+
+TStartupBench::TStartupBench()
+    : FState(std::make_unique<TState>()) {}
+
+TStartupBench::~TStartupBench() = default;
+
+bool TStartupBench::Start(QString display) {
     if (display.isEmpty())
         display = freeDisplay();
-    TXServer server;
-    if (display.isEmpty() || !server.Start(display)) {
+    if (display.isEmpty() || !FState->Home.isValid() || !FState->Server.Start(display)) {
         std::fprintf(stderr, "startup: could not start Xvfb on %s\n", qPrintable(display));
         return false;
     }
-    // Tellvane's camera is the fake one on loopback, never the built-in address.
-    TFakeCamera camera;
-    QTemporaryDir home;
-    QDir(home.path()).mkpath(u"config/Tellvane"_s);
-    QDir(home.path()).mkpath(u"runtime"_s);
-    QFile::setPermissions(home.path() + u"/runtime"_s,
+    const QDir home(FState->Home.path());
+    home.mkpath(u"config/Tellvane"_s);
+    home.mkpath(u"runtime"_s);
+    QFile::setPermissions(home.filePath(u"runtime"_s),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString config = home.path() + u"/config/Tellvane/config.ini"_s;
-    const QByteArray configText = "[camera]\nhost=" + camera.host().toLatin1() +
-                                  "\n[ui]\nlanguage=en\n[ui.mainform]\nleft=100\ntop=100\n"
-                                  "width=450\nheight=328\nmaximized=0\n";
-    const std::vector<std::string> environment = childEnvironment(display, home.path());
+    FState->Environment = childEnvironment(display, home.path());
+    return true;
+}
 
-    const QString programs[2] = {QStringLiteral(TELLVANE_PROGRAM),
-                                 QStringLiteral(BARE_WINDOW_PROGRAM)};
+std::optional<TStartupSample> TStartupBench::Run(const TStartupContender &contender,
+                                                 const std::function<void(pid_t)> &whileUp) {
+    if (!contender.Config.isEmpty()) {
+        QFile file(FState->Home.path() + u"/config/Tellvane/config.ini"_s);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(contender.Config) != contender.Config.size())
+            return std::nullopt;
+    }
+    std::vector<char *> envp;
+    for (const std::string &entry : FState->Environment)
+        envp.push_back(const_cast<char *>(entry.c_str()));
+    envp.push_back(nullptr);
+    const std::string path = contender.Program.toStdString();
+    char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
+
+    pid_t pid = -1;
+    const TClock::time_point start = TClock::now();
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        return std::nullopt;
+    std::optional<TStartupSample> sample;
+    if (const auto mapped = FState->Server.WaitForMap(pid, start + kMapLimit)) {
+        std::this_thread::sleep_until(*mapped + kSettle);
+        sample = TStartupSample{std::chrono::duration<double, std::milli>(*mapped - start).count(),
+                                rssMb(pid)};
+        if (whileUp)
+            whileUp(pid);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    if (!sample)
+        std::fprintf(stderr, "startup: %s did not map a window\n", path.c_str());
+    return sample;
+}
+
+std::optional<std::array<TStartupSample, 2>>
+TStartupBench::Medians(const std::array<TStartupContender, 2> &contenders, int rounds) {
     std::vector<double> startup[2];
     std::vector<double> rss[2];
-    const double loadBefore = loadAverage();
-    // Round 0 warms the caches and is not counted; the order alternates.
     for (int round = 0; round <= rounds; ++round) {
         for (int turn = 0; turn < 2; ++turn) {
             const int which = (round + turn) % 2;
-            if (which == 0) {
-                QFile file(config);
-                if (!file.open(QIODevice::WriteOnly) || file.write(configText) != configText.size())
-                    return false;
-            }
-            const std::optional<TSample> sample = runOnce(server, programs[which], environment);
-            if (!sample) {
-                std::fprintf(stderr, "startup: %s did not map a window\n",
-                             qPrintable(programs[which]));
-                return false;
-            }
+            const std::optional<TStartupSample> sample = Run(contenders[which]);
+            if (!sample)
+                return std::nullopt;
             if (round > 0) {
                 startup[which].push_back(sample->StartupMs);
                 rss[which].push_back(sample->RssMb);
             }
         }
     }
+    return std::array{TStartupSample{median(startup[0]), median(rss[0])},
+                      TStartupSample{median(startup[1]), median(rss[1])}};
+}
+
+bool StartupFigures(QString display, int rounds) {
+    TStartupBench bench;
+    if (!bench.Start(display))
+        return false;
+    // Tellvane's camera is the fake one on loopback, never the built-in address.
+    TFakeCamera camera;
+    const QByteArray configText = "[camera]\nhost=" + camera.host().toLatin1() +
+                                  "\n[ui]\nlanguage=en\n[ui.mainform]\nleft=100\ntop=100\n"
+                                  "width=450\nheight=328\nmaximized=0\n";
+    const double loadBefore = loadAverage();
+    const auto medians =
+        bench.Medians({TStartupContender{QStringLiteral(TELLVANE_PROGRAM), configText},
+                       TStartupContender{QStringLiteral(BARE_WINDOW_PROGRAM), {}}},
+                      rounds);
+    if (!medians)
+        return false;
     if (camera.requests().size() != 0)
         std::fprintf(stderr, "startup: Tellvane sent %lld requests while starting\n",
                      qlonglong(camera.requests().size()));
     print("load_average_before", loadBefore, "");
     print("load_average_after", loadAverage(), "");
-    const double tellvaneStartup = median(startup[0]);
-    const double bareStartup = median(startup[1]);
-    print("startup_tellvane_median", tellvaneStartup, "ms");
-    print("startup_bare_window_median", bareStartup, "ms");
-    print("ratio_startup", tellvaneStartup / bareStartup, "x (goal <= 1.15)");
-    const double tellvaneRss = median(rss[0]);
-    const double bareRss = median(rss[1]);
-    print("rss_tellvane_median", tellvaneRss, "MB");
-    print("rss_bare_window_median", bareRss, "MB");
-    print("ratio_rss", tellvaneRss / bareRss, "x (goal <= 1.15)");
+    const auto &[tellvane, bare] = *medians;
+    print("startup_tellvane_median", tellvane.StartupMs, "ms");
+    print("startup_bare_window_median", bare.StartupMs, "ms");
+    print("ratio_startup", tellvane.StartupMs / bare.StartupMs, "x (goal <= 1.15)");
+    print("rss_tellvane_median", tellvane.RssMb, "MB");
+    print("rss_bare_window_median", bare.RssMb, "MB");
+    print("ratio_rss", tellvane.RssMb / bare.RssMb, "x (goal <= 1.15)");
     return true;
 }

@@ -2,6 +2,7 @@
 // files, as a person would see them, for the documentation and for review.
 
 #include "application.h"
+#include "cameraconfig.h"
 #include "formMain.h"
 #include "formSettings.h"
 #include "i18n.h"
@@ -69,6 +70,10 @@ int main(int argc, char **argv) {
         TIniFile ini(config.fileName());
         TFormSettings dialog(form.get());
         dialog.LoadFromConfig(ini);
+        QList<TCameraEntry> cameras;
+        for (const TCameraConfig &camera : ReadCameras(ini))
+            cameras.append({camera, QString(), false, int(cameras.size())});
+        dialog.SetCameras(cameras, 0);
         dialog.show();
         ok = Save(&dialog, directory + u"/settings-"_s + name) && ok;
         dialog.hide();

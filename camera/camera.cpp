@@ -14,20 +14,23 @@ namespace {
 constexpr uint kWorkerStackSize = 4 * 1024 * 1024;
 // The budget of a close that nobody timed.
 constexpr auto kShutdownBudget = std::chrono::seconds(5);
-// Every camera is asked at each of these shared instants; each question gets
-// so long to be answered: a camera that goes away shows within 5 s.
+// A camera not heard from for this long is asked, at the next of the instants
+// all cameras share; each question gets so long to be answered: a camera that
+// goes away shows within about 6 s.
 constexpr auto kProbeInterval = std::chrono::seconds(3);
 constexpr auto kProbeLimit = std::chrono::seconds(2);
+constexpr auto kProbeInstants = std::chrono::seconds(1);
 // A question that went out this much after its instant still keeps the next
-// one on the shared instant after; one later than that waits for the one beyond.
+// one on the shared instant 3 s on; one later than that waits for the one beyond.
 constexpr auto kProbeLate = std::chrono::milliseconds(250);
 
-// The first of the instants that all cameras share at or after t: multiples
-// of the interval on the monotonic clock, so no camera needs to know another.
+// The first of the instants that all cameras share at or after t: whole
+// seconds of the monotonic clock, so no camera needs to know another and
+// cameras asked together stay together.
 std::chrono::steady_clock::time_point ProbeTick(std::chrono::steady_clock::time_point t) {
     const auto since = t.time_since_epoch();
-    const auto ticks = (since + kProbeInterval - std::chrono::nanoseconds(1)) / kProbeInterval;
-    return std::chrono::steady_clock::time_point(ticks * kProbeInterval);
+    const auto ticks = (since + kProbeInstants - std::chrono::nanoseconds(1)) / kProbeInstants;
+    return std::chrono::steady_clock::time_point(ticks * kProbeInstants);
 }
 
 const std::array kDirectionWords{u"up"_s,       u"down"_s,      u"left"_s,
@@ -356,10 +359,9 @@ TCamera::TProbeTurn TCamera::NextProbe() {
     if (!FWatching || !(FCommandQueued || FAskBeforeCommand) || FProbeUrl.isEmpty())
         return {};
     const auto now = std::chrono::steady_clock::now();
-    // A camera heard from since the last instant is asked all the same: one that
-    // goes away just after its answer must show within the bound too. One not
-    // heard from for longer (not watched meanwhile) is asked at once.
-    const auto due = std::max(ProbeTick(FLastContact),
+    // A camera that answers its commands is asked nothing; one not heard from
+    // for longer (not watched meanwhile) is asked at once.
+    const auto due = std::max(ProbeTick(FLastContact + kProbeInterval - kProbeLate),
                               FProbeNotBefore.value_or(std::chrono::steady_clock::time_point()));
     if (now < due)
         return {QString(), due};

@@ -13,7 +13,7 @@ inline constexpr int PresetButtonCount = 10;
 inline constexpr int MaxCameras = 16;
 
 struct TPresetConfig {
-    QString Name; // as stored; empty when none was given
+    QString Name; // as stored; null when none was given
     bool Enabled = true;
 
     friend bool operator==(const TPresetConfig &, const TPresetConfig &) = default;

@@ -41,8 +41,9 @@ QString TStation::DisplayName() const {
 
 QString TStation::PresetName(int index) const {
     const QString stored = FConfig.Presets.at(index).Name;
+    // No name at all shows the default; an emptied one stays empty.
     return PresetDisplayName(index,
-                             stored.isEmpty() ? TrFmt(u"main.preset.default"_s, {index}) : stored);
+                             stored.isNull() ? TrFmt(u"main.preset.default"_s, {index}) : stored);
 }
 
 bool TStation::PresetShown(int index) const {

@@ -216,8 +216,10 @@ void TMainForm::AfterFirstFrame() {
 
 void TMainForm::StartWatching(TStation &station) {
     TCamera &camera = station.Camera();
-    // The built-in address is never asked anything before the operator drives it.
-    camera.SetAskBeforeCommand(camera.Host() != DefaultCameraHost);
+    // The camera bar's lamps are live from the start. One camera asks only once
+    // driven, as it always did, and the built-in address is never asked
+    // anything before the operator drives it.
+    camera.SetAskBeforeCommand(FSession.Stations.size() > 1 && camera.Host() != DefaultCameraHost);
     camera.SetWatching(!isMinimized());
 }
 
@@ -378,7 +380,13 @@ void TMainForm::ApplySettings(TFormSettings &dialog) {
     for (const TCameraEntry &entry : entries)
         configs.append(entry.Config);
     // One replacement of the file for the whole dialog: all its values or none.
-    Report(dialog.SaveToConfig(*FSession.Ini, [&] { (void)WriteCameras(*FSession.Ini, configs); }));
+    // A file that keeps none of it leaves the cameras as they are, as it says.
+    const TWriteResult saved =
+        dialog.SaveToConfig(*FSession.Ini, [&] { (void)WriteCameras(*FSession.Ini, configs); });
+    if (!saved.Ok()) {
+        ShowError(saved.Error);
+        return;
+    }
 
     // Each camera keeps its worker through renames and moves; a removed one
     // drains its queue until the close.

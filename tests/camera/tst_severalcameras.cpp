@@ -114,10 +114,9 @@ void TestSeveralCameras::hungCameraDelaysNoOther() {
 }
 
 void TestSeveralCameras::questionsOfAllCamerasGoOutTogether() {
-    constexpr int kCameras = 3;
-    // Apart by less than a third of the 3 s between questions, so that no two
-    // share a phase by chance.
-    constexpr auto kApart = 900ms;
+    constexpr int kCameras = 2;
+    // Half a second apart: on instants of their own they would never meet.
+    constexpr auto kApart = 1500ms;
     constexpr auto kTogether = 300ms;
     std::vector<std::unique_ptr<TFakeCamera>> fakes;
     std::vector<std::unique_ptr<TCamera>> cameras;
@@ -138,9 +137,9 @@ void TestSeveralCameras::questionsOfAllCamerasGoOutTogether() {
         const auto times = questionTimes(*fake);
         QCOMPARE_GE(times.size(), 2);
         for (const auto at : times) {
-            // The same instants for all: apart by whole intervals of 3 s.
-            const auto apart = std::chrono::abs(at - first) % 3000ms;
-            QVERIFY2(apart < kTogether || apart > 3000ms - kTogether,
+            // The instants all share: apart by whole seconds.
+            const auto apart = std::chrono::abs(at - first) % 1000ms;
+            QVERIFY2(apart < kTogether || apart > 1000ms - kTogether,
                      qPrintable(QString::number(
                          std::chrono::duration_cast<std::chrono::milliseconds>(apart).count())));
         }

@@ -136,8 +136,8 @@ TPadButton *TestCameras::Pad(const QString &name) const {
 
 void TestCameras::padDrivesOnlyTheSelected() {
     Start();
-    QCOMPARE(CameraButton(1)->text(), u"Camera 1"_s);
-    QVERIFY(CameraButton(2)->text().contains(u"Pulpit"_s));
+    QCOMPARE(CameraButton(1)->accessibleName(), u"Camera 1"_s);
+    QCOMPARE(CameraButton(2)->accessibleName(), u"Pulpit"_s);
     QVERIFY(CameraButton(1)->isChecked());
     for (int selected = 0; selected < 3; ++selected) {
         QTest::mouseClick(CameraButton(selected + 1), Qt::LeftButton);

@@ -405,21 +405,20 @@ void TMainForm::ApplySettings(TFormSettings &dialog) {
             newSelected = i;
         FSession.Stations.push_back(std::move(station));
     }
+    // A removed camera that was selected gets the stops of the pad, the keys
+    // and the stick before it retires.
+    TStation &now = *FSession.Stations[newSelected];
+    FSteering.SetTarget(&now);
+    FSession.Stick->SetCamera(now.Camera());
     const auto deadline = std::chrono::steady_clock::now() + CloseBudget;
     for (auto &station : old) {
         if (!station)
             continue;
-        // Its stops go out before it retires.
-        if (station.get() == selected)
-            FSteering.ReleaseAll();
         if (station.get() == FStatusFrom)
             FStatusFrom = nullptr;
         station->Camera().BeginShutdown(deadline);
         FRetired.push_back(std::move(station));
     }
-    TStation &now = *FSession.Stations[newSelected];
-    FSteering.SetTarget(&now);
-    FSession.Stick->SetCamera(now.Camera());
     if (newSelected != FSession.Selected || &now != selected)
         Report(WriteSelectedCamera(*FSession.Ini, newSelected));
     FSession.Selected = newSelected;

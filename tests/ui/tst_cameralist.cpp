@@ -1,0 +1,123 @@
+// The window's cameras as the settings dialog changes them: each camera keeps
+// its own worker, and nothing of an input reaches a camera it was not meant for.
+
+#include "application.h"
+#include "formMain.h"
+#include "formSettings.h"
+#include "padbutton.h"
+#include "uitestsupport.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString Cmd = CommandPrefix;
+
+} // namespace
+
+class TestCameraList : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void addedCameraIsDrivenAlone();
+    void removingTheSelectedStopsItFirst();
+
+private:
+    // Settings: a second camera at the given address, OK.
+    void AddCamera(const QString &host);
+    QPushButton *CameraButton(int number) const;
+
+    std::unique_ptr<TMainFormHarness> H;
+};
+
+void TestCameraList::init() {
+    H = std::make_unique<TMainFormHarness>();
+}
+
+void TestCameraList::cleanup() {
+    H.reset();
+}
+
+void TestCameraList::AddCamera(const QString &host) {
+    WhenModal<TFormSettings>([&](TFormSettings *dialog) {
+        QTest::mouseClick(dialog->findChild<QPushButton *>(u"btnCameraAdd"_s), Qt::LeftButton);
+        auto *edit = dialog->findChild<QLineEdit *>(u"edCameraHost"_s);
+        edit->selectAll();
+        QTest::keyClicks(edit, host);
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    QTest::mouseClick(H->Control<QPushButton>(u"btnSettings"_s), Qt::LeftButton);
+}
+
+QPushButton *TestCameraList::CameraButton(int number) const {
+    return H->Form->findChild<QPushButton *>(u"btnCamera"_s + QString::number(number));
+}
+
+void TestCameraList::addedCameraIsDrivenAlone() {
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=en\n"));
+    QVERIFY(H->Start());
+    // One camera: no bar.
+    QVERIFY(!H->Control<QWidget>(u"barCameras"_s)->isVisible());
+    TFakeCamera second;
+    AddCamera(second.host());
+    QTRY_VERIFY(H->Control<QWidget>(u"barCameras"_s)->isVisible());
+    QVERIFY(CameraButton(1)->isChecked());
+    QTest::mouseClick(CameraButton(2), Qt::LeftButton);
+    QVERIFY(CameraButton(2)->isChecked());
+    auto *up = H->Control<TPadButton>(u"btnMoveUp"_s);
+    QTest::mousePress(up, Qt::LeftButton);
+    QTest::mouseRelease(up, Qt::LeftButton);
+    QTRY_COMPARE(TargetsOf(second), QStringList({Cmd + u"up&3&2"_s, Cmd + u"ptzstop&3&2"_s}));
+    QCOMPARE(H->Targets(), QStringList());
+    // The file names both, the second one selected.
+    const QByteArray file = ReadFile(H->Home.ConfigFile());
+    const QByteArray added = "[camera2]\nname=\nhost=" + second.host().toUtf8();
+    QVERIFY2(file.contains(added), file.constData());
+    QVERIFY2(file.contains("[cameras]\nselected=2"), file.constData());
+}
+
+void TestCameraList::removingTheSelectedStopsItFirst() {
+    TFakeCamera second;
+    QVERIFY(H->WriteConfig("[camera2]\nhost=" + second.host().toUtf8() +
+                           "\n[cameras]\nselected=2\n[ui]\nlanguage=en\n"));
+    QVERIFY(H->Start());
+    QVERIFY(CameraButton(2)->isChecked());
+    auto *left = H->Control<TPadButton>(u"btnMoveLeft"_s);
+    QTest::mousePress(left, Qt::LeftButton);
+    QTRY_COMPARE(TargetsOf(second), QStringList{Cmd + u"left&3&2"_s});
+    WhenModal<TFormSettings>([&](TFormSettings *dialog) {
+        auto *list = dialog->findChild<QListWidget *>(u"lstCameras"_s);
+        list->setCurrentRow(1);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(u"btnCameraRemove"_s), Qt::LeftButton);
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    QTest::mouseClick(H->Control<QPushButton>(u"btnSettings"_s), Qt::LeftButton);
+    // Its stop reached it once, before it went; the first camera is selected
+    // and the button still held does nothing to it.
+    QTRY_COMPARE(TargetsOf(second), QStringList({Cmd + u"left&3&2"_s, Cmd + u"ptzstop&3&2"_s}));
+    QVERIFY(!H->Control<QWidget>(u"barCameras"_s)->isVisible());
+    QTest::mouseRelease(left, Qt::LeftButton);
+    QTest::qWait(200);
+    QCOMPARE(H->Targets(), QStringList());
+    QTest::mousePress(left, Qt::LeftButton);
+    QTest::mouseRelease(left, Qt::LeftButton);
+    QTRY_COMPARE(H->Targets(), QStringList({Cmd + u"left&3&2"_s, Cmd + u"ptzstop&3&2"_s}));
+    QCOMPARE(TargetsOf(second).size(), 2);
+    QVERIFY(!ReadFile(H->Home.ConfigFile()).contains("[camera2]"));
+}
+
+int main(int argc, char **argv) {
+    TApplication application(argc, argv);
+    QApplication::setApplicationName(u"Tellvane"_s);
+    TestCameraList test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_cameralist.moc"

@@ -59,7 +59,8 @@ template <typename Condition> bool Within(int limitMs, Condition condition) {
 
 // Still, and staying so: no command after the stop moved it.
 bool StaysStill(const TSimulator &simulator) {
-    if (!Within(3000, [&] { return !simulator.Moving(); }))
+    // A simulator that does not answer tells nothing.
+    if (!Within(3000, [&] { return !simulator.State().isEmpty() && !simulator.Moving(); }))
         return false;
     const double pan = simulator.Pan();
     QTest::qWait(300);
@@ -253,8 +254,10 @@ void TestCameras::closeWithEveryCameraHoldingEndsInTime() {
     QVERIFY2(closing.elapsed() < 6000, qPrintable(QString::number(closing.elapsed())));
     QVERIFY(StaysStill(*FSimulators[0]));
     QVERIFY(StaysStill(*FSimulators[1]));
-    QVERIFY(FSimulators[0]->LastCommand().startsWith(u"ptzstop"_s));
-    QVERIFY(FSimulators[1]->LastCommand().startsWith(u"ptzstop"_s));
+    QVERIFY2(FSimulators[0]->LastCommand().startsWith(u"ptzstop"_s),
+             qPrintable(FSimulators[0]->LastCommand()));
+    QVERIFY2(FSimulators[1]->LastCommand().startsWith(u"ptzstop"_s),
+             qPrintable(FSimulators[1]->LastCommand()));
 }
 
 int main(int argc, char **argv) {

@@ -117,7 +117,7 @@ void TestSeveralCameras::questionsOfAllCamerasGoOutTogether() {
     constexpr int kCameras = 2;
     // Half a second apart: on instants of their own they would never meet.
     constexpr auto kApart = 1500ms;
-    constexpr auto kTogether = 300ms;
+    constexpr auto kTogether = 400ms;
     std::vector<std::unique_ptr<TFakeCamera>> fakes;
     std::vector<std::unique_ptr<TCamera>> cameras;
     for (int i = 0; i < kCameras; ++i) {

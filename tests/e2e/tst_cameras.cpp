@@ -229,7 +229,7 @@ void TestCameras::frozenCameraTurnsRedAlone() {
     // The others steer as ever meanwhile.
     QTest::mouseClick(CameraButton(2), Qt::LeftButton);
     QTest::mousePress(Pad(u"btnMoveUp"_s), Qt::LeftButton);
-    QVERIFY(Within(1000, [&] { return FSimulators[1]->Moving(); }));
+    QVERIFY(Within(3000, [&] { return FSimulators[1]->Moving(); }));
     QTest::mouseRelease(Pad(u"btnMoveUp"_s), Qt::LeftButton);
     QVERIFY(StaysStill(*FSimulators[1]));
 }

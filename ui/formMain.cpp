@@ -276,10 +276,6 @@ TStation &TMainForm::Selected() const {
     return *FSession.Stations.at(FSession.Selected);
 }
 
-int TMainForm::SelectedCamera() const {
-    return FSession.Selected;
-}
-
 void TMainForm::SelectCamera(int index) {
     if (index < 0 || index >= int(FSession.Stations.size()) || index == FSession.Selected)
         return;

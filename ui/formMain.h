@@ -40,10 +40,6 @@ public:
     TMainForm(TSession session, QWidget *parent);
     ~TMainForm() override;
 
-    // The selected camera's index; selecting sends nothing by itself.
-    int SelectedCamera() const;
-    void SelectCamera(int index);
-
 protected:
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -56,6 +52,8 @@ private:
     void ConnectPad();
 
     TStation &Selected() const;
+    // Selecting sends nothing by itself.
+    void SelectCamera(int index);
     void btnHomeClick();
     void btnSettingsClick();
     void chkFastChange();

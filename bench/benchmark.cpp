@@ -289,22 +289,6 @@ void loginThroughput() {
     print("ratio_digest_to_no_login", guarded / plain, "x");
 }
 
-// Voluntary context switches of every thread of this process: each is a
-// thread going to sleep, so each is a wake-up before or after.
-long long voluntarySwitches() {
-    long long total = 0;
-    const QDir tasks(u"/proc/self/task"_s);
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile status(tasks.filePath(task) + u"/status"_s);
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:"))
-                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-    }
-    return total;
-}
-
 // The helper process of idleCameras: it serves count fake cameras, so that
 // their own wake-ups stay out of the measured process. It prints one host a
 // line, then answers each line it reads with the requests, and the bursts of
@@ -369,9 +353,9 @@ std::optional<TIdleFigures> idleCameras(int count) {
     helper.write("\n");
     if (!helperLine(helper))
         return std::nullopt;
-    const long long before = voluntarySwitches();
+    const QHash<QString, long long> before = VoluntarySwitches(getpid());
     std::this_thread::sleep_for(kIdleWindow);
-    const long long after = voluntarySwitches();
+    const QHash<QString, long long> after = VoluntarySwitches(getpid());
     helper.write("\n");
     const std::optional<QByteArray> counts = helperLine(helper);
     const auto closed = TClock::now();
@@ -385,8 +369,8 @@ std::optional<TIdleFigures> idleCameras(int count) {
     if (words.size() != 2)
         return std::nullopt;
     const double window = seconds(kIdleWindow);
-    return TIdleFigures{double(after - before) / window, words[0].toDouble() / window,
-                        words[1].toDouble() / window};
+    return TIdleFigures{double(SwitchesBetween(before, after)) / window,
+                        words[0].toDouble() / window, words[1].toDouble() / window};
 }
 
 // One and many idle cameras side by side in one run.

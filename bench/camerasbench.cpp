@@ -105,23 +105,6 @@ bool StartupAndMemory(TStartupBench &bench, const TCameras &cameras) {
     return true;
 }
 
-// Voluntary context switches of each thread of the process, by thread id:
-// each one is the thread going to sleep, so each is followed by a wake-up.
-QHash<QString, long long> Switches(pid_t pid) {
-    QHash<QString, long long> switches;
-    const QDir tasks(u"/proc/%1/task"_s.arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile status(tasks.filePath(task) + u"/status"_s);
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("voluntary_ctxt_switches:"))
-                switches.insert(task, line.mid(line.indexOf(':') + 1).trimmed().toLongLong());
-        }
-    }
-    return switches;
-}
-
 struct TIdleSample {
     double WakeupsPerSecond = 0;
     double Threads = 0;
@@ -132,23 +115,19 @@ struct TIdleSample {
 // ends within it takes its count along: the figure errs low, never high.
 std::optional<TIdleSample> Idle(TStartupBench &bench, const TCameras &cameras, int count) {
     TIdleSample sample;
-    const auto up =
-        bench.Run(TStartupContender{QStringLiteral(TELLVANE_PROGRAM), ConfigText(cameras, count)},
-                  [&](pid_t pid) {
-                      std::this_thread::sleep_for(kIdleSettle);
-                      const qsizetype requests = RequestCount(cameras);
-                      const QHash<QString, long long> before = Switches(pid);
-                      const TClock::time_point start = TClock::now();
-                      std::this_thread::sleep_for(kIdleWindow);
-                      const QHash<QString, long long> after = Switches(pid);
-                      const double seconds =
-                          std::chrono::duration<double>(TClock::now() - start).count();
-                      long long woken = 0;
-                      for (auto thread = after.cbegin(); thread != after.cend(); ++thread)
-                          woken += thread.value() - before.value(thread.key(), 0);
-                      sample = TIdleSample{double(woken) / seconds, double(after.size()),
-                                           double(RequestCount(cameras) - requests)};
-                  });
+    const auto up = bench.Run(
+        TStartupContender{QStringLiteral(TELLVANE_PROGRAM), ConfigText(cameras, count)},
+        [&](pid_t pid) {
+            std::this_thread::sleep_for(kIdleSettle);
+            const qsizetype requests = RequestCount(cameras);
+            const QHash<QString, long long> before = VoluntarySwitches(pid);
+            const TClock::time_point start = TClock::now();
+            std::this_thread::sleep_for(kIdleWindow);
+            const QHash<QString, long long> after = VoluntarySwitches(pid);
+            const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+            sample = TIdleSample{double(SwitchesBetween(before, after)) / seconds,
+                                 double(after.size()), double(RequestCount(cameras) - requests)};
+        });
     if (!up)
         return std::nullopt;
     return sample;

@@ -287,3 +287,26 @@ bool StartupFigures(QString display, int rounds) {
     print("ratio_rss", tellvane.RssMb / bare.RssMb, "x (goal <= 1.15)");
     return true;
 }
+
+QHash<QString, long long> VoluntarySwitches(pid_t pid) {
+    QHash<QString, long long> switches;
+    const QDir tasks(u"/proc/%1/task"_s.arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task) + u"/status"_s);
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                switches.insert(task, line.mid(line.indexOf(':') + 1).trimmed().toLongLong());
+        }
+    }
+    return switches;
+}
+
+long long SwitchesBetween(const QHash<QString, long long> &before,
+                          const QHash<QString, long long> &after) {
+    long long woken = 0;
+    for (auto thread = after.cbegin(); thread != after.cend(); ++thread)
+        woken += thread.value() - before.value(thread.key(), 0);
+    return woken;
+}

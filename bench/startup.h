@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <array>
@@ -53,3 +54,11 @@ private:
     struct TState;
     std::unique_ptr<TState> FState;
 };
+
+// Voluntary context switches of each thread of the process, by thread id:
+// each one is the thread going to sleep, so each is followed by a wake-up.
+QHash<QString, long long> VoluntarySwitches(pid_t pid);
+// Those between two readings; a thread that ended meanwhile takes its count
+// along, so the figure errs low, never high.
+long long SwitchesBetween(const QHash<QString, long long> &before,
+                          const QHash<QString, long long> &after);

@@ -14,10 +14,7 @@ TStation::TStation(int number, const TCameraConfig &config, QObject *parent)
     , FCamera(std::make_unique<TCamera>(config.Host))
     , FPassword(std::make_unique<TCameraPassword>(*FCamera, config.Host, config.User)) {}
 
-TStation::~TStation() {
-    FPassword.reset();
-    FCamera.reset();
-}
+TStation::~TStation() = default;
 
 TCamera &TStation::Camera() const {
     return *FCamera;

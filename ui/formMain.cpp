@@ -188,7 +188,8 @@ void TMainForm::FormDestroy() {
             station->Camera().Shutdown(deadline);
     FSteering.SetTarget(nullptr);
     FRetired.clear();
-    FSession = TSession();
+    // Released in the session's own order, the controller before the cameras it points at.
+    { const TSession closed = std::move(FSession); }
 }
 
 void TMainForm::paintEvent(QPaintEvent *event) {

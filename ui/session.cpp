@@ -16,11 +16,7 @@ TSession::TSession() = default;
 TSession::TSession(TSession &&) noexcept = default;
 TSession &TSession::operator=(TSession &&) noexcept = default;
 
-TSession::~TSession() {
-    Stick.reset();
-    Stations.clear();
-    Ini.reset();
-}
+TSession::~TSession() = default;
 
 TSession OpenSession(TDeviceCheck deviceCheck) {
     TSession session;

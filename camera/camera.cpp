@@ -37,6 +37,7 @@ const std::array kDirectionWords{u"up"_s,       u"down"_s,      u"left"_s,
                                  u"right"_s,    u"leftup"_s,    u"rightup"_s,
                                  u"leftdown"_s, u"rightdown"_s, u"ptzstop"_s};
 const std::array kZoomWords{u"in"_s, u"out"_s, u"stop"_s};
+const std::array kFocusWords{u"in"_s, u"out"_s, u"stop"_s};
 
 QString UrlPrefix(const QString &host) {
     return u"http://" % host % u"/cgi-bin/";
@@ -65,6 +66,8 @@ std::optional<TCommandSlot> StopGroupOf(const QString &url) {
         return TCommandSlot::PanTilt;
     if (IsCommand(parameters, u"zoomstop"))
         return TCommandSlot::Zoom;
+    if (IsCommand(parameters, u"focusstop"))
+        return TCommandSlot::Focus;
     return std::nullopt;
 }
 } // namespace
@@ -235,6 +238,13 @@ void TCamera::Zoom(int code) {
     SendPtzCmd({u"zoom"_s + word, ZoomSpeed()});
 }
 
+void TCamera::Focus(int code) {
+    const QString word = FocusWord(code);
+    if (word.isEmpty())
+        return;
+    SendPtzCmd({u"focus"_s + word, FocusSpeed()});
+}
+
 void TCamera::GotoPreset(int n) {
     SendPtzCmd({u"poscall"_s, QString::number(n)});
 }
@@ -256,6 +266,14 @@ void TCamera::ZoomAt(int code, int speed) {
         return;
     SendCgiLatest(TCommandSlot::Zoom, u"ptzctrl.cgi"_s, u"ptzcmd"_s,
                   {u"zoom"_s + word, code == ZoomStop ? ZoomSpeed() : QString::number(speed)});
+}
+
+void TCamera::FocusAt(int code, int speed) {
+    const QString word = FocusWord(code);
+    if (word.isEmpty())
+        return;
+    SendCgiLatest(TCommandSlot::Focus, u"ptzctrl.cgi"_s, u"ptzcmd"_s,
+                  {u"focus"_s + word, code == FocusStop ? FocusSpeed() : QString::number(speed)});
 }
 
 void TCamera::StorePreset(int n) {
@@ -402,6 +420,10 @@ QString TCamera::ZoomWord(int code) {
     return WordOf(kZoomWords, code);
 }
 
+QString TCamera::FocusWord(int code) {
+    return WordOf(kFocusWords, code);
+}
+
 QString TCamera::PanSpeed() const {
     return QString::number((FFast ? FSpeeds.Fast : FSpeeds.Slow).Pan);
 }
@@ -412,6 +434,10 @@ QString TCamera::TiltSpeed() const {
 
 QString TCamera::ZoomSpeed() const {
     return QString::number((FFast ? FSpeeds.Fast : FSpeeds.Slow).Zoom);
+}
+
+QString TCamera::FocusSpeed() const {
+    return QString::number((FFast ? FSpeeds.Fast : FSpeeds.Slow).Focus);
 }
 
 THttpCommandThread::THttpCommandThread(TCamera *owner)
@@ -461,18 +487,14 @@ void THttpCommandThread::RequestStop() {
 
 int THttpCommandThread::DropUnsafe(bool &kept) {
     std::lock_guard lock(FQueueLock);
-    std::optional<size_t> panTiltStop;
-    std::optional<size_t> zoomStop;
-    for (size_t i = 0; i < FQueue.size(); ++i) {
-        const std::optional<TCommandSlot> group = StopGroupOf(FQueue[i].Url);
-        if (group == TCommandSlot::PanTilt)
-            panTiltStop = i;
-        else if (group == TCommandSlot::Zoom)
-            zoomStop = i;
-    }
+    // Indexed by group: where its newest stop waits.
+    std::array<std::optional<size_t>, 3> newestStop;
+    for (size_t i = 0; i < FQueue.size(); ++i)
+        if (const std::optional<TCommandSlot> group = StopGroupOf(FQueue[i].Url))
+            newestStop[size_t(*group)] = i;
     std::deque<TQueued> stops;
     for (size_t i = 0; i < FQueue.size(); ++i)
-        if (i == panTiltStop || i == zoomStop)
+        if (std::find(newestStop.begin(), newestStop.end(), i) != newestStop.end())
             stops.push_back(std::move(FQueue[i]));
     const int dropped = int(FQueue.size() - stops.size());
     kept = !stops.empty();

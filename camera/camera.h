@@ -46,13 +46,14 @@ struct TPadSpeed {
     int Pan = 3;
     int Tilt = 2;
     int Zoom = 2;
+    int Focus = 2;
 
     friend bool operator==(const TPadSpeed &, const TPadSpeed &) = default;
 };
 
 struct TPadSpeeds {
     TPadSpeed Slow;
-    TPadSpeed Fast{12, 10, 6};
+    TPadSpeed Fast{12, 10, 6, 5};
 
     friend bool operator==(const TPadSpeeds &, const TPadSpeeds &) = default;
 };
@@ -60,7 +61,7 @@ struct TPadSpeeds {
 // A stick's command group. Each has one place in the worker's queue: a newer
 // command of the group replaces the unsent one there, so a slow camera never
 // builds a backlog of stale stick states.
-enum class TCommandSlot { PanTilt, Zoom };
+enum class TCommandSlot { PanTilt, Zoom, Focus };
 
 // The failure line for commands that a time-out kept from being sent.
 QString NotSentMessage(int count);
@@ -69,7 +70,7 @@ QString NotSentMessage(int count);
 std::optional<int> StoredPresetOf(const QString &url);
 
 // The one object through which the application drives the camera: it turns
-// directions, zoom and presets into complete request URLs and queues them on
+// directions, zoom, focus and presets into complete request URLs and queues them on
 // its worker. Every operation returns at once.
 //
 // While watching, and once a command has been queued (or from the start where
@@ -114,11 +115,13 @@ public:
 
     void PanTilt(int code); // 0..8
     void Zoom(int code);    // 0..2
+    void Focus(int code);   // 0..2: near, far, stop
     void GotoPreset(int n);
     // The stick's moves at its own speeds; each takes its group's place in the
-    // queue. Their stops (8, 2) are the pad's, with the speeds of Fast.
+    // queue. Their stops (8, 2, 2) are the pad's, with the speeds of Fast.
     void PanTiltAt(int code, int panSpeed, int tiltSpeed); // 0..8
     void ZoomAt(int code, int speed);                      // 0..2
+    void FocusAt(int code, int speed);                     // 0..2
     void StorePreset(int n);
     void Home();
     void SendPtzCmd(const QStringList &params);
@@ -151,9 +154,11 @@ private:
     // Empty for a code outside its table.
     static QString DirectionWord(int code);
     static QString ZoomWord(int code);
+    static QString FocusWord(int code);
     QString PanSpeed() const;
     QString TiltSpeed() const;
     QString ZoomSpeed() const;
+    QString FocusSpeed() const;
     void SendCgiLatest(TCommandSlot slot, const QString &script, const QString &command,
                        const QStringList &params);
     QString BuildUrl(const QString &script, const QString &command,

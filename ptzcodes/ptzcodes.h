@@ -21,3 +21,9 @@ enum TZoomCode : int {
     ZoomOut = 1,
     ZoomStop = 2,
 };
+
+enum TFocusCode : int {
+    FocusNear = 0,
+    FocusFar = 1,
+    FocusStop = 2,
+};

@@ -23,7 +23,7 @@ const TSpeedKeys FastKeys{Settings::PanFast, Settings::TiltFast, Settings::ZoomF
 TPadSpeed ReadSpeeds(const TIniFile &ini, const TSpeedKeys &keys, const TPadSpeed &defaults) {
     return {ReadSpeed(ini, keys.Pan, defaults.Pan, PanSpeedRange),
             ReadSpeed(ini, keys.Tilt, defaults.Tilt, TiltSpeedRange),
-            ReadSpeed(ini, keys.Zoom, defaults.Zoom, ZoomSpeedRange)};
+            ReadSpeed(ini, keys.Zoom, defaults.Zoom, ZoomSpeedRange), defaults.Focus};
 }
 
 // Inside WritePadSpeeds' batch, where every write succeeds and the batch tells.

@@ -91,6 +91,16 @@ void TestCameraCommands::commandBecomesOneRequest_data() {
         QTest::addRow("%s fast", name.constData())
             << TCommand([code](TCamera &c) { c.Zoom(code); }) << true << ptz(zooms[code] + u"&6"_s);
     }
+    const QStringList focuses{u"focusin"_s, u"focusout"_s, u"focusstop"_s};
+    for (int code = 0; code < focuses.size(); ++code) {
+        const QByteArray name = focuses[code].toLatin1();
+        QTest::addRow("%s slow", name.constData())
+            << TCommand([code](TCamera &c) { c.Focus(code); }) << false
+            << ptz(focuses[code] + u"&2"_s);
+        QTest::addRow("%s fast", name.constData())
+            << TCommand([code](TCamera &c) { c.Focus(code); }) << true
+            << ptz(focuses[code] + u"&5"_s);
+    }
     for (const int preset : {0, 9, 10}) {
         QTest::addRow("preset %d", preset)
             << TCommand([preset](TCamera &c) { c.GotoPreset(preset); }) << false
@@ -108,6 +118,12 @@ void TestCameraCommands::commandBecomesOneRequest_data() {
         << TCommand([](TCamera &c) { c.ZoomAt(0, 0); }) << true << ptz(u"zoomin&0"_s);
     QTest::newRow("zoom out at stick speed 7")
         << TCommand([](TCamera &c) { c.ZoomAt(1, 7); }) << false << ptz(u"zoomout&7"_s);
+    QTest::newRow("stick focus stop is the pad's")
+        << TCommand([](TCamera &c) { c.FocusAt(2, 7); }) << true << ptz(u"focusstop&5"_s);
+    QTest::newRow("focus near at stick speed 0")
+        << TCommand([](TCamera &c) { c.FocusAt(0, 0); }) << false << ptz(u"focusin&0"_s);
+    QTest::newRow("focus far at stick speed 7")
+        << TCommand([](TCamera &c) { c.FocusAt(1, 7); }) << true << ptz(u"focusout&7"_s);
     for (const int preset : {0, 9, 10}) {
         QTest::addRow("store preset %d", preset)
             << TCommand([preset](TCamera &c) { c.StorePreset(preset); }) << false
@@ -150,6 +166,9 @@ void TestCameraCommands::outOfRangeCodesQueueNothing() {
         camera.Zoom(3);
         camera.PanTiltAt(9, 1, 1);
         camera.ZoomAt(3, 0);
+        camera.Focus(-1);
+        camera.Focus(3);
+        camera.FocusAt(3, 0);
         camera.PanTilt(8);
     }
     QCOMPARE(targetsOf(fake.requests()), QByteArrayList{ptz(u"ptzstop&3&2"_s)});
@@ -331,14 +350,17 @@ void TestCameraCommands::stickCommandReplacesItsWaitingOneInPlace() {
         camera.PanTilt(8);
         camera.PanTiltAt(3, 9, 1);
         camera.ZoomAt(2, 0);
+        camera.FocusAt(0, 6);
         camera.PanTiltAt(8, 1, 1);
+        camera.FocusAt(2, 0);
         camera.GotoPreset(1);
     }
     // The newest of each group in the first one's place; the pad's own
     // commands neither replaced nor moved.
     QCOMPARE(targetsOf(fake.requests()),
              QByteArrayList({ptz(u"poscall&0"_s), ptz(u"ptzstop&3&2"_s), ptz(u"zoomstop&2"_s),
-                             ptz(u"up&3&2"_s), ptz(u"ptzstop&3&2"_s), ptz(u"poscall&1"_s)}));
+                             ptz(u"up&3&2"_s), ptz(u"ptzstop&3&2"_s), ptz(u"focusstop&2"_s),
+                             ptz(u"poscall&1"_s)}));
 }
 
 void TestCameraCommands::queuedCommandsKeepTheirHost() {

@@ -102,6 +102,18 @@ void TestCameraOutage::timeOutDropsAllButTheNewestStops() {
                      },
                      {ptz(u"ptzstop&12&10"_s), ptz(u"zoomstop&6"_s)},
                      4});
+    cases.push_back({u"the focus stop stays like the zoom's, in its stick place"_s,
+                     [](TCamera &c) {
+                         c.Focus(0);
+                         c.Zoom(0);
+                         c.Focus(2);
+                         c.FocusAt(1, 4);
+                         c.PanTilt(8);
+                         c.FocusAt(2, 0);
+                         c.Zoom(2);
+                     },
+                     {ptz(u"focusstop&2"_s), ptz(u"ptzstop&3&2"_s), ptz(u"zoomstop&2"_s)},
+                     3});
     cases.push_back({u"the stick's moves go, its stop stays"_s,
                      [](TCamera &c) {
                          c.PanTiltAt(7, 24, 20);

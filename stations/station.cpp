@@ -56,8 +56,15 @@ void TStation::Apply(int number, const TCameraConfig &config, const QString &pas
 }
 
 void TStation::Steer(const TSteerCommand &command) {
-    if (command.Group == TSteerGroup::PanTilt)
+    switch (command.Group) {
+    case TSteerGroup::PanTilt:
         FCamera->PanTilt(command.Code);
-    else
+        break;
+    case TSteerGroup::Zoom:
         FCamera->Zoom(command.Code);
+        break;
+    case TSteerGroup::Focus:
+        FCamera->Focus(command.Code);
+        break;
+    }
 }

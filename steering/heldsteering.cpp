@@ -57,6 +57,13 @@ int CombinedZoom(const std::vector<int> &codes) {
     return ZoomStop;
 }
 
+int CombinedFocus(const std::vector<int> &codes) {
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+        if (*code == FocusNear || *code == FocusFar)
+            return *code;
+    return FocusStop;
+}
+
 std::optional<TSteerCommand> THeldSteering::Press(const THeldInput &input, TSteerGroup group,
                                                   int code) {
     const auto held = std::find_if(FHeld.begin(), FHeld.end(),
@@ -84,7 +91,7 @@ std::optional<TSteerCommand> THeldSteering::Release(const THeldInput &input) {
 std::vector<TSteerCommand> THeldSteering::ReleaseAll() {
     FHeld.clear();
     std::vector<TSteerCommand> stops;
-    for (const TSteerGroup group : {TSteerGroup::PanTilt, TSteerGroup::Zoom})
+    for (const TSteerGroup group : {TSteerGroup::PanTilt, TSteerGroup::Zoom, TSteerGroup::Focus})
         if (const auto stop = Update(group))
             stops.push_back(*stop);
     return stops;
@@ -100,11 +107,31 @@ int THeldSteering::Combined(TSteerGroup group) const {
     for (const THeld &held : FHeld)
         if (held.Group == group)
             codes.push_back(held.Code);
-    return group == TSteerGroup::PanTilt ? CombinedPanTilt(codes) : CombinedZoom(codes);
+    switch (group) {
+    case TSteerGroup::PanTilt:
+        return CombinedPanTilt(codes);
+    case TSteerGroup::Zoom:
+        return CombinedZoom(codes);
+    case TSteerGroup::Focus:
+        break;
+    }
+    return CombinedFocus(codes);
+}
+
+int &THeldSteering::Sent(TSteerGroup group) {
+    switch (group) {
+    case TSteerGroup::PanTilt:
+        return FPanTiltSent;
+    case TSteerGroup::Zoom:
+        return FZoomSent;
+    case TSteerGroup::Focus:
+        break;
+    }
+    return FFocusSent;
 }
 
 std::optional<TSteerCommand> THeldSteering::Update(TSteerGroup group) {
-    int &sent = group == TSteerGroup::PanTilt ? FPanTiltSent : FZoomSent;
+    int &sent = Sent(group);
     const int combined = Combined(group);
     if (combined == sent)
         return std::nullopt;

@@ -6,9 +6,10 @@
 #include <optional>
 #include <vector>
 
-// The two groups a held input steers; their codes are the camera's pan/tilt
-// direction codes (0..7, 8 stop) and zoom codes (0, 1, 2 stop).
-enum class TSteerGroup { PanTilt, Zoom };
+// The groups a held input steers; their codes are the camera's pan/tilt
+// direction codes (0..7, 8 stop), zoom codes (0, 1, 2 stop) and focus codes
+// (0, 1, 2 stop).
+enum class TSteerGroup { PanTilt, Zoom, Focus };
 
 // One thing that can be held down: a mouse button on the pad, a key, a drag
 // on the picture. Id tells apart inputs of one source.
@@ -33,6 +34,8 @@ struct TSteerCommand {
 int CombinedPanTilt(const std::vector<int> &codes);
 // The newest zoom code held, 2 when nothing is held.
 int CombinedZoom(const std::vector<int> &codes);
+// The newest focus code held, 2 when nothing is held.
+int CombinedFocus(const std::vector<int> &codes);
 
 // Every held input of the window in one place, so that what the camera is
 // told is always a function of what is held now: each change that alters a
@@ -56,9 +59,11 @@ private:
         int Code;
     };
     int Combined(TSteerGroup group) const;
+    int &Sent(TSteerGroup group); // what the group's camera was told last
     std::optional<TSteerCommand> Update(TSteerGroup group);
 
     std::vector<THeld> FHeld; // oldest press first
     int FPanTiltSent = PanTiltStop;
     int FZoomSent = ZoomStop;
+    int FFocusSent = FocusStop;
 };

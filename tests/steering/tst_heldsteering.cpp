@@ -4,6 +4,8 @@
 
 #include <vector>
 
+Q_DECLARE_METATYPE(TSteerGroup)
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -29,10 +31,13 @@ const char *const Together[8][8] = {
 const THeldInput Mouse{THeldInput::Mouse, Qt::LeftButton};
 const THeldInput Key{THeldInput::Key, 1};
 const THeldInput OtherKey{THeldInput::Key, 2};
+const THeldInput FocusKey{THeldInput::Key, 3};
 
 QString Word(const TSteerCommand &command) {
     if (command.Group == TSteerGroup::Zoom)
         return QStringList{u"in"_s, u"out"_s, u"zoomstop"_s}.value(command.Code);
+    if (command.Group == TSteerGroup::Focus)
+        return QStringList{u"near"_s, u"far"_s, u"focusstop"_s}.value(command.Code);
     return command.Code == 8 ? u"stop"_s : Directions.value(command.Code);
 }
 
@@ -97,28 +102,39 @@ void TestHeldSteering::everyPairEveryReleaseOrder() {
 }
 
 void TestHeldSteering::zoomNewestWins_data() {
+    QTest::addColumn<TSteerGroup>("group");
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("second");
     QTest::addColumn<bool>("firstReleasedFirst");
     QTest::addColumn<QStringList>("expected");
+    const TSteerGroup zoom = TSteerGroup::Zoom;
     QTest::newRow("in, out, in released")
-        << 0 << 1 << true << QStringList{u"in"_s, u"out"_s, u"zoomstop"_s};
+        << zoom << 0 << 1 << true << QStringList{u"in"_s, u"out"_s, u"zoomstop"_s};
     QTest::newRow("in, out, out released")
-        << 0 << 1 << false << QStringList{u"in"_s, u"out"_s, u"in"_s, u"zoomstop"_s};
+        << zoom << 0 << 1 << false << QStringList{u"in"_s, u"out"_s, u"in"_s, u"zoomstop"_s};
     QTest::newRow("out, in, in released")
-        << 1 << 0 << false << QStringList{u"out"_s, u"in"_s, u"out"_s, u"zoomstop"_s};
-    QTest::newRow("in twice") << 0 << 0 << true << QStringList{u"in"_s, u"zoomstop"_s};
+        << zoom << 1 << 0 << false << QStringList{u"out"_s, u"in"_s, u"out"_s, u"zoomstop"_s};
+    QTest::newRow("in twice") << zoom << 0 << 0 << true << QStringList{u"in"_s, u"zoomstop"_s};
+    // Focus is combined the same way, with a stop of its own.
+    const TSteerGroup focus = TSteerGroup::Focus;
+    QTest::newRow("focus near, far, near released")
+        << focus << 0 << 1 << true << QStringList{u"near"_s, u"far"_s, u"focusstop"_s};
+    QTest::newRow("focus near, far, far released")
+        << focus << 0 << 1 << false << QStringList{u"near"_s, u"far"_s, u"near"_s, u"focusstop"_s};
+    QTest::newRow("focus far twice")
+        << focus << 1 << 1 << false << QStringList{u"far"_s, u"focusstop"_s};
 }
 
 void TestHeldSteering::zoomNewestWins() {
+    QFETCH(TSteerGroup, group);
     QFETCH(int, first);
     QFETCH(int, second);
     QFETCH(bool, firstReleasedFirst);
     QFETCH(QStringList, expected);
     THeldSteering steering;
     QStringList sent;
-    Add(sent, steering.Press(Mouse, TSteerGroup::Zoom, first));
-    Add(sent, steering.Press(Key, TSteerGroup::Zoom, second));
+    Add(sent, steering.Press(Mouse, group, first));
+    Add(sent, steering.Press(Key, group, second));
     Add(sent, steering.Release(firstReleasedFirst ? Mouse : Key));
     Add(sent, steering.Release(firstReleasedFirst ? Key : Mouse));
     QCOMPARE(sent, expected);
@@ -129,12 +145,15 @@ void TestHeldSteering::groupsStopOnTheirOwn() {
     QStringList sent;
     Add(sent, steering.Press(Mouse, TSteerGroup::PanTilt, 3));
     Add(sent, steering.Press(Key, TSteerGroup::Zoom, 0));
+    Add(sent, steering.Press(FocusKey, TSteerGroup::Focus, 1));
     // A key pressed and let go of elsewhere leaves the mouse's move alone.
     Add(sent, steering.Release(Key));
     Add(sent, steering.Release(OtherKey));
+    Add(sent, steering.Release(FocusKey));
     Add(sent, steering.Release(Mouse));
     Add(sent, steering.Release(Mouse));
-    QCOMPARE(sent, (QStringList{u"right"_s, u"in"_s, u"zoomstop"_s, u"stop"_s}));
+    QCOMPARE(sent, (QStringList{u"right"_s, u"in"_s, u"far"_s, u"zoomstop"_s, u"focusstop"_s,
+                                u"stop"_s}));
 }
 
 void TestHeldSteering::heldInputTurnsElsewhere() {
@@ -158,8 +177,10 @@ void TestHeldSteering::releaseAllStopsHeldGroupsOnce() {
     steering.Press(Mouse, TSteerGroup::Zoom, 1);
     steering.Press(Key, TSteerGroup::PanTilt, 4);
     steering.Press(OtherKey, TSteerGroup::PanTilt, 7);
+    steering.Press(FocusKey, TSteerGroup::Focus, 0);
     QCOMPARE(steering.ReleaseAll(),
-             (std::vector<TSteerCommand>{{TSteerGroup::PanTilt, 8}, {TSteerGroup::Zoom, 2}}));
+             (std::vector<TSteerCommand>{
+                 {TSteerGroup::PanTilt, 8}, {TSteerGroup::Zoom, 2}, {TSteerGroup::Focus, 2}}));
     QCOMPARE(steering.Release(Key), std::nullopt);
     QCOMPARE(steering.ReleaseAll(), std::vector<TSteerCommand>());
     // Afterwards a press starts from rest.

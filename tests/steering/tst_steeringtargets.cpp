@@ -18,8 +18,11 @@ public:
                                             u"right"_s,    u"leftup"_s,    u"rightup"_s,
                                             u"leftdown"_s, u"rightdown"_s, u"stop"_s};
         static const QStringList Zoom = {u"zoomin"_s, u"zoomout"_s, u"zoomstop"_s};
-        FLog.append(FName + u':' +
-                    (command.Group == TSteerGroup::PanTilt ? PanTilt : Zoom).value(command.Code));
+        static const QStringList Focus = {u"near"_s, u"far"_s, u"focusstop"_s};
+        const QStringList &words = command.Group == TSteerGroup::PanTilt ? PanTilt
+                                   : command.Group == TSteerGroup::Zoom  ? Zoom
+                                                                         : Focus;
+        FLog.append(FName + u':' + words.value(command.Code));
     }
 
 private:
@@ -38,7 +41,7 @@ private slots:
 };
 
 // Each step: "press INPUT CODE", "release INPUT", "switch A|B" or "all";
-// inputs m (mouse), k and j (keys), z (a zoom key).
+// inputs m (mouse), k and j (keys), z (a zoom key), f (a focus key).
 void TestSteeringTargets::switchStopsTheOldTargetOnce_data() {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("told");
@@ -59,6 +62,15 @@ void TestSteeringTargets::switchStopsTheOldTargetOnce_data() {
                        u"press k right"_s, u"release j"_s,  u"release k"_s}
         << QStringList{u"A:left"_s, u"A:leftup"_s, u"A:up"_s,
                        u"A:stop"_s, u"B:right"_s,  u"B:stop"_s};
+    QTest::newRow("held focus: its stop on the old, nothing on the new until pressed again")
+        << QStringList{u"press f near"_s, u"switch B"_s, u"release f"_s, u"press f far"_s,
+                       u"release f"_s}
+        << QStringList{u"A:near"_s, u"A:focusstop"_s, u"B:far"_s, u"B:focusstop"_s};
+    QTest::newRow("pad, zoom and focus held: each group stops once")
+        << QStringList{u"press m up"_s, u"press z zoomout"_s, u"press f far"_s, u"switch B"_s,
+                       u"release f"_s,  u"release z"_s,       u"release m"_s}
+        << QStringList{u"A:up"_s,   u"A:zoomout"_s,  u"A:far"_s,
+                       u"A:stop"_s, u"A:zoomstop"_s, u"A:focusstop"_s};
     QTest::newRow("nothing held: a switch tells nobody anything")
         << QStringList{u"press m left"_s, u"release m"_s, u"switch B"_s, u"switch A"_s}
         << QStringList{u"A:left"_s, u"A:stop"_s};
@@ -72,6 +84,10 @@ void TestSteeringTargets::switchStopsTheOldTargetOnce_data() {
         << QStringList{u"press m down"_s, u"press z zoomout"_s, u"all"_s, u"release m"_s,
                        u"release z"_s}
         << QStringList{u"A:down"_s, u"A:zoomout"_s, u"A:stop"_s, u"A:zoomstop"_s};
+    QTest::newRow("all let go of while focusing: one focus stop")
+        << QStringList{u"press f near"_s, u"press k far"_s, u"all"_s, u"release f"_s,
+                       u"release k"_s}
+        << QStringList{u"A:near"_s, u"A:far"_s, u"A:focusstop"_s};
 }
 
 void TestSteeringTargets::switchStopsTheOldTargetOnce() {
@@ -84,17 +100,24 @@ void TestSteeringTargets::switchStopsTheOldTargetOnce() {
     TSteering steering(&a);
     const QStringList panTilt = {u"up"_s, u"down"_s, u"left"_s, u"right"_s, u"leftup"_s};
     const QStringList zoom = {u"zoomin"_s, u"zoomout"_s};
+    const QStringList focus = {u"near"_s, u"far"_s};
     const auto input = [](const QString &name) {
         if (name == u"m")
             return THeldInput{THeldInput::Mouse, Qt::LeftButton};
-        return THeldInput{THeldInput::Key, name == u"k" ? 1u : name == u"j" ? 2u : 3u};
+        return THeldInput{THeldInput::Key, name == u"k"   ? 1u
+                                           : name == u"j" ? 2u
+                                           : name == u"z" ? 3u
+                                                          : 4u};
     };
     for (const QString &step : steps) {
         const QStringList word = step.split(u' ');
         if (word[0] == u"press") {
-            const bool zooms = zoom.contains(word[2]);
-            steering.Press(input(word[1]), zooms ? TSteerGroup::Zoom : TSteerGroup::PanTilt,
-                           int(zooms ? zoom.indexOf(word[2]) : panTilt.indexOf(word[2])));
+            if (zoom.contains(word[2]))
+                steering.Press(input(word[1]), TSteerGroup::Zoom, int(zoom.indexOf(word[2])));
+            else if (focus.contains(word[2]))
+                steering.Press(input(word[1]), TSteerGroup::Focus, int(focus.indexOf(word[2])));
+            else
+                steering.Press(input(word[1]), TSteerGroup::PanTilt, int(panTilt.indexOf(word[2])));
         } else if (word[0] == u"release") {
             steering.Release(input(word[1]));
         } else if (word[0] == u"switch") {

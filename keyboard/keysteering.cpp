@@ -31,6 +31,8 @@ const TKeyEntry KeypadKeys[] = {
     {Qt::Key_Clear, {TKeyAction::Home, 0}},
     {Qt::Key_Plus, {TKeyAction::Zoom, ZoomIn}},
     {Qt::Key_Minus, {TKeyAction::Zoom, ZoomOut}},
+    {Qt::Key_Asterisk, {TKeyAction::Focus, FocusNear}},
+    {Qt::Key_Slash, {TKeyAction::Focus, FocusFar}},
 };
 
 const TKeyEntry ArrowKeys[] = {
@@ -48,7 +50,7 @@ template <typename Table> TKeyAction Lookup(const Table &table, int key) {
 }
 
 bool IsHeldGroup(TKeyAction::TKind kind) {
-    return kind == TKeyAction::PanTilt || kind == TKeyAction::Zoom;
+    return kind == TKeyAction::PanTilt || kind == TKeyAction::Zoom || kind == TKeyAction::Focus;
 }
 
 } // namespace

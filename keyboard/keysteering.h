@@ -10,16 +10,26 @@
 
 // What one key of the main window stands for.
 struct TKeyAction {
-    enum TKind { None, PanTilt, Zoom, Home, Preset, SelectCamera, PreviousCamera, NextCamera };
+    enum TKind {
+        None,
+        PanTilt,
+        Zoom,
+        Focus,
+        Home,
+        Preset,
+        SelectCamera,
+        PreviousCamera,
+        NextCamera
+    };
     TKind Kind = None;
-    int Code = 0; // direction code, zoom code, preset index or camera index
+    int Code = 0; // direction code, zoom or focus code, preset index or camera index
 
     friend bool operator==(const TKeyAction &, const TKeyAction &) = default;
 };
 
 // Keypad 8 2 4 6 7 9 1 3 (NumLock on or off) and Ctrl with an arrow move,
-// keypad + and - zoom, keypad 5 goes home, a main-block digit recalls; Ctrl
-// with a main-block digit 1..9 or with PgUp/PgDn selects a camera.
+// keypad + and - zoom, keypad * and / focus near and far, keypad 5 goes home, a main-block digit
+// recalls; Ctrl with a main-block digit 1..9 or with PgUp/PgDn selects a camera.
 TKeyAction KeyAction(int key, Qt::KeyboardModifiers modifiers);
 
 // Which steering keys are held. Each held key of either group gets a number of

@@ -7,6 +7,17 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+namespace {
+// For the kinds of key that are held.
+TSteerGroup SteerGroupOf(TKeyAction::TKind kind) {
+    if (kind == TKeyAction::Zoom)
+        return TSteerGroup::Zoom;
+    if (kind == TKeyAction::Focus)
+        return TSteerGroup::Focus;
+    return TSteerGroup::PanTilt;
+}
+} // namespace
+
 TKeyFilter::TKeyFilter(QWidget *window, TSteering &steering)
     : QObject(window)
     , FWindow(window)
@@ -59,9 +70,7 @@ bool TKeyFilter::SteeringKey(const QKeyEvent *event) {
         if (press->Held == 0)
             emit KeyPressed(press->Action);
         else
-            FSteering.Press({THeldInput::Key, press->Held},
-                            press->Action.Kind == TKeyAction::Zoom ? TSteerGroup::Zoom
-                                                                   : TSteerGroup::PanTilt,
+            FSteering.Press({THeldInput::Key, press->Held}, SteerGroupOf(press->Action.Kind),
                             press->Action.Code);
     }
     return action.Kind != TKeyAction::None;

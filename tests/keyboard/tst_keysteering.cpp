@@ -16,6 +16,10 @@ TKeyAction Zoom(int code) {
     return {TKeyAction::Zoom, code};
 }
 
+TKeyAction Focus(int code) {
+    return {TKeyAction::Focus, code};
+}
+
 } // namespace
 
 class TestKeySteering : public QObject {
@@ -58,6 +62,9 @@ void TestKeySteering::keyStandsFor_data() {
     }
     QTest::newRow("keypad +") << int(Qt::Key_Plus) << Keypad << Zoom(0);
     QTest::newRow("keypad -") << int(Qt::Key_Minus) << Keypad << Zoom(1);
+    // With NumLock on or off alike.
+    QTest::newRow("keypad *") << int(Qt::Key_Asterisk) << Keypad << Focus(0);
+    QTest::newRow("keypad /") << int(Qt::Key_Slash) << Keypad << Focus(1);
     QTest::newRow("keypad 0") << int(Qt::Key_0) << Keypad << TKeyAction();
     QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Keypad << TKeyAction();
     QTest::newRow("Ctrl+Up") << int(Qt::Key_Up) << Qt::KeyboardModifiers(Qt::ControlModifier)
@@ -68,6 +75,9 @@ void TestKeySteering::keyStandsFor_data() {
     QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << Qt::KeyboardModifiers(Qt::ControlModifier)
                                << TKeyAction();
     QTest::newRow("main-block +") << int(Qt::Key_Plus) << Qt::KeyboardModifiers() << TKeyAction();
+    QTest::newRow("main-block *") << int(Qt::Key_Asterisk)
+                                  << Qt::KeyboardModifiers(Qt::ShiftModifier) << TKeyAction();
+    QTest::newRow("main-block /") << int(Qt::Key_Slash) << Qt::KeyboardModifiers() << TKeyAction();
     QTest::newRow("digit 0") << int(Qt::Key_0) << Qt::KeyboardModifiers()
                              << TKeyAction{TKeyAction::Preset, 0};
     QTest::newRow("digit 9 with Shift")
@@ -137,8 +147,15 @@ void TestKeySteering::keysOfBothGroups() {
     const auto in = steering.Press(Qt::Key_Plus, Keypad, 0, false);
     QCOMPARE(right->Action, PanTilt(3));
     QCOMPARE(in->Action, Zoom(0));
+    // Focus keys are held like the zoom's, through their auto-repeat.
+    const auto near = steering.Press(Qt::Key_Asterisk, Keypad, 0, false);
+    QCOMPARE(near->Action, Focus(0));
+    QCOMPARE(steering.Release(Qt::Key_Asterisk, Keypad, 0, true), std::nullopt);
+    QCOMPARE(steering.Press(Qt::Key_Asterisk, Keypad, 0, true), std::nullopt);
+    QVERIFY(near->Held != in->Held && near->Held != right->Held);
     QCOMPARE(steering.Release(Qt::Key_6, Keypad, 0, false), right->Held);
     QCOMPARE(steering.Release(Qt::Key_Plus, Keypad, 0, false), in->Held);
+    QCOMPARE(steering.Release(Qt::Key_Asterisk, Keypad, 0, false), near->Held);
 }
 
 void TestKeySteering::releaseWithoutModifiers() {

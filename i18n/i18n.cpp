@@ -49,6 +49,8 @@ constexpr std::array<TStringEntry, 66> Translations{{
     {u"main.pad.rightdown", {u"Nach rechts unten", u"Down right", u"W prawo w d\u00f3\u0142"}},
     {u"main.pad.zoomin", {u"Heranzoomen", u"Zoom in", u"Przybli\u017c"}},
     {u"main.pad.zoomout", {u"Wegzoomen", u"Zoom out", u"Oddal"}},
+    {u"main.pad.focusnear", {u"Fokus nah", u"Focus near", u"Ostro\u015b\u0107 bli\u017cej"}},
+    {u"main.pad.focusfar", {u"Fokus fern", u"Focus far", u"Ostro\u015b\u0107 dalej"}},
     {u"main.pad.home", {u"Grundstellung", u"Home position", u"Pozycja wyj\u015bciowa"}},
     // %s: the action, then the keypad's key.
     {u"main.pad.tip",

@@ -68,13 +68,14 @@ TMainForm::~TMainForm() {
 void TMainForm::FormCreate() {
     auto *pad = new TSquareGridLayout(ui->panPad);
     pad->setContentsMargins(0, 0, 0, 0);
-    // Three rows of the pad: the arrows around Home, the zoom beside them.
-    TPadButton *const placed[3][4] = {
-        {ui->btnMoveLeftUp, ui->btnMoveUp, ui->btnMoveRightUp, ui->btnZoomIn},
-        {ui->btnMoveLeft, nullptr, ui->btnMoveRight, nullptr},
-        {ui->btnMoveLeftDown, ui->btnMoveDown, ui->btnMoveRightDown, ui->btnZoomOut}};
+    // Three rows of the pad: the arrows around Home, the zoom and the focus beside them.
+    TPadButton *const placed[3][5] = {
+        {ui->btnMoveLeftUp, ui->btnMoveUp, ui->btnMoveRightUp, ui->btnZoomIn, ui->btnFocusNear},
+        {ui->btnMoveLeft, nullptr, ui->btnMoveRight, nullptr, nullptr},
+        {ui->btnMoveLeftDown, ui->btnMoveDown, ui->btnMoveRightDown, ui->btnZoomOut,
+         ui->btnFocusFar}};
     for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 4; ++column)
+        for (int column = 0; column < 5; ++column)
             if (TPadButton *button = placed[row][column])
                 pad->addWidget(button, row, column);
     pad->addWidget(ui->btnHome, 1, 1);
@@ -138,7 +139,8 @@ void TMainForm::ConnectPad() {
         {ui->btnMoveRightUp, TPadImage::RightUp}, {ui->btnMoveLeft, TPadImage::Left},
         {ui->btnMoveRight, TPadImage::Right},     {ui->btnMoveLeftDown, TPadImage::LeftDown},
         {ui->btnMoveDown, TPadImage::Down},       {ui->btnMoveRightDown, TPadImage::RightDown},
-        {ui->btnZoomIn, TPadImage::ZoomIn},       {ui->btnZoomOut, TPadImage::ZoomOut}};
+        {ui->btnZoomIn, TPadImage::ZoomIn},       {ui->btnZoomOut, TPadImage::ZoomOut},
+        {ui->btnFocusNear, TPadImage::FocusNear}, {ui->btnFocusFar, TPadImage::FocusFar}};
     for (const auto &[button, image] : images)
         button->setIcon(PadIcon(image));
     ui->btnHome->setIcon(PadIcon(TPadImage::Home));
@@ -156,7 +158,9 @@ void TMainForm::ConnectPad() {
                                   {ui->btnMoveLeftDown, TSteerGroup::PanTilt, PanTiltLeftDown},
                                   {ui->btnMoveRightDown, TSteerGroup::PanTilt, PanTiltRightDown},
                                   {ui->btnZoomIn, TSteerGroup::Zoom, ZoomIn},
-                                  {ui->btnZoomOut, TSteerGroup::Zoom, ZoomOut}};
+                                  {ui->btnZoomOut, TSteerGroup::Zoom, ZoomOut},
+                                  {ui->btnFocusNear, TSteerGroup::Focus, FocusNear},
+                                  {ui->btnFocusFar, TSteerGroup::Focus, FocusFar}};
     for (const TPadMotion &motion : motions) {
         connect(
             motion.Button, &TPadButton::mouseDown, this,
@@ -303,6 +307,7 @@ void TMainForm::KeyPressed(const TKeyAction &action) {
     case TKeyAction::None:
     case TKeyAction::PanTilt:
     case TKeyAction::Zoom:
+    case TKeyAction::Focus:
         // Held keys steer through FSteering.
         break;
     case TKeyAction::Home:
@@ -538,6 +543,8 @@ void TMainForm::ApplyLanguage() {
                             {ui->btnMoveRightDown, u"main.pad.rightdown", u"3", nullptr},
                             {ui->btnZoomIn, u"main.pad.zoomin", u"+", nullptr},
                             {ui->btnZoomOut, u"main.pad.zoomout", u"-", nullptr},
+                            {ui->btnFocusNear, u"main.pad.focusnear", u"*", nullptr},
+                            {ui->btnFocusFar, u"main.pad.focusfar", u"/", nullptr},
                             {ui->btnHome, u"main.pad.home", u"5", nullptr}};
     for (const TPadText &text : pad) {
         const QString action = Tr(QString::fromUtf16(text.Action));

@@ -29,6 +29,10 @@ QString PictureName(TPadImage image) {
         return QStringLiteral(":/images/zoom-in.pic");
     case TPadImage::ZoomOut:
         return QStringLiteral(":/images/zoom-out.pic");
+    case TPadImage::FocusNear:
+        return QStringLiteral(":/images/focus-near.pic");
+    case TPadImage::FocusFar:
+        return QStringLiteral(":/images/focus-far.pic");
     case TPadImage::Home:
     default:
         return QStringLiteral(":/images/home.pic");

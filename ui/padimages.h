@@ -5,7 +5,8 @@
 class QPainter;
 class QRectF;
 
-// The control pad's images: eight arrows, the two magnifiers and the house.
+// The control pad's images: eight arrows, the two magnifiers, the near
+// flower and the far mountains of the focus, and the house.
 enum class TPadImage {
     Up,
     Down,
@@ -17,6 +18,8 @@ enum class TPadImage {
     RightDown,
     ZoomIn,
     ZoomOut,
+    FocusNear,
+    FocusFar,
     Home
 };
 

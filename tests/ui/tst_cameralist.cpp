@@ -29,6 +29,7 @@ private slots:
 
     void addedCameraIsDrivenAlone();
     void removingTheSelectedStopsItFirst();
+    void focusHeldAcrossACameraSwitch();
 
 private:
     // Settings: a second camera at the given address, OK.
@@ -112,6 +113,26 @@ void TestCameraList::removingTheSelectedStopsItFirst() {
     QTRY_COMPARE(H->Targets(), QStringList({Cmd + u"left&3&2"_s, Cmd + u"ptzstop&3&2"_s}));
     QCOMPARE(TargetsOf(second).size(), 2);
     QVERIFY(!ReadFile(H->Home.ConfigFile()).contains("[camera2]"));
+}
+
+void TestCameraList::focusHeldAcrossACameraSwitch() {
+    TFakeCamera second;
+    QVERIFY(H->WriteConfig("[camera2]\nhost=" + second.host().toUtf8() + "\n[ui]\nlanguage=en\n"));
+    QVERIFY(H->Start());
+    auto *near = H->Control<TPadButton>(u"btnFocusNear"_s);
+    QTest::mousePress(near, Qt::LeftButton);
+    QTRY_COMPARE(H->Targets(), QStringList{Cmd + u"focusin&2"_s});
+    // The first camera gets its focus stop; the button still held does
+    // nothing to the second until it is pressed again.
+    QTest::mouseClick(CameraButton(2), Qt::LeftButton);
+    QTRY_COMPARE(H->Targets(), QStringList({Cmd + u"focusin&2"_s, Cmd + u"focusstop&2"_s}));
+    QTest::mouseRelease(near, Qt::LeftButton);
+    QTest::qWait(200);
+    QCOMPARE(TargetsOf(second), QStringList());
+    QTest::mousePress(near, Qt::LeftButton);
+    QTest::mouseRelease(near, Qt::LeftButton);
+    QTRY_COMPARE(TargetsOf(second), QStringList({Cmd + u"focusin&2"_s, Cmd + u"focusstop&2"_s}));
+    QCOMPARE(H->Targets().size(), 2);
 }
 
 int main(int argc, char **argv) {

@@ -38,7 +38,8 @@ const QString Cmd = CommandPrefix;
 const QStringList PadNames = {u"btnMoveLeftUp"_s,   u"btnMoveUp"_s,   u"btnMoveRightUp"_s,
                               u"btnMoveLeft"_s,     u"btnHome"_s,     u"btnMoveRight"_s,
                               u"btnMoveLeftDown"_s, u"btnMoveDown"_s, u"btnMoveRightDown"_s,
-                              u"btnZoomIn"_s,       u"btnZoomOut"_s};
+                              u"btnZoomIn"_s,       u"btnZoomOut"_s,  u"btnFocusNear"_s,
+                              u"btnFocusFar"_s};
 const QStringList OtherControls = {u"lblPresets"_s, u"sbPresets"_s,   u"btnSettings"_s,
                                    u"chkFast"_s,    u"lblLinkLamp"_s, u"lblLink"_s};
 
@@ -84,6 +85,7 @@ private slots:
     void longNameElidedInItsOwnButton();
     void pressHoldRelease_data();
     void pressHoldRelease();
+    void releaseAwayFromTheButton_data();
     void releaseAwayFromTheButton();
     void keyboard();
     void newestErrorLine();
@@ -367,10 +369,14 @@ void TestMainForm::pressHoldRelease_data() {
                {"btnMoveLeftDown", "leftdown&3&2"},
                {"btnMoveRightDown", "rightdown&3&2"},
                {"btnZoomIn", "zoomin&2"},
-               {"btnZoomOut", "zoomout&2"}};
+               {"btnZoomOut", "zoomout&2"},
+               {"btnFocusNear", "focusin&2"},
+               {"btnFocusFar", "focusout&2"}};
     for (const auto &entry : pad) {
         const QString name = QString::fromLatin1(entry.name);
-        const QString stop = name.startsWith(u"btnZoom"_s) ? u"zoomstop&2"_s : u"ptzstop&3&2"_s;
+        const QString stop = name.startsWith(u"btnZoom"_s)    ? u"zoomstop&2"_s
+                             : name.startsWith(u"btnFocus"_s) ? u"focusstop&2"_s
+                                                              : u"ptzstop&3&2"_s;
         QTest::addRow("%s", entry.name)
             << name << Qt::LeftButton << QString::fromLatin1(entry.move) << stop;
     }
@@ -401,19 +407,31 @@ void TestMainForm::pressHoldRelease() {
     QCOMPARE(H->Targets(), QStringList({Cmd + move, Cmd + stop}));
 }
 
+void TestMainForm::releaseAwayFromTheButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("up") << u"btnMoveUp"_s
+                        << QStringList({Cmd + u"up&3&2"_s, Cmd + u"ptzstop&3&2"_s});
+    QTest::newRow("focus near") << u"btnFocusNear"_s
+                                << QStringList({Cmd + u"focusin&2"_s, Cmd + u"focusstop&2"_s});
+}
+
 void TestMainForm::releaseAwayFromTheButton() {
+    QFETCH(QString, button);
+    QFETCH(QStringList, told);
     QVERIFY(H->WriteConfig());
     QVERIFY(H->Start());
     // Through the window, as the platform delivers them, so that the implicit grab applies.
     QWindow *window = H->Form->windowHandle();
-    auto *up = H->Control<TPadButton>(u"btnMoveUp"_s);
-    const QPoint onButton = up->mapTo(H->Form.get(), up->rect().center());
+    auto *pad = H->Control<TPadButton>(button);
+    const QPoint onButton = pad->mapTo(H->Form.get(), pad->rect().center());
     const QPoint elsewhere(5, 5);
     QTest::mousePress(window, Qt::LeftButton, {}, onButton);
     QTest::mouseMove(window, elsewhere);
     QTest::mouseRelease(window, Qt::LeftButton, {}, elsewhere);
     QVERIFY(H->WaitForTargets(2));
-    QCOMPARE(H->Targets(), QStringList({Cmd + u"up&3&2"_s, Cmd + u"ptzstop&3&2"_s}));
+    QTest::qWait(100);
+    QCOMPARE(H->Targets(), told);
 }
 
 void TestMainForm::keyboard() {
@@ -488,6 +506,10 @@ void TestMainForm::stopWhenReleaseCannotCome_data() {
         << u"btnMoveRight"_s << false << u"right&3&2"_s << u"ptzstop&3&2"_s;
     QTest::newRow("hidden while zooming")
         << u"btnZoomIn"_s << true << u"zoomin&2"_s << u"zoomstop&2"_s;
+    QTest::newRow("deactivated while focusing")
+        << u"btnFocusFar"_s << false << u"focusout&2"_s << u"focusstop&2"_s;
+    QTest::newRow("hidden while focusing")
+        << u"btnFocusNear"_s << true << u"focusin&2"_s << u"focusstop&2"_s;
 }
 
 void TestMainForm::stopWhenReleaseCannotCome() {
@@ -744,6 +766,8 @@ void TestMainForm::padNamedInTheLanguage() {
     QVERIFY(!H->Control<QWidget>(u"lblLinkLamp"_s)->accessibleName().isEmpty());
     QVERIFY(H->Control<QWidget>(u"btnMoveLeftDown"_s)->toolTip().contains(u" 1"_s));
     QVERIFY(H->Control<QWidget>(u"btnZoomOut"_s)->toolTip().contains(u" -"_s));
+    QVERIFY(H->Control<QWidget>(u"btnFocusNear"_s)->toolTip().contains(u" *"_s));
+    QVERIFY(H->Control<QWidget>(u"btnFocusFar"_s)->toolTip().contains(u" /"_s));
 }
 
 void TestMainForm::homeButtonSendsHomeOnce() {

@@ -228,6 +228,10 @@ void TestSteering::keyHoldsAndStops_data() {
                               << u"zoomstop&2"_s;
     QTest::newRow("keypad -") << u"chkFast"_s << int(Qt::Key_Minus) << keypad << u"zoomout&2"_s
                               << u"zoomstop&2"_s;
+    QTest::newRow("keypad *") << u"btnFocusFar"_s << int(Qt::Key_Asterisk) << keypad
+                              << u"focusin&2"_s << u"focusstop&2"_s;
+    QTest::newRow("keypad /") << u"btnSettings"_s << int(Qt::Key_Slash) << keypad << u"focusout&2"_s
+                              << u"focusstop&2"_s;
 }
 
 void TestSteering::keyHoldsAndStops() {
@@ -285,16 +289,20 @@ void TestSteering::keysAndPadHeldTogether_data() {
                                                  u"-4"_s, u"-+"_s, u"-8"_s}
                                   << QStringList{u"left&3&2"_s, u"leftup&3&2"_s, u"zoomin&2"_s,
                                                  u"up&3&2"_s,   u"zoomstop&2"_s, u"ptzstop&3&2"_s};
+    QTest::newRow("focus: key and button, newest wins, one stop")
+        << QStringList{u"+btnFocusFar"_s, u"+*"_s, u"-btnFocusFar"_s, u"-*"_s}
+        << QStringList{u"focusout&2"_s, u"focusin&2"_s, u"focusstop&2"_s};
+    QTest::newRow("focus beside zoom: each stops on its own")
+        << QStringList{u"++"_s, u"+/"_s, u"-+"_s, u"-/"_s}
+        << QStringList{u"zoomin&2"_s, u"focusout&2"_s, u"zoomstop&2"_s, u"focusstop&2"_s};
 }
 
 void TestSteering::keysAndPadHeldTogether() {
     QFETCH(QStringList, steps);
     QFETCH(QStringList, sent);
-    const QHash<QChar, int> keypad = {{u'4', Qt::Key_4},
-                                      {u'6', Qt::Key_6},
-                                      {u'8', Qt::Key_8},
-                                      {u'+', Qt::Key_Plus},
-                                      {u'-', Qt::Key_Minus}};
+    const QHash<QChar, int> keypad = {
+        {u'4', Qt::Key_4},     {u'6', Qt::Key_6},        {u'8', Qt::Key_8},    {u'+', Qt::Key_Plus},
+        {u'-', Qt::Key_Minus}, {u'*', Qt::Key_Asterisk}, {u'/', Qt::Key_Slash}};
     QVERIFY(H->WriteConfig());
     QVERIFY(H->Start());
     H->Control<QWidget>(u"btnSettings"_s)->setFocus();

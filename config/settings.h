@@ -71,7 +71,7 @@ inline const TSettingKey PanFast{QStringLiteral("speeds"), QStringLiteral("panFa
 inline const TSettingKey TiltFast{QStringLiteral("speeds"), QStringLiteral("tiltFast")};
 inline const TSettingKey ZoomFast{QStringLiteral("speeds"), QStringLiteral("zoomFast")};
 
-// Besides these, one key per controller button names its action.
+// Besides these, one key per controller button and trigger names its action.
 inline const QString ControllerSection = QStringLiteral("controller");
 inline const TSettingKey ControllerEnabled{ControllerSection, QStringLiteral("enabled")};
 inline const TSettingKey ControllerActiveWindowOnly{ControllerSection,

@@ -129,6 +129,11 @@ TControllerState TGamepad::Read() const {
         state.Y = Unit(FSdl->GameControllerGetAxis(FController, SDL_CONTROLLER_AXIS_LEFTY));
         // Right stick up zooms in.
         state.Zoom = -Unit(FSdl->GameControllerGetAxis(FController, SDL_CONTROLLER_AXIS_RIGHTY));
+        // SDL reads a trigger from 0 at rest to 32767 pulled all the way.
+        state.LeftTrigger = std::max(
+            0.0, Unit(FSdl->GameControllerGetAxis(FController, SDL_CONTROLLER_AXIS_TRIGGERLEFT)));
+        state.RightTrigger = std::max(
+            0.0, Unit(FSdl->GameControllerGetAxis(FController, SDL_CONTROLLER_AXIS_TRIGGERRIGHT)));
         for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
             const auto button = SDL_GameControllerButton(b);
             if (FSdl->GameControllerGetButton(FController, button))

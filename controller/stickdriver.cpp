@@ -38,9 +38,13 @@ TStickCommands TStickDriver::Update(const TControllerState &state) {
         MapPanTilt(state.X, state.Y, FSettings.DeadzonePercent, FSettings.InvertTilt);
     if (!StillHeld(FStickHeld, stick, TPanTiltMove{}) && stick != FStick)
         out.Stick = FStick = stick;
-    const TZoomMove zoom = MapZoom(state.Zoom, FSettings.DeadzonePercent);
-    if (!StillHeld(FZoomHeld, zoom, TZoomMove{}) && zoom != FZoom)
-        out.Zoom = FZoom = zoom;
+    const TAxisMoves axes = MapAxes(
+        state.Zoom, state.LeftTrigger, state.RightTrigger, FSettings.Actions.value(LeftTriggerName),
+        FSettings.Actions.value(RightTriggerName), FSettings.DeadzonePercent);
+    if (!StillHeld(FZoomHeld, axes.Zoom, TZoomMove{}) && axes.Zoom != FZoom)
+        out.Zoom = FZoom = axes.Zoom;
+    if (!StillHeld(FFocusHeld, axes.Focus, TFocusMove{}) && axes.Focus != FFocus)
+        out.Focus = FFocus = axes.Focus;
 
     const auto held = [&state](const QString &name) {
         return state.Pressed.contains(name);
@@ -80,6 +84,8 @@ TStickCommands TStickDriver::Release() {
         out.Stick = FStick = TPanTiltMove{};
     if (FZoom.Code != ZoomStop)
         out.Zoom = FZoom = TZoomMove{};
+    if (FFocus.Code != FocusStop)
+        out.Focus = FFocus = TFocusMove{};
     if (FDpad != PanTiltStop)
         out.Dpad = FDpad = PanTiltStop;
     return out;
@@ -88,6 +94,7 @@ TStickCommands TStickDriver::Release() {
 TStickCommands TStickDriver::ReleaseUntilRest() {
     FStickHeld = FStickHeld || FStick.Code != PanTiltStop;
     FZoomHeld = FZoomHeld || FZoom.Code != ZoomStop;
+    FFocusHeld = FFocusHeld || FFocus.Code != FocusStop;
     FDpadHeld = FDpadHeld || FDpad != PanTiltStop;
     return Release();
 }

@@ -26,10 +26,11 @@ struct TButtonCommand {
 struct TStickCommands {
     std::optional<TPanTiltMove> Stick;
     std::optional<TZoomMove> Zoom;
+    std::optional<TFocusMove> Focus;
     std::optional<int> Dpad; // the pad's PanTilt code, 8 on release
     QList<TButtonCommand> Buttons;
 
-    bool IsEmpty() const { return !Stick && !Zoom && !Dpad && Buttons.isEmpty(); }
+    bool IsEmpty() const { return !Stick && !Zoom && !Focus && !Dpad && Buttons.isEmpty(); }
     bool operator==(const TStickCommands &) const = default;
 };
 
@@ -45,7 +46,7 @@ public:
     // The stops of whatever the controller still moves (unplugged, closing,
     // window deactivated); the next reading starts from rest.
     TStickCommands Release();
-    // Release() at a switch to another camera: a stick, zoom axis or D-pad that
+    // Release() at a switch to another camera: a stick, zoom axis, trigger or D-pad that
     // moved the old camera stays silent until it has been at rest once, so that
     // the new camera does not start on a hand still resting on the old motion.
     TStickCommands ReleaseUntilRest();
@@ -54,9 +55,11 @@ private:
     TStickSettings FSettings;
     TPanTiltMove FStick;
     TZoomMove FZoom;
+    TFocusMove FFocus;
     int FDpad = PanTiltStop;
     bool FStickHeld = false;
     bool FZoomHeld = false;
+    bool FFocusHeld = false;
     bool FDpadHeld = false;
     QStringList FPressed;
 };

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +28,32 @@ double Rescaled(double deflection, double deadzone) {
 int Speed(double deflection, double deadzone, int slowest, int fastest) {
     return slowest + int(std::lround(Rescaled(deflection, deadzone) * (fastest - slowest)));
 }
+
+// One input pushing a group: the code it asks for and how far beyond its
+// deadzone it is (0 .. 1).
+struct TPush {
+    int Code;
+    double Travel;
+};
+
+// The furthest push, the stop for none or for a tie of opposite codes.
+TPush Strongest(const std::vector<TPush> &pushes, int stop) {
+    TPush best{stop, -1};
+    bool tied = false;
+    for (const TPush &push : pushes) {
+        if (push.Travel > best.Travel) {
+            best = push;
+            tied = false;
+        } else if (push.Travel == best.Travel && push.Code != best.Code) {
+            tied = true;
+        }
+    }
+    return tied ? TPush{stop, 0} : best;
+}
+
+int SpeedOf(const TPush &push, int fastest) {
+    return int(std::lround(push.Travel * fastest));
+}
 } // namespace
 
 TPanTiltMove MapPanTilt(double x, double y, int deadzonePercent, bool invertTilt) {
@@ -44,10 +72,37 @@ TPanTiltMove MapPanTilt(double x, double y, int deadzonePercent, bool invertTilt
 }
 
 TZoomMove MapZoom(double zoom, int deadzonePercent) {
+    return MapAxes(zoom, 0, 0, {}, {}, deadzonePercent).Zoom;
+}
+
+TAxisMoves MapAxes(double zoom, double leftTrigger, double rightTrigger, const QString &leftAction,
+                   const QString &rightAction, int deadzonePercent) {
+    std::vector<TPush> zooms;
+    std::vector<TPush> focuses;
     const double dz = Deadzone(deadzonePercent);
-    if (std::abs(zoom) <= dz)
-        return {};
-    return {zoom > 0 ? ZoomIn : ZoomOut, Speed(zoom, dz, 0, kMaxZoomSpeed)};
+    if (std::abs(zoom) > dz)
+        zooms.push_back({zoom > 0 ? ZoomIn : ZoomOut, Rescaled(zoom, dz)});
+    const double triggerDz = Deadzone(kTriggerDeadzonePercent);
+    for (const auto &[travel, action] :
+         {std::pair{leftTrigger, &leftAction}, std::pair{rightTrigger, &rightAction}}) {
+        if (travel <= triggerDz)
+            continue;
+        const double beyond = Rescaled(travel, triggerDz);
+        if (*action == u"zoomin")
+            zooms.push_back({ZoomIn, beyond});
+        else if (*action == u"zoomout")
+            zooms.push_back({ZoomOut, beyond});
+        else if (*action == u"focusnear")
+            focuses.push_back({FocusNear, beyond});
+        else if (*action == u"focusfar")
+            focuses.push_back({FocusFar, beyond});
+    }
+    TAxisMoves moves;
+    if (const TPush push = Strongest(zooms, ZoomStop); push.Code != ZoomStop)
+        moves.Zoom = {push.Code, SpeedOf(push, kMaxZoomSpeed)};
+    if (const TPush push = Strongest(focuses, FocusStop); push.Code != FocusStop)
+        moves.Focus = {push.Code, SpeedOf(push, kMaxFocusSpeed)};
+    return moves;
 }
 
 int DpadCode(bool up, bool down, bool left, bool right) {
@@ -69,7 +124,9 @@ TButtonActions DefaultButtonActions() {
                            {u"start"_s, u"home"_s},
                            {u"back"_s, u"store"_s},
                            {u"leftstick"_s, u"previouscamera"_s},
-                           {u"rightstick"_s, u"nextcamera"_s}};
+                           {u"rightstick"_s, u"nextcamera"_s},
+                           {LeftTriggerName, u"focusnear"_s},
+                           {RightTriggerName, u"focusfar"_s}};
     for (int n = 0; n < 10; ++n)
         actions.insert(u"button"_s + QString::number(n), u"preset"_s + QString::number(n));
     return actions;

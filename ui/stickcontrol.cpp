@@ -20,7 +20,7 @@ TControllerSettings ReadControllerSettings(const TIniFile &ini) {
     stick.DeadzonePercent =
         std::clamp(ReadSetting(ini, WithDefault(ControllerDeadzone, stick.DeadzonePercent)), 0, 50);
     stick.InvertTilt = ReadSetting(ini, WithDefault(ControllerInvertTilt, stick.InvertTilt));
-    for (const QString &name : ButtonNames())
+    for (const QString &name : ButtonNames() + QStringList{LeftTriggerName, RightTriggerName})
         stick.Actions.insert(name,
                              ini.ReadString(ControllerSection, name, stick.Actions.value(name)));
     return settings;
@@ -44,6 +44,8 @@ void SendStickCommands(TCamera &camera, const TStickCommands &commands) {
         camera.PanTiltAt(commands.Stick->Code, commands.Stick->PanSpeed, commands.Stick->TiltSpeed);
     if (commands.Zoom)
         camera.ZoomAt(commands.Zoom->Code, commands.Zoom->Speed);
+    if (commands.Focus)
+        camera.FocusAt(commands.Focus->Code, commands.Focus->Speed);
     if (commands.Dpad)
         camera.PanTilt(*commands.Dpad);
     for (const TButtonCommand &button : commands.Buttons) {

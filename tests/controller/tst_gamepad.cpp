@@ -5,7 +5,9 @@
 #include "virtualpad.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -72,6 +74,10 @@ private slots:
     void padOrderUntouchedByStick();
     void stopSendsStopsBeforeCameraGoes();
     void cameraSwitchStopsTheOldOneAndWaitsForRest();
+    void triggersFocusAtTheirTravelAndStopOnce();
+    void cameraSwitchWhileATriggerIsHeld();
+    void triggerActionsFromTheFile_data();
+    void triggerActionsFromTheFile();
     void cameraButtonsAskForACamera();
     void switchedOffTellsDisconnected();
     void switchedOnAgainDrivesThePadStillAttached();
@@ -287,6 +293,76 @@ void TestGamepad::cameraSwitchStopsTheOldOneAndWaitsForRest() {
     QCOMPARE(targetsOf(oldFake.requests()).mid(2),
              QByteArrayList({ptz("ptzstop&3&2"), ptz("zoomstop&2")}));
     QCOMPARE(targetsOf(newFake.requests()), QByteArrayList{ptz("left&24&1")});
+}
+
+void TestGamepad::triggersFocusAtTheirTravelAndStopOnce() {
+    TFakeCamera fake;
+    TRig rig(fake);
+    QVERIFY(rig.Found());
+    // A trigger at rest sends nothing.
+    QTest::qWait(200);
+    QCOMPARE(fake.requests().size(), 0);
+    rig.Pad.Trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.requests().size(), 1, 5000);
+    rig.Pad.Trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.requests().size(), 2, 5000);
+    rig.Pad.Trigger(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0.5);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.requests().size(), 3, 5000);
+    rig.Pad.Trigger(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.requests().size(), 4, 5000);
+    QTest::qWait(300);
+    QCOMPARE(targetsOf(fake.requests()), QByteArrayList({ptz("focusin&7"), ptz("focusstop&2"),
+                                                         ptz("focusout&3"), ptz("focusstop&2")}));
+}
+
+void TestGamepad::cameraSwitchWhileATriggerIsHeld() {
+    TFakeCamera oldFake;
+    TFakeCamera newFake;
+    TCamera other(newFake.host());
+    TRig rig(oldFake);
+    QVERIFY(rig.Found());
+    rig.Pad.Trigger(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(oldFake.requests().size(), 1, 5000);
+    rig.Control.SetCamera(other);
+    QTRY_COMPARE_WITH_TIMEOUT(oldFake.requests().size(), 2, 5000);
+    // Still pulled, then less: nothing until it has been let go of once.
+    rig.Pad.Trigger(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0.5);
+    QTest::qWait(200);
+    rig.Pad.Trigger(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
+    QTest::qWait(200);
+    QCOMPARE(newFake.requests().size(), 0);
+    rig.Pad.Trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(newFake.requests().size(), 1, 5000);
+    QTest::qWait(300);
+    QCOMPARE(targetsOf(oldFake.requests()),
+             QByteArrayList({ptz("focusout&7"), ptz("focusstop&2")}));
+    QCOMPARE(targetsOf(newFake.requests()), QByteArrayList{ptz("focusin&7")});
+}
+
+void TestGamepad::triggerActionsFromTheFile_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("right");
+    QTest::newRow("no section") << QByteArray() << u"focusnear"_s << u"focusfar"_s;
+    QTest::newRow("one key") << QByteArray("[controller]\nlefttrigger=zoomout\n") << u"zoomout"_s
+                             << u"focusfar"_s;
+    QTest::newRow("swapped, one emptied")
+        << QByteArray("[controller]\nlefttrigger=focusfar\nrighttrigger=\n") << u"focusfar"_s
+        << QString();
+}
+
+void TestGamepad::triggerActionsFromTheFile() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, left);
+    QFETCH(QString, right);
+    QTemporaryDir dir;
+    QFile config(dir.filePath(u"config.ini"_s));
+    QVERIFY(config.open(QIODevice::WriteOnly) && config.write(file) == file.size());
+    config.close();
+    const TIniFile ini(config.fileName());
+    const TButtonActions actions = ReadControllerSettings(ini).Stick.Actions;
+    QCOMPARE(actions.value(u"lefttrigger"_s), left);
+    QCOMPARE(actions.value(u"righttrigger"_s), right);
 }
 
 void TestGamepad::cameraButtonsAskForACamera() {

@@ -10,6 +10,7 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(TPanTiltMove)
 Q_DECLARE_METATYPE(TZoomMove)
+Q_DECLARE_METATYPE(TAxisMoves)
 Q_DECLARE_METATYPE(TControllerState)
 Q_DECLARE_METATYPE(TStickCommands)
 Q_DECLARE_METATYPE(TButtonCommand)
@@ -35,6 +36,14 @@ TControllerState Buttons(const QStringList &pressed) {
     return Stick(0, 0, 0, pressed);
 }
 
+// The triggers' travel, 0 at rest .. 1.
+TControllerState Triggers(double left, double right) {
+    TControllerState state = Stick(0, 0);
+    state.LeftTrigger = left;
+    state.RightTrigger = right;
+    return state;
+}
+
 TStickCommands PanTilt(int code, int pan, int tilt) {
     TStickCommands c;
     c.Stick = TPanTiltMove{code, pan, tilt};
@@ -44,6 +53,12 @@ TStickCommands PanTilt(int code, int pan, int tilt) {
 TStickCommands Zoom(int code, int speed) {
     TStickCommands c;
     c.Zoom = TZoomMove{code, speed};
+    return c;
+}
+
+TStickCommands Focus(int code, int speed) {
+    TStickCommands c;
+    c.Focus = TFocusMove{code, speed};
     return c;
 }
 
@@ -70,6 +85,13 @@ template <> char *toString(const TZoomMove &m) {
     return qstrdup(
         QByteArray(QByteArray::number(m.Code) + ' ' + QByteArray::number(m.Speed)).constData());
 }
+template <> char *toString(const TAxisMoves &m) {
+    return qstrdup(QByteArray("zoom " + QByteArray::number(m.Zoom.Code) + ' ' +
+                              QByteArray::number(m.Zoom.Speed) + ", focus " +
+                              QByteArray::number(m.Focus.Code) + ' ' +
+                              QByteArray::number(m.Focus.Speed))
+                       .constData());
+}
 } // namespace QTest
 
 // From a stick position to the camera's direction and speeds, and from
@@ -82,6 +104,8 @@ private slots:
     void panTilt();
     void zoom_data();
     void zoom();
+    void triggers_data();
+    void triggers();
     void dpad_data();
     void dpad();
     void driver_data();
@@ -174,6 +198,57 @@ void TestStickMapping::zoom() {
     QCOMPARE(MapZoom(axis, deadzone), move);
 }
 
+void TestStickMapping::triggers_data() {
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("left");
+    QTest::addColumn<double>("right");
+    QTest::addColumn<QString>("leftAction");
+    QTest::addColumn<QString>("rightAction");
+    QTest::addColumn<TAxisMoves>("moves");
+    const QString near = u"focusnear"_s;
+    const QString far = u"focusfar"_s;
+    const TAxisMoves rest;
+    const auto focus = [](int code, int speed) {
+        return TAxisMoves{{}, {code, speed}};
+    };
+    const auto zoom = [](int code, int speed) {
+        return TAxisMoves{{code, speed}, {}};
+    };
+
+    QTest::newRow("both at rest") << 0.0 << 0.0 << 0.0 << near << far << rest;
+    QTest::newRow("resting a little above 0") << 0.0 << 0.04 << 0.05 << near << far << rest;
+    QTest::newRow("left just past the edge: slowest near")
+        << 0.0 << 0.06 << 0.0 << near << far << focus(FocusNear, 0);
+    QTest::newRow("left all the way: fastest near")
+        << 0.0 << 1.0 << 0.0 << near << far << focus(FocusNear, 7);
+    // (0.5 - 0.05) / 0.95 * 7 = 3.3
+    QTest::newRow("right halfway") << 0.0 << 0.0 << 0.5 << near << far << focus(FocusFar, 3);
+    // (0.8 - 0.05) / 0.95 * 7 = 5.5
+    QTest::newRow("right four fifths") << 0.0 << 0.0 << 0.8 << near << far << focus(FocusFar, 6);
+    QTest::newRow("the one pulled further decides")
+        << 0.0 << 1.0 << 0.5 << near << far << focus(FocusNear, 7);
+    QTest::newRow("both all the way: they cancel") << 0.0 << 1.0 << 1.0 << near << far << rest;
+    QTest::newRow("zoom axis and focus side by side")
+        << 1.0 << 0.0 << 0.5 << near << far << TAxisMoves{{ZoomIn, 7}, {FocusFar, 3}};
+    QTest::newRow("left mapped to zoom in")
+        << 0.0 << 1.0 << 0.0 << u"zoomin"_s << far << zoom(ZoomIn, 7);
+    QTest::newRow("zoom-out trigger beyond the zoom axis")
+        << 0.5 << 0.0 << 1.0 << near << u"zoomout"_s << zoom(ZoomOut, 7);
+    QTest::newRow("zoom axis beyond the zoom-in trigger")
+        << -1.0 << 0.5 << 0.0 << u"zoomin"_s << far << zoom(ZoomOut, 7);
+    QTest::newRow("unmapped") << 0.0 << 1.0 << 1.0 << QString() << u"preset0"_s << rest;
+}
+
+void TestStickMapping::triggers() {
+    QFETCH(double, zoom);
+    QFETCH(double, left);
+    QFETCH(double, right);
+    QFETCH(QString, leftAction);
+    QFETCH(QString, rightAction);
+    QFETCH(TAxisMoves, moves);
+    QCOMPARE(MapAxes(zoom, left, right, leftAction, rightAction, 15), moves);
+}
+
 void TestStickMapping::dpad_data() {
     QTest::addColumn<QList<bool>>("held"); // up, down, left, right
     QTest::addColumn<int>("code");
@@ -214,6 +289,10 @@ void TestStickMapping::driver_data() {
     QTest::newRow("zoom moves and stops on its own")
         << TReadings{Stick(0, 0, 1), Stick(0, 0, 0.99), Stick(0, 0, 0.05), Stick(0, 0, 0.1)}
         << TCommandsList{Zoom(0, 7), none, Zoom(2, 0), none};
+    QTest::newRow("trigger focuses, steps, stops once")
+        << TReadings{Triggers(0.5, 0),  Triggers(0.52, 0), Triggers(1, 0),
+                     Triggers(0.03, 0), Triggers(0, 0),    Triggers(0, 1)}
+        << TCommandsList{Focus(0, 3), none, Focus(0, 7), Focus(2, 0), none, Focus(1, 7)};
     QTest::newRow("unplugged while moving stops once")
         << TReadings{Stick(0, -1, -1), TControllerState{}, TControllerState{}}
         << TCommandsList{[] {
@@ -335,6 +414,10 @@ void TestStickMapping::cameraSwitch_data() {
                c.Zoom = TZoomMove{1, 7};
                return c;
            }()};
+    QTest::newRow("trigger held: focus stop, silent until released")
+        << TReadings{Triggers(0.6, 0)} << Focus(2, 0)
+        << TReadings{Triggers(1, 0), Triggers(0, 1), Triggers(0, 0), Triggers(0, 1)}
+        << TCommandsList{none, none, none, Focus(1, 7)};
     QTest::newRow("D-pad held: nothing until released and pressed again")
         << TReadings{Buttons({u"dpup"_s})} << Dpad(8)
         << TReadings{Buttons({u"dpup"_s}), Buttons({u"dpup"_s, u"dpleft"_s}), Buttons({}),

@@ -54,6 +54,12 @@ public:
         Move(SDL_CONTROLLER_AXIS_LEFTY, y);
         Move(SDL_CONTROLLER_AXIS_RIGHTY, -zoom);
     }
+    // travel: 0 at rest .. 1 pulled all the way; SDL's game controller reads
+    // a trigger's whole range as 0 .. 32767.
+    void Trigger(SDL_GameControllerAxis axis, double travel) {
+        SDL_JoystickSetVirtualAxis(
+            FJoystick, axis, Sint16(std::lround(std::clamp(travel, 0.0, 1.0) * 65535) - 32768));
+    }
     void Press(SDL_GameControllerButton button, bool down) {
         SDL_JoystickSetVirtualButton(FJoystick, button, down ? 1 : 0);
     }

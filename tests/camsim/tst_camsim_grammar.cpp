@@ -41,6 +41,13 @@ void TestGrammar::parse_data() {
     QTest::newRow("zoomin without speed") << "ptzcmd&zoomin"_ba << u"zoomin 2"_s;
     QTest::newRow("zoomout without speed") << "ptzcmd&zoomout"_ba << u"zoomout 2"_s;
     QTest::newRow("zoomstop without speed") << "ptzcmd&zoomstop"_ba << u"zoomstop 2"_s;
+    QTest::newRow("focusin 0") << "ptzcmd&focusin&0"_ba << u"focusin 0"_s;
+    QTest::newRow("focusout 7") << "ptzcmd&focusout&7"_ba << u"focusout 7"_s;
+    QTest::newRow("focusstop 3") << "ptzcmd&focusstop&3"_ba << u"focusstop 3"_s;
+    QTest::newRow("focusin without speed") << "ptzcmd&focusin"_ba << u"focusin 2"_s;
+    QTest::newRow("focusstop without speed") << "ptzcmd&focusstop"_ba << u"focusstop 2"_s;
+    QTest::newRow("posset 89") << "ptzcmd&posset&89"_ba << u"posset 89"_s;
+    QTest::newRow("posset 100") << "ptzcmd&posset&100"_ba << u"posset 100"_s;
 
     // Out of range, just past each edge.
     QTest::newRow("pan speed 0") << "ptzcmd&right&0&10"_ba << QString();
@@ -50,9 +57,15 @@ void TestGrammar::parse_data() {
     QTest::newRow("stop speed 25") << "ptzcmd&ptzstop&25&10"_ba << QString();
     QTest::newRow("zoom speed 8") << "ptzcmd&zoomin&8"_ba << QString();
     QTest::newRow("zoom speed -1") << "ptzcmd&zoomout&-1"_ba << QString();
+    QTest::newRow("focus speed 8") << "ptzcmd&focusin&8"_ba << QString();
+    QTest::newRow("focus speed -1") << "ptzcmd&focusout&-1"_ba << QString();
+    QTest::newRow("focus with extra") << "ptzcmd&focusin&2&2"_ba << QString();
     QTest::newRow("preset 90") << "ptzcmd&poscall&90"_ba << QString();
+    QTest::newRow("posset 90") << "ptzcmd&posset&90"_ba << QString();
+    QTest::newRow("preset 95") << "ptzcmd&poscall&95"_ba << QString();
     QTest::newRow("preset 99") << "ptzcmd&posset&99"_ba << QString();
     QTest::newRow("preset 255") << "ptzcmd&poscall&255"_ba << QString();
+    QTest::newRow("posset 255") << "ptzcmd&posset&255"_ba << QString();
     QTest::newRow("preset 1000") << "ptzcmd&poscall&1000"_ba << QString();
 
     // Missing or extra parameters.

@@ -48,6 +48,8 @@ private slots:
     void limits();
     void newDirectionReplacesOld();
     void zoomAndPanTiltAreIndependent();
+    void focusMovesWhileHeld_data();
+    void focusMovesWhileHeld();
     void presetRecall();
     void presetSlots();
     void unsetPresetStays();
@@ -140,19 +142,28 @@ void TestMotion::limits_data() {
     QTest::addColumn<double>("pan");
     QTest::addColumn<double>("tilt");
     QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("focus");
     QTest::addColumn<QByteArray>("reverse");
 
-    QTest::newRow("right") << "ptzcmd&right&24&20"_ba << 170.0 << 0.0 << 1.0
+    const double focus = camsim::PtzPosition{}.focus;
+    QTest::newRow("right") << "ptzcmd&right&24&20"_ba << 170.0 << 0.0 << 1.0 << focus
                            << "ptzcmd&left&24&20"_ba;
-    QTest::newRow("left") << "ptzcmd&left&24&20"_ba << -170.0 << 0.0 << 1.0
+    QTest::newRow("left") << "ptzcmd&left&24&20"_ba << -170.0 << 0.0 << 1.0 << focus
                           << "ptzcmd&right&24&20"_ba;
-    QTest::newRow("up") << "ptzcmd&up&24&20"_ba << 0.0 << 90.0 << 1.0 << "ptzcmd&down&24&20"_ba;
-    QTest::newRow("down") << "ptzcmd&down&24&20"_ba << 0.0 << -30.0 << 1.0 << "ptzcmd&up&24&20"_ba;
-    QTest::newRow("rightup") << "ptzcmd&rightup&1&1"_ba << 170.0 << 90.0 << 1.0
+    QTest::newRow("up") << "ptzcmd&up&24&20"_ba << 0.0 << 90.0 << 1.0 << focus
+                        << "ptzcmd&down&24&20"_ba;
+    QTest::newRow("down") << "ptzcmd&down&24&20"_ba << 0.0 << -30.0 << 1.0 << focus
+                          << "ptzcmd&up&24&20"_ba;
+    QTest::newRow("rightup") << "ptzcmd&rightup&1&1"_ba << 170.0 << 90.0 << 1.0 << focus
                              << "ptzcmd&leftdown&1&1"_ba;
-    QTest::newRow("leftdown") << "ptzcmd&leftdown&1&1"_ba << -170.0 << -30.0 << 1.0
+    QTest::newRow("leftdown") << "ptzcmd&leftdown&1&1"_ba << -170.0 << -30.0 << 1.0 << focus
                               << "ptzcmd&rightup&1&1"_ba;
-    QTest::newRow("zoomin") << "ptzcmd&zoomin&0"_ba << 0.0 << 0.0 << 20.0 << "ptzcmd&zoomout&0"_ba;
+    QTest::newRow("zoomin") << "ptzcmd&zoomin&0"_ba << 0.0 << 0.0 << 20.0 << focus
+                            << "ptzcmd&zoomout&0"_ba;
+    QTest::newRow("focusin") << "ptzcmd&focusin&0"_ba << 0.0 << 0.0 << 1.0 << MotionModel::FocusMax
+                             << "ptzcmd&focusout&0"_ba;
+    QTest::newRow("focusout") << "ptzcmd&focusout&0"_ba << 0.0 << 0.0 << 1.0
+                              << MotionModel::FocusMin << "ptzcmd&focusin&0"_ba;
 }
 
 void TestMotion::limits() {
@@ -160,6 +171,7 @@ void TestMotion::limits() {
     QFETCH(double, pan);
     QFETCH(double, tilt);
     QFETCH(double, zoom);
+    QFETCH(double, focus);
     QFETCH(QByteArray, reverse);
 
     Rig rig;
@@ -171,13 +183,14 @@ void TestMotion::limits() {
     QCOMPARE(position.pan, pan);
     QCOMPARE(position.tilt, tilt);
     QVERIFY(near(position.zoom, zoom));
+    QCOMPARE(position.focus, focus);
     QVERIFY(!rig.model.isMoving());
 
     // The way back starts at once: the time spent at the limit is not owed.
     rig.send(reverse);
     const auto back = rig.at(100ms);
     const double moved = std::abs(back.pan - pan) + std::abs(back.tilt - tilt) +
-                         std::abs(std::log(back.zoom / zoom));
+                         std::abs(std::log(back.zoom / zoom)) + std::abs(back.focus - focus);
     QVERIFY2(moved > 0.01, qPrintable(QString::number(moved)));
 }
 
@@ -210,21 +223,66 @@ void TestMotion::zoomAndPanTiltAreIndependent() {
     QVERIFY(near(position.zoom, std::exp(2 * MotionModel::zoomRate(2))));
 }
 
+void TestMotion::focusMovesWhileHeld_data() {
+    QTest::addColumn<QByteArray>("move");
+    QTest::addColumn<QByteArray>("stop");
+    QTest::addColumn<double>("rate"); // focus units per second
+
+    QTest::newRow("in, slowest") << "ptzcmd&focusin&0"_ba
+                                 << "ptzcmd&focusstop&0"_ba << 40.0;
+    QTest::newRow("in, default") << "ptzcmd&focusin"_ba
+                                 << "ptzcmd&focusstop"_ba << 120.0;
+    QTest::newRow("out, fastest") << "ptzcmd&focusout&7"_ba
+                                  << "ptzcmd&focusstop&7"_ba << -320.0;
+}
+
+void TestMotion::focusMovesWhileHeld() {
+    QFETCH(QByteArray, move);
+    QFETCH(QByteArray, stop);
+    QFETCH(double, rate);
+
+    Rig rig;
+    rig.send("ptzcmd&focusout&7");
+    rig.now += 1s;
+    rig.send("ptzcmd&focusin&7");
+    rig.now += 1500ms;
+    rig.send("ptzcmd&focusstop");
+    const double start = rig.model.position().focus;
+    QVERIFY(near(start, 480.0));
+    QVERIFY(!rig.model.isMoving());
+
+    rig.send(move);
+    QVERIFY(near(rig.at(250ms).focus, start + rate / 4));
+    QVERIFY(rig.model.isMoving());
+    rig.send(stop);
+    QVERIFY(!rig.model.isMoving());
+    const auto stopped = rig.at(5s);
+    QVERIFY(near(stopped.focus, start + rate / 4));
+    // Focus moves nothing else.
+    QCOMPARE(stopped.pan, 0.0);
+    QCOMPARE(stopped.tilt, 0.0);
+    QCOMPARE(stopped.zoom, 1.0);
+}
+
 void TestMotion::presetRecall() {
     Rig rig;
     rig.send("ptzcmd&rightup&12&10");
     rig.send("ptzcmd&zoomin&6");
+    rig.send("ptzcmd&focusin&3");
     rig.now += 1s;
     rig.send("ptzcmd&ptzstop&12&10");
     rig.send("ptzcmd&zoomstop&6");
+    rig.send("ptzcmd&focusstop&3");
     const auto stored = rig.model.position();
     rig.send("ptzcmd&posset&5");
 
     rig.send("ptzcmd&leftdown&24&20");
     rig.send("ptzcmd&zoomout&7");
+    rig.send("ptzcmd&focusout&7");
     rig.now += 2s;
     rig.send("ptzcmd&ptzstop&24&20");
     rig.send("ptzcmd&zoomstop&7");
+    rig.send("ptzcmd&focusstop&7");
     const auto away = rig.model.position();
 
     rig.send("ptzcmd&poscall&5");
@@ -236,6 +294,7 @@ void TestMotion::presetRecall() {
     QVERIFY(near(arrived.pan, stored.pan));
     QVERIFY(near(arrived.tilt, stored.tilt));
     QVERIFY(near(arrived.zoom, stored.zoom));
+    QVERIFY(near(arrived.focus, stored.focus));
     QVERIFY(!rig.model.isMoving());
     QCOMPARE(rig.at(5s).pan, arrived.pan);
 }
@@ -275,6 +334,8 @@ void TestMotion::startPresets() {
         QVERIFY(near(position.pan, expected.pan));
         QVERIFY(near(position.tilt, expected.tilt));
         QVERIFY(near(position.zoom, expected.zoom));
+        // Each comes in focus.
+        QVERIFY(near(position.focus, camsim::bestFocus(position.zoom)));
     }
     // Storing replaces a start preset; 6 and above start unset.
     rig.send("ptzcmd&home");
@@ -294,12 +355,16 @@ void TestMotion::home() {
     rig.send("ptzcmd&zoomin&7");
     rig.now += 1s;
     rig.send("ptzcmd&zoomstop&7");
+    rig.send("ptzcmd&focusout&1");
+    rig.now += 1s;
+    rig.send("ptzcmd&focusstop&1");
     const double zoom = rig.model.position().zoom;
     rig.send("ptzcmd&home");
     const auto position = rig.at(MotionModel::RecallTime);
     QCOMPARE(position.pan, 0.0);
     QCOMPARE(position.tilt, 0.0);
-    QCOMPARE(position.zoom, zoom); // home turns, it does not zoom
+    QCOMPARE(position.zoom, zoom);                                // home turns, it does not zoom
+    QCOMPARE(position.focus, camsim::PtzPosition{}.focus - 80.0); // nor focus
     QVERIFY(!rig.model.isMoving());
 }
 

@@ -1,6 +1,7 @@
 #include "testclient.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
@@ -30,6 +31,8 @@ private slots:
     void faultSwitches_data();
     void faultSwitches();
     void guarded();
+    void snapshot_data();
+    void snapshot();
     void wrongArguments_data();
     void wrongArguments();
 };
@@ -117,6 +120,50 @@ void TestProcess::guarded() {
     const QByteArray printed = process.readAllStandardOutput() + process.readAllStandardError();
     QVERIFY(!printed.contains("s3cret"));
     QVERIFY(!printed.contains(token));
+}
+
+void TestProcess::snapshot_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<int>("status");
+
+    const QStringList login{u"--user"_s, u"kamera"_s, u"--password"_s,
+                            u"s3cret"_s, u"--auth"_s, u"basic"_s};
+    const QByteArray credentials = "Authorization: Basic " + "kamera:s3cret"_ba.toBase64() + "\r\n";
+    QTest::newRow("open") << QStringList() << QByteArray() << 200;
+    QTest::newRow("login not given") << login << QByteArray() << 401;
+    QTest::newRow("login given") << login << credentials << 200;
+    QTest::newRow("switched off") << QStringList{u"--no-snapshot"_s} << QByteArray() << 404;
+}
+
+void TestProcess::snapshot() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, headers);
+    QFETCH(int, status);
+
+    Simulator simulator(QStringList{u"--headless"_s, u"--port"_s, u"0"_s} + arguments);
+    const quint16 port = simulator.waitListening();
+    QVERIFY(port != 0);
+
+    const auto reply = camsim::test::get(port, "/snapshot.jpg", headers);
+    QCOMPARE(reply.status, status);
+    if (status != 200)
+        return;
+    QCOMPARE(reply.header("Content-Type"), "image/jpeg"_ba);
+    QImage image;
+    QVERIFY(image.loadFromData(reply.body, "JPG"));
+    QCOMPARE(image.size(), QSize(640, 360));
+    // The drawn view: sky above the horizon, ground below it.
+    const auto grey = [&image](int top, int bottom) {
+        qint64 sum = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                sum += qGray(image.pixel(x, y));
+        }
+        return double(sum) / ((bottom - top) * image.width());
+    };
+    QVERIFY2(std::abs(grey(60, 120) - grey(260, 340)) > 20,
+             qPrintable(u"%1 %2"_s.arg(grey(60, 120)).arg(grey(260, 340))));
 }
 
 void TestProcess::wrongArguments_data() {

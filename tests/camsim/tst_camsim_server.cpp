@@ -3,6 +3,7 @@
 #include "testclient.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonObject>
 #include <QTest>
 
@@ -54,6 +55,9 @@ private slots:
     void statusFault();
     void latencyFault();
     void deviceQuestionAnswered();
+    void reservedPresetsChangeNothing();
+    void snapshot_data();
+    void snapshot();
     void dropFault();
     void refusesNonLoopback_data();
     void refusesNonLoopback();
@@ -70,6 +74,8 @@ void TestServer::answers_data() {
     QTest::newRow("valid stop") << "GET"_ba << cgi + "ptzcmd&ptzstop&3&2" << 200 << 0.0;
     QTest::newRow("pan speed too high") << "GET"_ba << cgi + "ptzcmd&right&25&20" << 400 << -25.0;
     QTest::newRow("reserved preset") << "GET"_ba << cgi + "ptzcmd&poscall&90" << 400 << -25.0;
+    QTest::newRow("reserved preset 95") << "GET"_ba << cgi + "ptzcmd&poscall&95" << 400 << -25.0;
+    QTest::newRow("preset 255") << "GET"_ba << cgi + "ptzcmd&poscall&255" << 400 << -25.0;
     QTest::newRow("no query") << "GET"_ba
                               << "/cgi-bin/ptzctrl.cgi"_ba << 400 << -25.0;
     QTest::newRow("other script") << "GET"_ba
@@ -115,6 +121,102 @@ void TestServer::deviceQuestionAnswered() {
     QCOMPARE(reply->status, 200);
     QVERIFY(reply->body.contains("devname="));
     QVERIFY(rig.server.lastCommand().isEmpty());
+}
+
+void TestServer::reservedPresetsChangeNothing() {
+    Rig rig;
+    QVERIFY(rig.listening);
+    const QByteArray cgi = "/cgi-bin/ptzctrl.cgi?";
+    QCOMPARE(camsim::test::get(rig.port(), cgi + "ptzcmd&right&12&10").status, 200);
+    rig.now += 1s;
+    QCOMPARE(camsim::test::get(rig.port(), cgi + "ptzcmd&ptzstop").status, 200);
+    QJsonObject before = camsim::test::simState(rig.port());
+
+    QCOMPARE(camsim::test::get(rig.port(), cgi + "ptzcmd&posset&95").status, 400);
+    QCOMPARE(camsim::test::get(rig.port(), cgi + "ptzcmd&home").status, 200);
+    rig.now += camsim::MotionModel::RecallTime;
+    QCOMPARE(camsim::test::get(rig.port(), cgi + "ptzcmd&poscall&95").status, 400);
+    rig.now += camsim::MotionModel::RecallTime;
+    // Nothing was stored at 95, and calling it moved nothing.
+    const QJsonObject after = camsim::test::simState(rig.port());
+    QCOMPARE(after.value(u"pan"_s).toDouble(), 0.0);
+    QCOMPARE(after.value(u"moving"_s).toBool(), false);
+    QCOMPARE(after.value(u"lastCommand"_s).toString(), u"home"_s);
+    QCOMPARE(after.value(u"requests"_s).toInt(), 5);
+    before.remove(u"pan"_s);
+    before.remove(u"lastCommand"_s);
+    before.remove(u"requests"_s);
+    for (auto it = before.begin(); it != before.end(); ++it)
+        QCOMPARE(after.value(it.key()), it.value());
+}
+
+void TestServer::snapshot_data() {
+    QTest::addColumn<bool>("source"); // false: as with --no-snapshot
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("picture") << true << "GET"_ba
+                             << "/snapshot.jpg"_ba << 200;
+    QTest::newRow("with a query") << true << "GET"_ba
+                                  << "/snapshot.jpg?t=1"_ba << 200;
+    QTest::newRow("switched off") << false << "GET"_ba
+                                  << "/snapshot.jpg"_ba << 404;
+    QTest::newRow("POST") << true << "POST"_ba
+                          << "/snapshot.jpg"_ba << 405;
+    QTest::newRow("other name") << true << "GET"_ba
+                                << "/snapshot.png"_ba << 404;
+}
+
+void TestServer::snapshot() {
+    QFETCH(bool, source);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, target);
+    QFETCH(int, status);
+
+    Rig rig;
+    QVERIFY(rig.listening);
+    // The view is drawn at the size the server asks for: a left and a right half
+    // tell a picture from a stretched or cropped one.
+    QList<QSize> asked;
+    if (source) {
+        rig.server.setSnapshotSource([&asked](QSize size) {
+            asked << size;
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(Qt::darkBlue);
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = size.width() / 2; x < size.width(); ++x)
+                    image.setPixel(x, y, qRgb(240, 200, 40));
+            }
+            return image;
+        });
+    }
+
+    TestClient client(rig.port());
+    QVERIFY(client.waitConnected());
+    client.send(request(method, target));
+    const auto reply = client.nextReply();
+    QVERIFY(reply);
+    QCOMPARE(reply->status, status);
+    QCOMPARE(rig.server.requestCount(), 1);
+    QVERIFY(rig.server.lastCommand().isEmpty());
+    if (status != 200) {
+        QVERIFY(asked.isEmpty());
+        return;
+    }
+    QCOMPARE(asked, QList<QSize>{QSize(640, 360)});
+    QCOMPARE(reply->header("Content-Type"), "image/jpeg"_ba);
+    QCOMPARE(reply->header("Content-Length").toInt(), reply->body.size());
+    QImage decoded;
+    QVERIFY(decoded.loadFromData(reply->body, "JPG"));
+    QCOMPARE(decoded.size(), QSize(640, 360));
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                   std::abs(qBlue(a) - qBlue(b)) <
+               30;
+    };
+    QVERIFY(near(decoded.pixel(100, 180), QColor(Qt::darkBlue).rgb()));
+    QVERIFY(near(decoded.pixel(540, 180), qRgb(240, 200, 40)));
 }
 
 void TestServer::brokenRequests_data() {
@@ -290,6 +392,14 @@ void TestServer::state() {
     QCOMPARE(still.value(u"pan"_s).toDouble(), 30.0);
     QCOMPARE(still.value(u"moving"_s).toBool(), false);
     QCOMPARE(still.value(u"requests"_s).toInt(), 3);
+    QCOMPARE(still.value(u"focus"_s).toDouble(), camsim::PtzPosition{}.focus);
+
+    QCOMPARE(camsim::test::get(rig.port(), "/cgi-bin/ptzctrl.cgi?ptzcmd&focusin&0").status, 200);
+    rig.now += 1s;
+    const QJsonObject focusing = camsim::test::simState(rig.port());
+    QCOMPARE(focusing.value(u"focus"_s).toDouble(), camsim::PtzPosition{}.focus + 40.0);
+    QCOMPARE(focusing.value(u"moving"_s).toBool(), true);
+    QCOMPARE(focusing.value(u"lastCommand"_s).toString(), u"focusin 0"_s);
 }
 
 void TestServer::statusFault_data() {

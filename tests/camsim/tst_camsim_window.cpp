@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QSet>
 #include <QTest>
 
@@ -23,6 +24,40 @@ extern "C" const char *__tsan_default_options() {
 }
 #endif
 
+namespace {
+
+// Mean difference in grey between each pixel and its right neighbour: edges
+// raise it, blur lowers it.
+double sharpness(const QImage &image) {
+    qint64 sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 1; x < image.width(); ++x)
+            sum += std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(x - 1, y)));
+    }
+    return double(sum) / (image.height() * (image.width() - 1));
+}
+
+// Mean difference in grey between two pictures of one size.
+double difference(const QImage &a, const QImage &b) {
+    qint64 sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+    }
+    return double(sum) / (a.height() * a.width());
+}
+
+// The view as drawn before any blur.
+QImage sharpView(QSize size, const camsim::PtzPosition &position) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    camsim::paintScene(painter, size, position, false);
+    return image;
+}
+
+} // namespace
+
 class TestWindow : public QObject {
     Q_OBJECT
 
@@ -30,6 +65,9 @@ private slots:
     void readoutFollowsRequests();
     void sceneDraws_data();
     void sceneDraws();
+    void focusBlurs_data();
+    void focusBlurs();
+    void windowShowsTheRendering();
 };
 
 void TestWindow::readoutFollowsRequests() {
@@ -61,6 +99,11 @@ void TestWindow::readoutFollowsRequests() {
     QCOMPARE(log->count(), 2); // newest first
     QVERIFY(log->item(0)->text().contains(u"  400  GET /cgi-bin/ptzctrl.cgi?ptzcmd&left&30&10"_s));
     QVERIFY(log->item(1)->text().contains(u"  200  GET /cgi-bin/ptzctrl.cgi?ptzcmd&right&12&10"_s));
+
+    QCOMPARE(label(u"lblFocus"_s), u"100 (sharp at 100)"_s);
+    QCOMPARE(camsim::test::get(server.port(), "/cgi-bin/ptzctrl.cgi?ptzcmd&focusin&0").status, 200);
+    now += 1s;
+    QTRY_COMPARE(label(u"lblFocus"_s), u"140 (sharp at 100)"_s);
 }
 
 void TestWindow::sceneDraws_data() {
@@ -93,6 +136,55 @@ void TestWindow::sceneDraws() {
             colours.insert(image.pixel(x, y));
     }
     QVERIFY2(colours.size() > 20, qPrintable(QString::number(colours.size())));
+}
+
+void TestWindow::focusBlurs_data() {
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("offset"); // from the best focus for the zoom
+
+    QTest::newRow("in focus, wide") << 1.0 << 0.0;
+    QTest::newRow("in focus, tele") << 20.0 << 0.0;
+    QTest::newRow("within the depth of field") << 2.2 << 5.0;
+    QTest::newRow("a little too near") << 2.2 << -40.0;
+    QTest::newRow("a little too far") << 2.2 << 40.0;
+    QTest::newRow("far off") << 5.0 << 400.0;
+    QTest::newRow("zoomed in, focus left behind") << 20.0 << -300.0;
+}
+
+void TestWindow::focusBlurs() {
+    QFETCH(double, zoom);
+    QFETCH(double, offset);
+
+    const QSize size(640, 360);
+    const camsim::PtzPosition sharpest{-54.0, 6.0, zoom, camsim::bestFocus(zoom)};
+    camsim::PtzPosition position = sharpest;
+    position.focus += offset;
+    const QImage sharp = sharpView(size, sharpest);
+    const QImage image = camsim::renderScene(size, position, false);
+    QCOMPARE(image.size(), size);
+    if (std::abs(offset) < 8.0) {
+        QCOMPARE(image, sharp);
+        return;
+    }
+    // Edges soften, and the further off, the further from the sharp view. The
+    // display over the view stays sharp, so the edges do not go altogether.
+    QVERIFY(sharpness(image) < sharpness(sharp));
+    const double away = difference(image, sharp);
+    QVERIFY2(away > 0.5, qPrintable(QString::number(away)));
+    position.focus = sharpest.focus + offset / 2;
+    const QImage halfway = camsim::renderScene(size, position, false);
+    QVERIFY(sharpness(image) < sharpness(halfway));
+    QVERIFY(away > difference(halfway, sharp));
+}
+
+void TestWindow::windowShowsTheRendering() {
+    // Out of focus, so that the blur is part of what is compared.
+    const camsim::PtzPosition position{110.0, 2.0, 3.0, camsim::bestFocus(3.0) + 150.0};
+    camsim::SceneView scene;
+    scene.resize(640, 360);
+    scene.setView(position, true);
+    QCOMPARE(scene.grab().toImage().convertToFormat(QImage::Format_RGB32),
+             camsim::renderScene(QSize(640, 360), position, true));
 }
 
 QTEST_MAIN(TestWindow)

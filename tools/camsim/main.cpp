@@ -1,4 +1,5 @@
 #include "motionmodel.h"
+#include "sceneview.h"
 #include "simoptions.h"
 #include "simserver.h"
 #include "simwindow.h"
@@ -6,6 +7,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <QWindow>
 
@@ -22,14 +24,20 @@ int main(int argc, char **argv) {
     const auto parsed = camsim::parseArguments(parser, arguments);
     const auto *options = std::get_if<camsim::SimOptions>(&parsed);
 
-    // Only the window needs a display.
-    const bool window =
-        options && !options->headless && !parser.isSet(u"help"_s) && !parser.isSet(u"version"_s);
+    // Only the window needs a display; drawing snapshots needs the GUI side
+    // of Qt, which headless runs on the offscreen platform unless told another.
+    const bool running = options && !parser.isSet(u"help"_s) && !parser.isSet(u"version"_s);
+    const bool window = running && !options->headless;
     std::unique_ptr<QCoreApplication> app;
-    if (window)
+    if (window) {
         app = std::make_unique<QApplication>(argc, argv);
-    else
+    } else if (running && options->snapshot) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(u"tellvane-camsim"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(TELLVANE_VERSION));
 
@@ -45,6 +53,11 @@ int main(int argc, char **argv) {
 
     camsim::MotionModel model;
     camsim::Server server(model, options->faults, options->auth);
+    if (options->snapshot) {
+        server.setSnapshotSource([&model](QSize size) {
+            return camsim::renderScene(size, model.position(), model.isMoving());
+        });
+    }
     if (!server.listen(options->address, options->port, options->exposure)) {
         err << server.errorString() << Qt::endl;
         return 1;

@@ -19,6 +19,11 @@ double MotionModel::zoomRate(int speed) {
     return 0.25 * (speed + 1);
 }
 
+double MotionModel::focusRate(int speed) {
+    // Slow enough to find the sharp spot: the range takes 25 s at 0, 3 s at 7.
+    return 40.0 * (speed + 1);
+}
+
 MotionModel::Clock MotionModel::steadyClock() {
     return [] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -28,13 +33,15 @@ MotionModel::Clock MotionModel::steadyClock() {
 
 MotionModel::MotionModel(Clock clock)
     : m_clock(std::move(clock))
-    , m_pan(PanMin, PanMax)
-    , m_tilt(TiltMin, TiltMax)
-    , m_zoom(std::log(ZoomMin), std::log(ZoomMax)) {
+    , m_pan(PanMin, PanMax, PtzPosition{}.pan)
+    , m_tilt(TiltMin, TiltMax, PtzPosition{}.tilt)
+    , m_zoom(std::log(ZoomMin), std::log(ZoomMax), std::log(PtzPosition{}.zoom))
+    , m_focus(FocusMin, FocusMax, PtzPosition{}.focus) {
     const Time now = m_clock();
     m_pan.hold(now);
     m_tilt.hold(now);
     m_zoom.hold(now);
+    m_focus.hold(now);
     std::copy(StartPresets.begin(), StartPresets.end(), m_presets.begin());
 }
 
@@ -65,26 +72,37 @@ void MotionModel::apply(const PtzCommand &command) {
         return m_zoom.run(now, -zoomRate(command.zoomSpeed));
     case PtzAction::ZoomStop:
         return m_zoom.hold(now);
+    case PtzAction::FocusIn:
+        return m_focus.run(now, focusRate(command.focusSpeed));
+    case PtzAction::FocusOut:
+        return m_focus.run(now, -focusRate(command.focusSpeed));
+    case PtzAction::FocusStop:
+        return m_focus.hold(now);
     case PtzAction::PosSet:
         m_presets.at(command.preset) = position();
         return;
     case PtzAction::PosCall:
         if (const auto &preset = m_presets.at(command.preset))
-            glideTo(now, preset->pan, preset->tilt, std::log(preset->zoom));
+            glideTo(now, *preset);
         return;
     case PtzAction::Home:
-        return glideTo(now, 0.0, 0.0, std::nullopt);
+        // Home turns; zoom and focus stay.
+        m_pan.glide(now, 0.0, RecallTime);
+        m_tilt.glide(now, 0.0, RecallTime);
+        return;
     }
 }
 
 PtzPosition MotionModel::position() const {
     const Time now = m_clock();
-    return {m_pan.valueAt(now), m_tilt.valueAt(now), std::exp(m_zoom.valueAt(now))};
+    return {m_pan.valueAt(now), m_tilt.valueAt(now), std::exp(m_zoom.valueAt(now)),
+            m_focus.valueAt(now)};
 }
 
 bool MotionModel::isMoving() const {
     const Time now = m_clock();
-    return m_pan.movingAt(now) || m_tilt.movingAt(now) || m_zoom.movingAt(now);
+    return m_pan.movingAt(now) || m_tilt.movingAt(now) || m_zoom.movingAt(now) ||
+           m_focus.movingAt(now);
 }
 
 void MotionModel::panTilt(Time now, int panDirection, int tiltDirection,
@@ -99,16 +117,17 @@ void MotionModel::panTilt(Time now, int panDirection, int tiltDirection,
         m_tilt.run(now, tiltDirection * tiltRate(command.tiltSpeed));
 }
 
-void MotionModel::glideTo(Time now, double pan, double tilt, std::optional<double> zoom) {
-    m_pan.glide(now, pan, RecallTime);
-    m_tilt.glide(now, tilt, RecallTime);
-    if (zoom)
-        m_zoom.glide(now, *zoom, RecallTime);
+void MotionModel::glideTo(Time now, const PtzPosition &target) {
+    m_pan.glide(now, target.pan, RecallTime);
+    m_tilt.glide(now, target.tilt, RecallTime);
+    m_zoom.glide(now, std::log(target.zoom), RecallTime);
+    m_focus.glide(now, target.focus, RecallTime);
 }
 
-MotionModel::Axis::Axis(double low, double high)
+MotionModel::Axis::Axis(double low, double high, double start)
     : m_low(low)
-    , m_high(high) {}
+    , m_high(high)
+    , m_origin(start) {}
 
 double MotionModel::Axis::valueAt(Time now) const {
     const double elapsed = std::chrono::duration<double>(now - m_since).count();

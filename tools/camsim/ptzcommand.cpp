@@ -12,7 +12,8 @@ namespace camsim {
 
 namespace {
 
-constexpr int kDefaultZoomSpeed = 2;
+// Without a speed the camera zooms and focuses at its default.
+constexpr int kDefaultSpeed = 2;
 
 struct ActionWord {
     QByteArrayView word;
@@ -33,6 +34,9 @@ constexpr std::array actionWords{
     ActionWord{"zoomin", PtzAction::ZoomIn},
     ActionWord{"zoomout", PtzAction::ZoomOut},
     ActionWord{"zoomstop", PtzAction::ZoomStop},
+    ActionWord{"focusin", PtzAction::FocusIn},
+    ActionWord{"focusout", PtzAction::FocusOut},
+    ActionWord{"focusstop", PtzAction::FocusStop},
     ActionWord{"poscall", PtzAction::PosCall},
     ActionWord{"posset", PtzAction::PosSet},
     ActionWord{"home", PtzAction::Home},
@@ -75,10 +79,27 @@ std::optional<int> number(QByteArrayView text, int low, int high) {
 }
 
 std::optional<int> presetNumber(QByteArrayView text) {
-    // 90..99 are not storage slots on this camera family.
+    // 90..99 call special functions on this camera family, which the simulator
+    // does not have: refused, so that nobody relies on storing there.
     if (auto preset = number(text, 0, 89))
         return preset;
     return number(text, 100, 254);
+}
+
+// Zoom and focus: the word alone, or with a speed 0..7.
+std::optional<PtzCommand> withSpeed(const QList<QByteArray> &parts, PtzCommand command,
+                                    int PtzCommand::*speedField) {
+    if (parts.size() == 2) {
+        command.*speedField = kDefaultSpeed;
+        return command;
+    }
+    if (parts.size() != 3)
+        return std::nullopt;
+    const auto speed = number(parts[2], 0, 7);
+    if (!speed)
+        return std::nullopt;
+    command.*speedField = *speed;
+    return command;
 }
 
 } // namespace
@@ -118,20 +139,12 @@ std::optional<PtzCommand> parsePtzQuery(QByteArrayView query) {
     }
     case PtzAction::ZoomIn:
     case PtzAction::ZoomOut:
-    case PtzAction::ZoomStop: {
-        // Without a speed the camera zooms at its default.
-        if (parts.size() == 2) {
-            command.zoomSpeed = kDefaultZoomSpeed;
-            return command;
-        }
-        if (parts.size() != 3)
-            return std::nullopt;
-        const auto speed = number(parts[2], 0, 7);
-        if (!speed)
-            return std::nullopt;
-        command.zoomSpeed = *speed;
-        return command;
-    }
+    case PtzAction::ZoomStop:
+        return withSpeed(parts, command, &PtzCommand::zoomSpeed);
+    case PtzAction::FocusIn:
+    case PtzAction::FocusOut:
+    case PtzAction::FocusStop:
+        return withSpeed(parts, command, &PtzCommand::focusSpeed);
     case PtzAction::PosCall:
     case PtzAction::PosSet: {
         if (parts.size() != 3)
@@ -158,6 +171,10 @@ QString describe(const PtzCommand &command) {
     case PtzAction::ZoomOut:
     case PtzAction::ZoomStop:
         return word % u' ' % QString::number(command.zoomSpeed);
+    case PtzAction::FocusIn:
+    case PtzAction::FocusOut:
+    case PtzAction::FocusStop:
+        return word % u' ' % QString::number(command.focusSpeed);
     case PtzAction::PosCall:
     case PtzAction::PosSet:
         return word % u' ' % QString::number(command.preset);

@@ -20,6 +20,9 @@ enum class PtzAction {
     ZoomIn,
     ZoomOut,
     ZoomStop,
+    FocusIn,
+    FocusOut,
+    FocusStop,
     PosCall,
     PosSet,
     Home,
@@ -29,10 +32,11 @@ enum class PtzAction {
 // action carry meaning.
 struct PtzCommand {
     PtzAction action = PtzAction::PtzStop;
-    int panSpeed = 0;  // 1..24
-    int tiltSpeed = 0; // 1..20
-    int zoomSpeed = 0; // 0..7
-    int preset = 0;    // 0..89, 100..254
+    int panSpeed = 0;   // 1..24
+    int tiltSpeed = 0;  // 1..20
+    int zoomSpeed = 0;  // 0..7
+    int focusSpeed = 0; // 0..7
+    int preset = 0;     // 0..89, 100..254
 };
 
 // Parses the query of /cgi-bin/ptzctrl.cgi, e.g. "ptzcmd&up&3&2". Anything

@@ -26,37 +26,28 @@ QString azimuthLabel(double az) {
     return QString::number(wrapped, 'g', 4) + u'\u00b0';
 }
 
-} // namespace
+// Where the world lies in a view of size: pixels per degree, the transform
+// from degrees to pixels, and the degrees in sight.
+struct View {
+    double scale;
+    QTransform world;
+    QRectF visible;
+};
 
-SceneView::SceneView(QWidget *parent)
-    : QWidget(parent) {
-    setMinimumSize(320, 180);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+View viewOf(QSizeF size, const PtzPosition &position) {
+    const double w = size.width();
+    const double h = size.height();
+    const double scale = w / (SceneView::WideAngle / position.zoom);
+    const QTransform world(scale, 0, 0, -scale, w / 2 - position.pan * scale,
+                           h / 2 + position.tilt * scale);
+    return {scale, world, world.inverted().mapRect(QRectF(QPointF(0, 0), size))};
 }
 
-void SceneView::setView(const PtzPosition &position, bool moving) {
-    if (position.pan == m_position.pan && position.tilt == m_position.tilt &&
-        position.zoom == m_position.zoom && moving == m_moving)
-        return;
-    m_position = position;
-    m_moving = moving;
-    update();
-}
-
-QSize SceneView::sizeHint() const {
-    return {800, 450};
-}
-
-void SceneView::paintEvent(QPaintEvent *) {
-    QPainter p(this);
+void paintWorld(QPainter &p, QSizeF size, const PtzPosition &position) {
+    const View view = viewOf(size, position);
+    const QTransform &world = view.world;
+    const QRectF &visible = view.visible;
     p.setRenderHint(QPainter::Antialiasing);
-    const double w = width();
-    const double h = height();
-    const double scale = w / (WideAngle / m_position.zoom); // pixels per degree
-    const QTransform world(scale, 0, 0, -scale, w / 2 - m_position.pan * scale,
-                           h / 2 + m_position.tilt * scale);
-    const QRectF visible = world.inverted().mapRect(QRectF(rect()));
-
     p.setTransform(world);
     drawBackdrop(p, visible);
 
@@ -68,11 +59,21 @@ void SceneView::paintEvent(QPaintEvent *) {
         if (az0 >= az1)
             continue;
         p.setTransform(QTransform::fromTranslate(offset, 0) * world);
-        drawPanorama(p, az0, az1, 2.0 / scale);
+        drawPanorama(p, az0, az1, 2.0 / view.scale);
     }
+    p.resetTransform();
+}
+
+void paintOverlay(QPainter &p, QSizeF size, const PtzPosition &position, bool moving) {
+    const View view = viewOf(size, position);
+    const QTransform &world = view.world;
+    const QRectF &visible = view.visible;
+    const double scale = view.scale;
+    const double w = size.width();
+    const double h = size.height();
+    p.setRenderHint(QPainter::Antialiasing);
 
     // Grid of azimuth and elevation, spaced to stay readable at any zoom.
-    p.resetTransform();
     double step = 30.0;
     for (const double candidate : {1.0, 2.0, 5.0, 10.0, 15.0, 30.0}) {
         if (candidate * scale >= 70.0) {
@@ -80,7 +81,7 @@ void SceneView::paintEvent(QPaintEvent *) {
             break;
         }
     }
-    QFont small = font();
+    QFont small = p.font();
     small.setPointSizeF(8.5);
     p.setFont(small);
     const QColor gridLine(255, 255, 255, 70);
@@ -119,9 +120,9 @@ void SceneView::paintEvent(QPaintEvent *) {
     osd.setBold(true);
     p.setFont(osd);
     const QString readout =
-        u"PAN %1\u00b0  TILT %2\u00b0  ZOOM %3\u00d7"_s.arg(m_position.pan, 7, 'f', 1)
-            .arg(m_position.tilt, 6, 'f', 1)
-            .arg(m_position.zoom, 4, 'f', 1);
+        u"PAN %1\u00b0  TILT %2\u00b0  ZOOM %3\u00d7"_s.arg(position.pan, 7, 'f', 1)
+            .arg(position.tilt, 6, 'f', 1)
+            .arg(position.zoom, 4, 'f', 1);
     const QRectF readoutBox = QRectF(QPointF(10, 10), p.fontMetrics().size(0, readout))
                                   .adjusted(-6, -3, 6, 3)
                                   .translated(6, 3);
@@ -131,17 +132,90 @@ void SceneView::paintEvent(QPaintEvent *) {
     p.setPen(Qt::white);
     p.drawText(readoutBox, Qt::AlignCenter, readout);
 
-    const QString motion = m_moving ? u"MOVING"_s : u"STILL"_s;
+    const QString motion = moving ? u"MOVING"_s : u"STILL"_s;
     const QSizeF motionSize = p.fontMetrics().size(0, motion);
     const QRectF motionBox =
         QRectF(QPointF(w - 16 - motionSize.width() - 22, 13), motionSize).adjusted(-6, -3, 28, 3);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 120));
     p.drawRoundedRect(motionBox, 4, 4);
-    p.setBrush(m_moving ? QColor(0xff, 0x45, 0x3a) : QColor(0x8a, 0x93, 0x9b));
+    p.setBrush(moving ? QColor(0xff, 0x45, 0x3a) : QColor(0x8a, 0x93, 0x9b));
     p.drawEllipse(QPointF(motionBox.left() + 12, motionBox.center().y()), 5, 5);
     p.setPen(Qt::white);
     p.drawText(motionBox.adjusted(22, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, motion);
+}
+
+// How far the view is out of focus, as a blur radius in pixels of an image
+// width wide; 0 near the best focus for the zoom.
+double blurRadius(const PtzPosition &position, double width) {
+    // A little depth of field, so that there is a sharp spot to find.
+    constexpr double sharpWithin = 8.0;
+    const double error = std::abs(position.focus - bestFocus(position.zoom)) - sharpWithin;
+    return error > 0 ? std::min(error, 500.0) / 20.0 * width / 800.0 : 0.0;
+}
+
+QImage defocus(const QImage &image, double radius) {
+    // Down and up again, both smooth: cheap enough for every frame, and the
+    // further out of focus, the fewer pixels survive.
+    const QSize small = (QSizeF(image.size()) / (1.0 + radius)).toSize().expandedTo({1, 1});
+    QImage blurred = image.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    blurred.setDevicePixelRatio(image.devicePixelRatio());
+    return blurred;
+}
+
+} // namespace
+
+void paintScene(QPainter &painter, QSizeF size, const PtzPosition &position, bool moving) {
+    paintWorld(painter, size, position);
+    paintOverlay(painter, size, position, moving);
+}
+
+QImage renderScene(QSize size, const PtzPosition &position, bool moving, qreal pixelRatio) {
+    QImage image(size * pixelRatio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::black); // under the antialiased edges of the sky
+    const double radius = blurRadius(position, image.width());
+    {
+        QPainter painter(&image);
+        if (radius <= 0)
+            paintScene(painter, size, position, moving);
+        else
+            paintWorld(painter, size, position);
+    }
+    if (radius <= 0)
+        return image;
+    // Only the optics blur: the display is drawn sharp over the blurred world.
+    image = defocus(image, radius);
+    QPainter painter(&image);
+    paintOverlay(painter, size, position, moving);
+    painter.end();
+    return image;
+}
+
+SceneView::SceneView(QWidget *parent)
+    : QWidget(parent) {
+    setMinimumSize(320, 180);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void SceneView::setView(const PtzPosition &position, bool moving) {
+    if (position.pan == m_position.pan && position.tilt == m_position.tilt &&
+        position.zoom == m_position.zoom && position.focus == m_position.focus &&
+        moving == m_moving)
+        return;
+    m_position = position;
+    m_moving = moving;
+    update();
+}
+
+QSize SceneView::sizeHint() const {
+    return {800, 450};
+}
+
+void SceneView::paintEvent(QPaintEvent *) {
+    QPainter(this).drawImage(QPointF(0, 0),
+                             renderScene(size(), m_position, m_moving, devicePixelRatioF()));
 }
 
 } // namespace camsim

@@ -40,6 +40,7 @@ std::variant<SimOptions, QString> parseArguments(QCommandLineParser &parser,
     const QCommandLineOption nonceUses(
         u"nonce-uses"_s, u"Let a Digest nonce go stale after N accepted requests."_s, u"N"_s);
     const QCommandLineOption headless(u"headless"_s, u"Run without a window."_s);
+    const QCommandLineOption noSnapshot(u"no-snapshot"_s, u"Answer /snapshot.jpg with 404."_s);
     const QCommandLineOption beside(
         u"beside"_s,
         u"Place the window on the primary screen leaving room on its right for a window of "
@@ -50,8 +51,8 @@ std::variant<SimOptions, QString> parseArguments(QCommandLineParser &parser,
         u"Simulated pan-tilt-zoom camera serving the HTTP-CGI command set."_s);
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOptions(
-        {port, listen, latency, status, drop, user, password, auth, nonceUses, headless, beside});
+    parser.addOptions({port, listen, latency, status, drop, user, password, auth, nonceUses,
+                       headless, noSnapshot, beside});
     if (!parser.parse(arguments))
         return parser.errorText();
     if (!parser.positionalArguments().isEmpty())
@@ -114,6 +115,7 @@ std::variant<SimOptions, QString> parseArguments(QCommandLineParser &parser,
         options.auth.nonceUses = *uses;
     }
     options.headless = parser.isSet(headless);
+    options.snapshot = !parser.isSet(noSnapshot);
 
     if (parser.isSet(beside)) {
         const QStringList size = parser.value(beside).split(u'x');

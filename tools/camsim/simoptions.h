@@ -33,6 +33,7 @@ struct SimOptions {
     Faults faults;
     AuthOptions auth;
     bool headless = false;
+    bool snapshot = true; // serve /snapshot.jpg
     // Client size of a window to leave room for on the window's right.
     std::optional<QSize> beside;
 };

@@ -3,6 +3,7 @@
 #include "motionmodel.h"
 #include "ptzcommand.h"
 
+#include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -239,6 +240,10 @@ bool Server::listen(const QHostAddress &address, quint16 port, Exposure exposure
     return true;
 }
 
+void Server::setSnapshotSource(SnapshotSource source) {
+    m_snapshotSource = std::move(source);
+}
+
 QString Server::errorString() const {
     return m_error;
 }
@@ -262,9 +267,10 @@ QString Server::lastCommand() const {
 QByteArray Server::stateJson() const {
     const PtzPosition position = m_model.position();
     QJsonObject state{
-        {u"pan"_s, position.pan},        {u"tilt"_s, position.tilt},
-        {u"zoom"_s, position.zoom},      {u"moving"_s, m_model.isMoving()},
-        {u"requests"_s, m_requestCount}, {u"lastCommand"_s, m_lastCommand},
+        {u"pan"_s, position.pan},          {u"tilt"_s, position.tilt},
+        {u"zoom"_s, position.zoom},        {u"focus"_s, position.focus},
+        {u"moving"_s, m_model.isMoving()}, {u"requests"_s, m_requestCount},
+        {u"lastCommand"_s, m_lastCommand},
     };
     if (m_gatekeeper)
         state.insert(u"unauthorized"_s, m_unauthorizedCount);
@@ -289,7 +295,7 @@ Server::Response Server::answerCamera(const Request &request) {
         return answer(m_faults.status);
     if (!request.wellFormed)
         return answer(400);
-    if (m_gatekeeper && pathOf(request.target).startsWith("/cgi-bin/")) {
+    if (m_gatekeeper && needsLogin(pathOf(request.target))) {
         AuthVerdict verdict =
             m_gatekeeper->check(request.method, request.target, request.authorization);
         if (!verdict.granted) {
@@ -306,6 +312,13 @@ Server::Response Server::answerCamera(const Request &request) {
         record(request, 200);
         return Response{.body = "devname=\"tellvane-camsim\"\n"};
     }
+    if (m_snapshotSource && pathOf(request.target) == "/snapshot.jpg") {
+        if (request.method != "GET")
+            return answer(405);
+        Response response = snapshot();
+        record(request, response.status);
+        return response;
+    }
     if (pathOf(request.target) != "/cgi-bin/ptzctrl.cgi")
         return answer(404);
     if (request.method != "GET")
@@ -316,6 +329,20 @@ Server::Response Server::answerCamera(const Request &request) {
     m_model.apply(*command);
     m_lastCommand = describe(*command);
     return answer(200);
+}
+
+bool Server::needsLogin(const QByteArray &path) const {
+    return path.startsWith("/cgi-bin/") || (m_snapshotSource && path == "/snapshot.jpg");
+}
+
+Server::Response Server::snapshot() const {
+    const QImage image = m_snapshotSource(SnapshotSize);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPG", SnapshotQuality))
+        return {.status = 500, .body = reasonPhrase(500) + '\n'};
+    return {.contentType = "image/jpeg", .body = jpeg};
 }
 
 Server::Response Server::answerSim(const Request &request) const {

@@ -5,11 +5,14 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QImage>
 #include <QList>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QTime>
 
+#include <functional>
 #include <optional>
 
 class QTcpServer;
@@ -26,19 +29,26 @@ struct RequestRecord {
     int status = 0; // 0: received and never answered
 };
 
-// The camera's HTTP side: /cgi-bin/ptzctrl.cgi drives the model, /sim/state
-// reports it. Faults and credentials apply to camera requests only, so a test
-// can always read the state.
+// The camera's HTTP side: /cgi-bin/ptzctrl.cgi drives the model,
+// /snapshot.jpg shows its view, /sim/state reports it. Faults and credentials
+// apply to camera requests only, so a test can always read the state.
 class Server : public QObject {
     Q_OBJECT
 
 public:
+    // Draws the camera's view at a size, for /snapshot.jpg.
+    using SnapshotSource = std::function<QImage(QSize)>;
+    static constexpr QSize SnapshotSize{640, 360};
+    static constexpr int SnapshotQuality = 80;
+
     // An auth with a user guards every /cgi-bin/ request.
     Server(MotionModel &model, const Faults &faults, const AuthOptions &auth = {},
            QObject *parent = nullptr);
 
     // Refuses a non-loopback address unless exposure is AsGiven.
     bool listen(const QHostAddress &address, quint16 port, Exposure exposure);
+    // Without a source, /snapshot.jpg answers 404 like any unknown path.
+    void setSnapshotSource(SnapshotSource source);
     QString errorString() const;
     QHostAddress address() const;
     quint16 port() const;
@@ -68,6 +78,8 @@ private:
 
     void acceptConnections();
     bool isCameraRequest(const Request &request) const;
+    bool needsLogin(const QByteArray &path) const;
+    Response snapshot() const;
     Response answerCamera(const Request &request);
     Response answerSim(const Request &request) const;
     void record(const Request &request, int status);
@@ -77,6 +89,7 @@ private:
     QTcpServer *m_tcpServer;
     QString m_error;
     std::optional<Gatekeeper> m_gatekeeper;
+    SnapshotSource m_snapshotSource;
     int m_requestCount = 0;
     int m_unauthorizedCount = 0;
     QString m_lastCommand;

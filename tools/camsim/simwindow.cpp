@@ -57,6 +57,7 @@ SimWindow::SimWindow(MotionModel &model, Server &server, QWidget *parent)
     m_pan = readout(u"lblPan"_s, camera);
     m_tilt = readout(u"lblTilt"_s, camera);
     m_zoom = readout(u"lblZoom"_s, camera);
+    m_focus = readout(u"lblFocus"_s, camera);
     m_motion = readout(u"lblMotion"_s, camera);
     m_lastCommand = readout(u"lblLastCommand"_s, camera);
     m_requests = readout(u"lblRequests"_s, camera);
@@ -64,6 +65,7 @@ SimWindow::SimWindow(MotionModel &model, Server &server, QWidget *parent)
     form->addRow(u"Pan"_s, m_pan);
     form->addRow(u"Tilt"_s, m_tilt);
     form->addRow(u"Zoom"_s, m_zoom);
+    form->addRow(u"Focus"_s, m_focus);
     form->addRow(u"Motion"_s, m_motion);
     form->addRow(u"Last command"_s, m_lastCommand);
     form->addRow(u"Requests"_s, m_requests);
@@ -111,6 +113,8 @@ void SimWindow::refresh() {
     m_pan->setText(degrees(position.pan));
     m_tilt->setText(degrees(position.tilt));
     m_zoom->setText(QString::number(position.zoom, 'f', 1) + u'\u00d7');
+    m_focus->setText(u"%1 (sharp at %2)"_s.arg(std::lround(position.focus))
+                         .arg(std::lround(bestFocus(position.zoom))));
     m_motion->setText(moving ? u"moving"_s : u"still"_s);
     const QString last = m_server.lastCommand();
     m_lastCommand->setText(last.isEmpty() ? u"\u2013"_s : last);

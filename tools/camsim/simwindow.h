@@ -34,6 +34,7 @@ private:
     QLabel *m_pan;
     QLabel *m_tilt;
     QLabel *m_zoom;
+    QLabel *m_focus;
     QLabel *m_motion;
     QLabel *m_lastCommand;
     QLabel *m_requests;

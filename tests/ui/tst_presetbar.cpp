@@ -275,6 +275,11 @@ void TestPresetBar::pictureShowsBehindBand() {
     const QColor band = PixelAt(button, BandPart(button));
     QVERIFY2(band.lightness() < light.lightness() - 60, qPrintable(band.name()));
     QVERIFY2(band.green() > band.red() && band.green() > band.blue(), qPrintable(band.name()));
+    // Held down, the picture darkens, as a plain button does.
+    QTest::mousePress(button, Qt::LeftButton, {}, BandPart(button));
+    const QColor pressed = PixelAt(button, PicturePart(button));
+    QTest::mouseRelease(button, Qt::LeftButton, {}, BandPart(button));
+    QVERIFY2(pressed.lightness() < picture.lightness() - 20, qPrintable(pressed.name()));
     // The other button stays plain, and a null picture makes this one plain again.
     QVERIFY(!Near(PixelAt(Buttons(*FBar).at(0), PicturePart(button)), light));
     FBar->SetPicture(6, QImage());

@@ -20,7 +20,7 @@ struct TStringEntry {
 };
 
 // Searched in this order; the first equal key wins.
-constexpr std::array<TStringEntry, 68> Translations{{
+constexpr auto Translations = std::to_array<TStringEntry>({
     {u"app.title", {u"Kamerasteuerung", u"Camera control", u"Sterowanie kamer\u0105"}},
     {u"main.presets", {u"Positionen", u"Presets", u"Pozycje"}},
     {u"main.settings", {u"Einstellungen\u2026", u"Settings\u2026", u"Ustawienia\u2026"}},
@@ -140,7 +140,20 @@ constexpr std::array<TStringEntry, 68> Translations{{
       u":Port.",
       u"Not a valid camera address: an IP address or a host name, optionally with :port.",
       u"Nieprawid\u0142owy adres kamery: adres IP lub nazwa hosta, opcjonalnie z :portem."}},
-}};
+    {u"main.preset.updatePicture",
+     {u"Bild aktualisieren", u"Update picture", u"Od\u015bwie\u017c obraz"}},
+    {u"main.preset.forgetPicture", {u"Bild entfernen", u"Forget picture", u"Usu\u0144 obraz"}},
+    {u"presetpicture.noPreset", {u"Keine Position %d", u"No preset %d", u"Brak pozycji %d"}},
+    {u"presetpicture.tooLarge",
+     {u"Das Bild ist gr\u00f6\u00dfer als %d KiB", u"The picture is larger than %d KiB",
+      u"Obraz jest wi\u0119kszy ni\u017c %d KiB"}},
+    {u"presetpicture.notJpeg",
+     {u"Das Bild ist kein vollst\u00e4ndiges JPEG", u"The picture is not a whole JPEG",
+      u"Obraz nie jest kompletnym plikiem JPEG"}},
+    // %s: the file or folder, and why it could not be written.
+    {u"presetpicture.notWritten",
+     {u"Bild nicht gespeichert: %s", u"Picture not saved: %s", u"Nie zapisano obrazu: %s"}},
+});
 
 QString KindName(const TFormatArg &arg) {
     switch (arg.index()) {

@@ -32,6 +32,7 @@ void TPresetBar::SetPresets(const QList<TPresetEntry> &presets) {
             continue;
         auto *button = new TPresetButton(preset.Index, preset.Name, this);
         button->setProperty("tag", preset.Index);
+        button->SetPicture(FPictures.value(preset.Index));
         FLayout->addWidget(button);
         const int index = preset.Index;
         connect(button, &QPushButton::clicked, this, [this, index] { emit Recall(index); });
@@ -52,6 +53,29 @@ QWidget *TPresetBar::LastButton() const {
     return buttons.isEmpty() ? nullptr : buttons.last();
 }
 
+TPresetButton *TPresetBar::Button(int index) const {
+    for (TPresetButton *button : findChildren<TPresetButton *>(Qt::FindDirectChildrenOnly)) {
+        if (button->property("tag").toInt() == index)
+            return button;
+    }
+    return nullptr;
+}
+
+void TPresetBar::SetPicture(int index, const QImage &picture) {
+    if (picture.isNull())
+        FPictures.remove(index);
+    else
+        FPictures.insert(index, picture);
+    if (TPresetButton *button = Button(index))
+        button->SetPicture(picture);
+}
+
+void TPresetBar::SetPictures(const QHash<int, QImage> &pictures) {
+    FPictures = pictures;
+    for (TPresetButton *button : findChildren<TPresetButton *>(Qt::FindDirectChildrenOnly))
+        button->SetPicture(FPictures.value(button->property("tag").toInt()));
+}
+
 void TPresetBar::ShowMenu(const QPoint &globalPosition, int index, const QString &name) {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -59,5 +83,11 @@ void TPresetBar::ShowMenu(const QPoint &globalPosition, int index, const QString
     QAction *store =
         menu->addAction(TrFmt(u"main.preset.store"_s, {QString(name).replace(u'&', u"&&"_s)}));
     connect(store, &QAction::triggered, this, [this, index] { emit Store(index); });
+    menu->addSeparator();
+    QAction *update = menu->addAction(Tr(u"main.preset.updatePicture"_s));
+    connect(update, &QAction::triggered, this, [this, index] { emit UpdatePicture(index); });
+    QAction *forget = menu->addAction(Tr(u"main.preset.forgetPicture"_s));
+    forget->setEnabled(FPictures.contains(index));
+    connect(forget, &QAction::triggered, this, [this, index] { emit ForgetPicture(index); });
     menu->popup(globalPosition);
 }

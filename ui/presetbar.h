@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
 class TColumnsLayout;
+class TPresetButton;
 
 // One preset as the bar shows it: its index, the name it is shown by and
 // whether it gets a button at all.
@@ -15,7 +18,8 @@ struct TPresetEntry {
 };
 
 // The preset buttons in columns: a click recalls the preset, the context menu
-// (right button or the menu key) offers to store the camera's position there.
+// (right button or the menu key) offers to store the camera's position there
+// and to update or forget the preset's picture.
 class TPresetBar : public QWidget {
     Q_OBJECT
 
@@ -27,13 +31,21 @@ public:
     // The last button in Tab order, for the window to chain on from; none
     // when every preset is disabled.
     QWidget *LastButton() const;
+    // The preset's picture, kept for its button across SetPresets; a null
+    // picture forgets it. SetPictures replaces them all, as for another camera.
+    void SetPicture(int index, const QImage &picture);
+    void SetPictures(const QHash<int, QImage> &pictures);
 
 signals:
     void Recall(int index);
     void Store(int index);
+    void UpdatePicture(int index);
+    void ForgetPicture(int index);
 
 private:
     void ShowMenu(const QPoint &globalPosition, int index, const QString &name);
+    TPresetButton *Button(int index) const;
 
     TColumnsLayout *FLayout;
+    QHash<int, QImage> FPictures; // preset index -> picture
 };

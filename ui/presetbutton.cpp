@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -14,6 +15,10 @@ namespace {
 
 const int BadgeInset = 3;
 const int BadgeGap = 4;
+// Dark enough under light text in the brightest picture, light enough to leave it seen.
+const QColor CaptionBand(0, 0, 0, 170);
+const QColor PressedWash(0, 0, 0, 80);
+const QColor HoverWash(255, 255, 255, 40);
 
 } // namespace
 
@@ -32,6 +37,12 @@ TPresetButton::TPresetButton(int number, const QString &name, QWidget *parent)
 
 QString TPresetButton::Badge() const {
     return QString::number(FNumber);
+}
+
+void TPresetButton::SetPicture(const QImage &picture) {
+    FPicture = picture;
+    FScaled = QPixmap();
+    update();
 }
 
 QRect TPresetButton::ContentsRect() const {
@@ -67,7 +78,20 @@ void TPresetButton::paintEvent(QPaintEvent *) {
     QStyleOptionButton option;
     initStyleOption(&option);
     option.text.clear();
-    painter.drawControl(QStyle::CE_PushButton, option);
+    if (FPicture.isNull()) {
+        painter.drawControl(QStyle::CE_PushButton, option);
+    } else {
+        // As the style draws a button, with the picture for its label: the
+        // bevel around it and the focus frame on top still show the state.
+        painter.drawControl(QStyle::CE_PushButtonBevel, option);
+        PaintPicture(painter, option);
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this);
+            painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        }
+    }
 
     // The selection's colours stand out in light and dark palettes alike.
     const QRect badge = BadgeRect();
@@ -83,8 +107,48 @@ void TPresetButton::paintEvent(QPaintEvent *) {
 
     const QRect caption = ContentsRect().adjusted(BadgeInset + badge.width() + BadgeGap, 0, 0, 0);
     painter.setFont(font());
-    style()->drawItemText(&painter, caption, Qt::AlignCenter | Qt::TextShowMnemonic, palette(),
+    QPalette colours = palette();
+    // On the picture's dark band the name is light, whatever the palette.
+    if (!FPicture.isNull())
+        colours.setColor(QPalette::ButtonText, isEnabled() ? Qt::white : Qt::lightGray);
+    style()->drawItemText(&painter, caption, Qt::AlignCenter | Qt::TextShowMnemonic, colours,
                           isEnabled(), text(), QPalette::ButtonText);
+}
+
+void TPresetButton::PaintPicture(QPainter &painter, const QStyleOptionButton &option) {
+    const QRect target = ContentsRect();
+    if (target.isEmpty())
+        return;
+    // Scaled for the screen's pixels, so that it is sharp at any scale, and
+    // only when the button's size or screen changed.
+    const qreal scale = devicePixelRatioF();
+    const QSize pixels = (QSizeF(target.size()) * scale).toSize();
+    if (FScaled.size() != pixels || FScaled.devicePixelRatio() != scale) {
+        // Covers the whole button, its middle kept where the aspects differ.
+        const QImage cover =
+            FPicture.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        const QRect middle((cover.width() - pixels.width()) / 2,
+                           (cover.height() - pixels.height()) / 2, pixels.width(), pixels.height());
+        FScaled = QPixmap::fromImage(cover.copy(middle));
+        FScaled.setDevicePixelRatio(scale);
+    }
+    painter.save();
+    painter.setClipRect(target);
+    if (!isEnabled())
+        painter.setOpacity(0.4);
+    painter.drawPixmap(target.topLeft(), FScaled);
+    painter.setOpacity(1.0);
+    if (option.state & QStyle::State_Sunken)
+        painter.fillRect(target, PressedWash);
+    else if (option.state & QStyle::State_MouseOver)
+        painter.fillRect(target, HoverWash);
+    // Across the button at the name's height, no taller: the badge has a
+    // ground of its own, and the picture is seen above and below.
+    const int height = fontMetrics().height() + 2;
+    QRect band(target.left(), 0, target.width(), height);
+    band.moveCenter(QPoint(band.center().x(), target.center().y()));
+    painter.fillRect(band & target, CaptionBand);
+    painter.restore();
 }
 
 void TPresetButton::resizeEvent(QResizeEvent *event) {

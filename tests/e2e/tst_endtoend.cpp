@@ -154,12 +154,13 @@ void TestEndToEnd::presetReturnsToStoredPosition() {
     const double stored = simulator.Pan();
     QPushButton *preset3 = PresetButton(u"Preset 3"_s);
     QVERIFY(preset3);
-    // A right click and the menu's one entry, as the operator stores it.
+    // A right click and the menu's store entry, as the operator stores it.
     const QPoint at = preset3->mapTo(FForm.get(), preset3->rect().center());
     QTest::mouseClick(FForm->windowHandle(), Qt::RightButton, {}, at);
     QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    QCOMPARE(menu->actions().size(), 1);
+    // The store, a separator and the picture's two entries.
+    QCOMPARE(menu->actions().size(), 4);
     QTest::mouseClick(menu, Qt::LeftButton, {},
                       menu->actionGeometry(menu->actions().first()).center());
     QVERIFY(MillisecondsUntil([&] {

@@ -39,10 +39,10 @@ void SendKey(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, bool r
     QApplication::sendEvent(target, &event);
 }
 
-// The open context menu's only entry.
+// The open context menu's store entry, before the picture's separator and two entries.
 QAction *MenuEntry() {
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    if (!menu || menu->actions().size() != 1)
+    if (!menu || menu->actions().size() != 4)
         return nullptr;
     return menu->actions().first();
 }

@@ -3,6 +3,7 @@
 #include "camerahost.h"
 #include "errorline.h"
 #include "httpclient.h"
+#include "presetnumbers.h"
 
 #include <algorithm>
 #include <array>
@@ -236,6 +237,8 @@ void TCamera::Zoom(int code) {
 }
 
 void TCamera::GotoPreset(int n) {
+    if (!IsOfferedPreset(n))
+        return;
     SendPtzCmd({u"poscall"_s, QString::number(n)});
 }
 
@@ -259,6 +262,8 @@ void TCamera::ZoomAt(int code, int speed) {
 }
 
 void TCamera::StorePreset(int n) {
+    if (!IsOfferedPreset(n))
+        return;
     SendPtzCmd({u"posset"_s, QString::number(n)});
 }
 

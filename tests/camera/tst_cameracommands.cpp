@@ -50,6 +50,8 @@ private slots:
     void commandBecomesOneRequest_data();
     void commandBecomesOneRequest();
     void outOfRangeCodesQueueNothing();
+    void numberThatIsNoPresetQueuesNothing_data();
+    void numberThatIsNoPresetQueuesNothing();
     void emptyHostQueuesNothing();
     void hostThatIsNoAddressSendsNothing_data();
     void hostThatIsNoAddressSendsNothing();
@@ -91,7 +93,7 @@ void TestCameraCommands::commandBecomesOneRequest_data() {
         QTest::addRow("%s fast", name.constData())
             << TCommand([code](TCamera &c) { c.Zoom(code); }) << true << ptz(zooms[code] + u"&6"_s);
     }
-    for (const int preset : {0, 9, 10}) {
+    for (const int preset : {0, 9, 10, 89, 100, 254}) {
         QTest::addRow("preset %d", preset)
             << TCommand([preset](TCamera &c) { c.GotoPreset(preset); }) << false
             << ptz(u"poscall&"_s + QString::number(preset));
@@ -108,7 +110,7 @@ void TestCameraCommands::commandBecomesOneRequest_data() {
         << TCommand([](TCamera &c) { c.ZoomAt(0, 0); }) << true << ptz(u"zoomin&0"_s);
     QTest::newRow("zoom out at stick speed 7")
         << TCommand([](TCamera &c) { c.ZoomAt(1, 7); }) << false << ptz(u"zoomout&7"_s);
-    for (const int preset : {0, 9, 10}) {
+    for (const int preset : {0, 9, 10, 89, 100, 254}) {
         QTest::addRow("store preset %d", preset)
             << TCommand([preset](TCamera &c) { c.StorePreset(preset); }) << false
             << ptz(u"posset&"_s + QString::number(preset));
@@ -150,6 +152,25 @@ void TestCameraCommands::outOfRangeCodesQueueNothing() {
         camera.Zoom(3);
         camera.PanTiltAt(9, 1, 1);
         camera.ZoomAt(3, 0);
+        camera.PanTilt(8);
+    }
+    QCOMPARE(targetsOf(fake.requests()), QByteArrayList{ptz(u"ptzstop&3&2"_s)});
+}
+
+void TestCameraCommands::numberThatIsNoPresetQueuesNothing_data() {
+    QTest::addColumn<int>("number");
+    // 90..99 start the camera's special functions, one of them its on-screen menu.
+    for (const int number : {-1, 90, 95, 99, 255, 1000})
+        QTest::addRow("%d", number) << number;
+}
+
+void TestCameraCommands::numberThatIsNoPresetQueuesNothing() {
+    QFETCH(int, number);
+    TFakeCamera fake;
+    {
+        TCamera camera(fake.host());
+        camera.GotoPreset(number);
+        camera.StorePreset(number);
         camera.PanTilt(8);
     }
     QCOMPARE(targetsOf(fake.requests()), QByteArrayList{ptz(u"ptzstop&3&2"_s)});

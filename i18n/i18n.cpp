@@ -20,7 +20,7 @@ struct TStringEntry {
 };
 
 // Searched in this order; the first equal key wins.
-constexpr std::array<TStringEntry, 66> Translations{{
+constexpr std::array<TStringEntry, 73> Translations{{
     {u"app.title", {u"Kamerasteuerung", u"Camera control", u"Sterowanie kamer\u0105"}},
     {u"main.presets", {u"Positionen", u"Presets", u"Pozycje"}},
     {u"main.settings", {u"Einstellungen\u2026", u"Settings\u2026", u"Ustawienia\u2026"}},
@@ -138,6 +138,17 @@ constexpr std::array<TStringEntry, 66> Translations{{
       u":Port.",
       u"Not a valid camera address: an IP address or a host name, optionally with :port.",
       u"Nieprawid\u0142owy adres kamery: adres IP lub nazwa hosta, opcjonalnie z :portem."}},
+    // The presets past the first ten, and the field that recalls one by its number.
+    {u"settings.morepresets", {u"Weitere Positionen:", u"More presets:", u"Wi\u0119cej pozycji:"}},
+    {u"settings.morepresets.number", {u"Nr.", u"No.", u"Nr"}},
+    {u"settings.morepresets.name", {u"Name", u"Name", u"Nazwa"}},
+    {u"settings.morepresets.shown", {u"Taste", u"Button", u"Przycisk"}},
+    {u"main.presetnumber", {u"Positionsnummer", u"Preset number", u"Numer pozycji"}},
+    {u"main.presetnumber.nobutton",
+     {u"Position %d hat keine Taste", u"Preset %d has no button", u"Pozycja %d nie ma przycisku"}},
+    {u"main.presetnumber.reserved",
+     {u"Positionen 90\u201399 sind reserviert", u"Presets 90\u201399 are reserved",
+      u"Pozycje 90\u201399 s\u0105 zarezerwowane"}},
 }};
 
 QString KindName(const TFormatArg &arg) {

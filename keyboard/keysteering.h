@@ -10,7 +10,17 @@
 
 // What one key of the main window stands for.
 struct TKeyAction {
-    enum TKind { None, PanTilt, Zoom, Home, Preset, SelectCamera, PreviousCamera, NextCamera };
+    enum TKind {
+        None,
+        PanTilt,
+        Zoom,
+        Home,
+        Preset,
+        PresetNumber, // asks for a preset by its number
+        SelectCamera,
+        PreviousCamera,
+        NextCamera
+    };
     TKind Kind = None;
     int Code = 0; // direction code, zoom code, preset index or camera index
 
@@ -19,7 +29,8 @@ struct TKeyAction {
 
 // Keypad 8 2 4 6 7 9 1 3 (NumLock on or off) and Ctrl with an arrow move,
 // keypad + and - zoom, keypad 5 goes home, a main-block digit recalls; Ctrl
-// with a main-block digit 1..9 or with PgUp/PgDn selects a camera.
+// with a main-block digit 1..9 or with PgUp/PgDn selects a camera; Ctrl+P
+// asks for a preset's number.
 TKeyAction KeyAction(int key, Qt::KeyboardModifiers modifiers);
 
 // Which steering keys are held. Each held key of either group gets a number of

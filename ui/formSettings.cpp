@@ -41,8 +41,8 @@ const int NameMargin = 2;
 const int FieldLabelWidth = 136;
 const int CaptionGap = 6;
 // The table of the other presets shows this many rows and scrolls the rest,
-// so that the dialog stays as tall as it was.
-const int MorePresetRowsShown = 8;
+// so that the whole dialog still fits a 1080-pixel screen without scrolling.
+const int MorePresetRowsShown = 4;
 enum TMorePresetColumn { MoreNumberColumn, MoreNameColumn, MoreShownColumn, MoreColumnCount };
 
 // The frame of the given size, centred over the owner's and moved the least
@@ -240,7 +240,9 @@ void TFormSettings::BuildMorePresets(QWidget *previous) {
         shown->setCheckState(Qt::Unchecked);
         tblMorePresets->setItem(row, MoreShownColumn, shown);
     }
-    // Its own scroll bar inside the dialog's: a fixed height, whatever the rows.
+    // Its own scroll bar inside the dialog's: a fixed height, whatever the rows,
+    // and the width the dialog has for the ten rows above it.
+    tblMorePresets->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     tblMorePresets->setFixedHeight(header->sizeHint().height() +
                                    MorePresetRowsShown *
                                        tblMorePresets->verticalHeader()->defaultSectionSize() +

@@ -3,6 +3,7 @@
 #include "camerahost.h"
 #include "errorline.h"
 #include "httpclient.h"
+#include "presetnumbers.h"
 
 #include <algorithm>
 #include <array>
@@ -246,6 +247,8 @@ void TCamera::Focus(int code) {
 }
 
 void TCamera::GotoPreset(int n) {
+    if (!IsOfferedPreset(n))
+        return;
     SendPtzCmd({u"poscall"_s, QString::number(n)});
 }
 
@@ -277,6 +280,8 @@ void TCamera::FocusAt(int code, int speed) {
 }
 
 void TCamera::StorePreset(int n) {
+    if (!IsOfferedPreset(n))
+        return;
     SendPtzCmd({u"posset"_s, QString::number(n)});
 }
 

@@ -116,6 +116,7 @@ public:
     void PanTilt(int code); // 0..8
     void Zoom(int code);    // 0..2
     void Focus(int code);   // 0..2: near, far, stop
+    // Both send nothing for a number that is no preset (presetnumbers.h).
     void GotoPreset(int n);
     // The stick's moves at its own speeds; each takes its group's place in the
     // queue. Their stops (8, 2, 2) are the pad's, with the speeds of Fast.

@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "initext.h"
+#include "presetnumbers.h"
 #include "settings.h"
 
 #include <algorithm>
@@ -24,6 +25,16 @@ TCameraConfig ReadCamera(const TIniFile &ini, int number) {
         camera.Presets[i] = {ReadSetting(ini, InSection(Settings::PresetName, section)),
                              ReadSetting(ini, InSection(Settings::PresetEnabled, section))};
     }
+    for (const int preset : MorePresetNumbers()) {
+        const QString section = CameraPresetSection(number, preset);
+        if (!ini.SectionHasKeys(section))
+            continue;
+        const TPresetConfig config{
+            ReadSetting(ini, InSection(Settings::MorePresetName, section)),
+            ReadSetting(ini, InSection(Settings::MorePresetEnabled, section))};
+        if (!config.Name.isEmpty() || config.Enabled)
+            camera.MorePresets.insert(preset, config);
+    }
     return camera;
 }
 
@@ -43,6 +54,25 @@ TWriteResult Put(TIniFile &ini, const TSetting<bool> &setting, bool value) {
 
 // The writes below run inside WriteCameras' batch, where each succeeds and the batch tells.
 
+// Only the presets that have a section or get one: a file without them stays as it is. A
+// preset left without name and button keeps its section with the keys it had, emptied.
+void WriteMorePresets(TIniFile &ini, int number, const QMap<int, TPresetConfig> &presets) {
+    for (const int preset : MorePresetNumbers()) {
+        const QString section = CameraPresetSection(number, preset);
+        const TSetting<QString> name = InSection(Settings::MorePresetName, section);
+        const TSetting<bool> enabled = InSection(Settings::MorePresetEnabled, section);
+        if (const auto kept = presets.constFind(preset); kept != presets.cend()) {
+            (void)Put(ini, name, kept->Name);
+            (void)Put(ini, enabled, kept->Enabled);
+            continue;
+        }
+        if (ini.HasKey(name.Section, name.Key))
+            (void)Put(ini, name, QString());
+        if (ini.HasKey(enabled.Section, enabled.Key))
+            (void)Put(ini, enabled, false);
+    }
+}
+
 void WriteCamera(TIniFile &ini, int number, const TCameraConfig &camera) {
     const TSetting<QString> name = NameSetting(number);
     if (number != 1 || !camera.Name.isEmpty() || ini.HasKey(name.Section, name.Key))
@@ -54,6 +84,7 @@ void WriteCamera(TIniFile &ini, int number, const TCameraConfig &camera) {
         (void)Put(ini, InSection(Settings::PresetName, section), camera.Presets[i].Name);
         (void)Put(ini, InSection(Settings::PresetEnabled, section), camera.Presets[i].Enabled);
     }
+    WriteMorePresets(ini, number, camera.MorePresets);
 }
 
 void EraseCamera(TIniFile &ini, int number) {
@@ -61,6 +92,10 @@ void EraseCamera(TIniFile &ini, int number) {
     (void)ini.EraseSection(CameraLoginSection(number));
     for (int i = 0; i < PresetButtonCount; ++i)
         (void)ini.EraseSection(CameraPresetSection(number, i));
+    for (const int preset : MorePresetNumbers()) {
+        if (ini.SectionHasKeys(CameraPresetSection(number, preset)))
+            (void)ini.EraseSection(CameraPresetSection(number, preset));
+    }
 }
 
 } // namespace

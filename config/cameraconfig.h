@@ -3,6 +3,7 @@
 #include "inifile.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <array>
@@ -21,12 +22,16 @@ struct TPresetConfig {
 
 // One camera's settings. Camera 1 keeps the sections it always had ([camera],
 // [camera.login], [preset0]..[preset9]); camera N from 2 on has [cameraN],
-// [cameraN.login] and [cameraN.preset0]..[cameraN.preset9].
+// [cameraN.login] and [cameraN.preset0]..[cameraN.preset9]. The camera's
+// other presets (presetnumbers.h) have sections of the same form, [presetM]
+// and [cameraN.presetM], which give no button unless enabled.
 struct TCameraConfig {
     QString Name; // empty when none was given: the window shows "Camera N"
     QString Host;
     QString User; // empty: no login
     std::array<TPresetConfig, PresetButtonCount> Presets;
+    // By number, only those with a name or a button: the others are as if missing.
+    QMap<int, TPresetConfig> MorePresets;
 
     friend bool operator==(const TCameraConfig &, const TCameraConfig &) = default;
 };

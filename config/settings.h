@@ -45,6 +45,11 @@ inline const TSetting<QString> CameraUser{
 inline const TSetting<QString> PresetName{QStringLiteral("preset0"), QStringLiteral("name"), {}};
 inline const TSetting<bool> PresetEnabled{QStringLiteral("preset0"), QStringLiteral("enabled"),
                                           true};
+// The presets past the first ten: the same keys, but no button unless asked for.
+inline const TSetting<QString> MorePresetName{
+    QStringLiteral("preset10"), QStringLiteral("name"), {}};
+inline const TSetting<bool> MorePresetEnabled{QStringLiteral("preset10"), QStringLiteral("enabled"),
+                                              false};
 
 inline const TSetting<QString> FirstCameraName{
     QStringLiteral("cameras"), QStringLiteral("name1"), {}};

@@ -153,6 +153,17 @@ constexpr auto Translations = std::to_array<TStringEntry>({
     // %s: the file or folder, and why it could not be written.
     {u"presetpicture.notWritten",
      {u"Bild nicht gespeichert: %s", u"Picture not saved: %s", u"Nie zapisano obrazu: %s"}},
+    // The presets past the first ten, and the field that recalls one by its number.
+    {u"settings.morepresets", {u"Weitere Positionen:", u"More presets:", u"Wi\u0119cej pozycji:"}},
+    {u"settings.morepresets.number", {u"Nr.", u"No.", u"Nr"}},
+    {u"settings.morepresets.name", {u"Name", u"Name", u"Nazwa"}},
+    {u"settings.morepresets.shown", {u"Taste", u"Button", u"Przycisk"}},
+    {u"main.presetnumber", {u"Positionsnummer", u"Preset number", u"Numer pozycji"}},
+    {u"main.presetnumber.nobutton",
+     {u"Position %d hat keine Taste", u"Preset %d has no button", u"Pozycja %d nie ma przycisku"}},
+    {u"main.presetnumber.reserved",
+     {u"Positionen 90\u201399 sind reserviert", u"Presets 90\u201399 are reserved",
+      u"Pozycje 90\u201399 s\u0105 zarezerwowane"}},
 });
 
 QString KindName(const TFormatArg &arg) {

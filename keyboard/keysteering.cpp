@@ -65,6 +65,8 @@ TKeyAction KeyAction(int key, Qt::KeyboardModifiers modifiers) {
             return {TKeyAction::PreviousCamera, 0};
         if (key == Qt::Key_PageDown)
             return {TKeyAction::NextCamera, 0};
+        if (key == Qt::Key_P && !(modifiers & (Qt::ShiftModifier | Qt::AltModifier)))
+            return {TKeyAction::PresetNumber, 0};
         return Lookup(ArrowKeys, key);
     }
     // Shift may be what types a digit; other modifiers make it a shortcut.

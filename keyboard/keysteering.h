@@ -17,6 +17,7 @@ struct TKeyAction {
         Focus,
         Home,
         Preset,
+        PresetNumber, // asks for a preset by its number
         SelectCamera,
         PreviousCamera,
         NextCamera
@@ -29,7 +30,8 @@ struct TKeyAction {
 
 // Keypad 8 2 4 6 7 9 1 3 (NumLock on or off) and Ctrl with an arrow move,
 // keypad + and - zoom, keypad * and / focus near and far, keypad 5 goes home, a main-block digit
-// recalls; Ctrl with a main-block digit 1..9 or with PgUp/PgDn selects a camera.
+// recalls; Ctrl with a main-block digit 1..9 or with PgUp/PgDn selects a camera; Ctrl+P asks
+// for a preset's number.
 TKeyAction KeyAction(int key, Qt::KeyboardModifiers modifiers);
 
 // Which steering keys are held. Each held key of either group gets a number of

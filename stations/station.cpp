@@ -4,6 +4,7 @@
 #include "camerapassword.h"
 #include "config.h"
 #include "i18n.h"
+#include "presetnumbers.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -37,6 +38,11 @@ QString TStation::DisplayName() const {
 }
 
 QString TStation::PresetName(int index) const {
+    if (index >= PresetButtonCount) {
+        // Past the ten the table has no default in its cells: an empty name is none.
+        const QString stored = FConfig.MorePresets.value(index).Name;
+        return stored.isEmpty() ? TrFmt(u"main.preset.default"_s, {index}) : stored;
+    }
     const QString stored = FConfig.Presets.at(index).Name;
     // No name at all shows the default; an emptied one stays empty.
     return PresetDisplayName(index,
@@ -44,7 +50,10 @@ QString TStation::PresetName(int index) const {
 }
 
 bool TStation::PresetShown(int index) const {
-    return FConfig.Presets.at(index).Enabled;
+    if (index >= 0 && index < PresetButtonCount)
+        return FConfig.Presets.at(index).Enabled;
+    const auto preset = FConfig.MorePresets.constFind(index);
+    return IsMorePreset(index) && preset != FConfig.MorePresets.cend() && preset->Enabled;
 }
 
 void TStation::Apply(int number, const TCameraConfig &config, const QString &password,

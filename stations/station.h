@@ -28,8 +28,9 @@ public:
     int Number() const;
     // Its name, or "Camera N" in the current language when it has none.
     QString DisplayName() const;
-    // The preset's name as its button shows it.
+    // The preset's name as its button shows it; index is the camera's preset number.
     QString PresetName(int index) const;
+    // Whether it has a button: never for a number that is no preset.
     bool PresetShown(int index) const;
 
     // The settings' OK: the new place, address, login and presets.

@@ -17,6 +17,7 @@
 #include "padimages.h"
 #include "padspeeds.h"
 #include "presetbar.h"
+#include "presetnumberfield.h"
 #include "settings.h"
 #include "station.h"
 #include "stickcontrol.h"
@@ -89,6 +90,9 @@ void TMainForm::FormCreate() {
     tmLink = new QTimer(this);
     tmLink->setInterval(LinkIntervalMs);
     FKeys = new TKeyFilter(this, FSteering);
+    edPresetNumber = new TPresetNumberField(ui->panPresets);
+    edPresetNumber->setObjectName(u"edPresetNumber"_s);
+    ui->layPresets->insertWidget(ui->layPresets->indexOf(ui->sbPresets), edPresetNumber);
 
     connect(ui->btnHome, &QPushButton::clicked, this, Guarded([this](bool) { btnHomeClick(); }));
     connect(ui->btnSettings, &QPushButton::clicked, this,
@@ -98,6 +102,8 @@ void TMainForm::FormCreate() {
             Guarded([this](int index) { PresetRecall(index); }));
     connect(ui->sbPresetsContents, &TPresetBar::Store, this,
             Guarded([this](int index) { PresetStore(index); }));
+    connect(edPresetNumber, &TPresetNumberField::Wanted, this,
+            Guarded([this](int number) { PresetNumberWanted(number); }));
     connect(ui->barCameras, &TCameraBar::SelectionWanted, this,
             Guarded([this](int index) { SelectCamera(index); }));
     connect(FKeys, &TKeyFilter::KeyPressed, this,
@@ -318,6 +324,9 @@ void TMainForm::KeyPressed(const TKeyAction &action) {
         if (Selected().PresetShown(action.Code))
             Selected().Camera().GotoPreset(action.Code);
         break;
+    case TKeyAction::PresetNumber:
+        edPresetNumber->Open();
+        break;
     case TKeyAction::SelectCamera:
         SelectCamera(action.Code);
         break;
@@ -346,6 +355,17 @@ void TMainForm::PresetRecall(int index) {
 
 void TMainForm::PresetStore(int index) {
     Selected().Camera().StorePreset(index);
+}
+
+void TMainForm::PresetNumberWanted(int number) {
+    // Only a preset that has a button, as with the digit keys.
+    const QString refusal = PresetNumberRefusal(number, Selected().PresetShown(number));
+    if (!refusal.isEmpty()) {
+        edPresetNumber->Refuse(refusal);
+        return;
+    }
+    edPresetNumber->hide();
+    Selected().Camera().GotoPreset(number);
 }
 
 void TMainForm::btnSettingsClick() {
@@ -515,6 +535,9 @@ void TMainForm::ShowPresets() {
     QList<TPresetEntry> presets;
     for (int index = 0; index < PresetButtonCount; ++index)
         presets.append({index, station.PresetName(index), station.PresetShown(index)});
+    // The others with a button follow in number order, in the same scrolling box.
+    for (const int number : station.Config().MorePresets.keys())
+        presets.append({number, station.PresetName(number), station.PresetShown(number)});
     ui->sbPresetsContents->SetPresets(presets);
     if (QWidget *last = ui->sbPresetsContents->LastButton())
         setTabOrder(last, ui->btnSettings);

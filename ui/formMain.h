@@ -16,6 +16,7 @@
 class QTimer;
 class TIdleTimer;
 class TKeyFilter;
+class TPresetNumberField;
 class TPadButton;
 class TStation;
 struct TControllerState;
@@ -59,6 +60,7 @@ private:
     void chkFastChange();
     void PresetRecall(int index);
     void PresetStore(int index);
+    void PresetNumberWanted(int number);
     void KeyPressed(const TKeyAction &action);
     void StepCamera(int step);
     void tmReadExceptionTimer();
@@ -87,6 +89,7 @@ private:
     std::vector<std::unique_ptr<TStation>> FRetired;
     TSteering FSteering;
     TKeyFilter *FKeys = nullptr;
+    TPresetNumberField *edPresetNumber = nullptr;
     // The start, until it is written to the file after the first frame.
     QDateTime FStartTime;
     bool FFirstFrameShown = false;

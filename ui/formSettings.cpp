@@ -7,12 +7,14 @@
 #include "inifile.h"
 #include "initext.h"
 #include "padspeeds.h"
+#include "presetnumbers.h"
 #include "settings.h"
 #include "stickcontrol.h"
 #include "ui_formSettings.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,6 +22,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QValidator>
 
@@ -37,6 +40,10 @@ const int NameMargin = 2;
 // Where the host and language fields begin, as long as their labels fit.
 const int FieldLabelWidth = 136;
 const int CaptionGap = 6;
+// The table of the other presets shows this many rows and scrolls the rest,
+// so that the whole dialog still fits a 1080-pixel screen without scrolling.
+const int MorePresetRowsShown = 4;
+enum TMorePresetColumn { MoreNumberColumn, MoreNameColumn, MoreShownColumn, MoreColumnCount };
 
 // The frame of the given size, centred over the owner's and moved the least
 // distance into the available area; no larger than that area.
@@ -194,13 +201,55 @@ void TFormSettings::BuildPresetRows() {
         setTabOrder(edPresetName[i], chkPresetActive[i]);
         previous = chkPresetActive[i];
     }
-    setTabOrder(previous, ui->cbLanguage);
+    BuildMorePresets(previous);
     for (QSpinBox *box : {ui->edPanSlow, ui->edPanFast})
         SetRange(box, PanSpeedRange);
     for (QSpinBox *box : {ui->edTiltSlow, ui->edTiltFast})
         SetRange(box, TiltSpeedRange);
     for (QSpinBox *box : {ui->edZoomSlow, ui->edZoomFast})
         SetRange(box, ZoomSpeedRange);
+}
+
+void TFormSettings::BuildMorePresets(QWidget *previous) {
+    lblMorePresets = new QLabel(ui->panPresetRows);
+    lblMorePresets->setObjectName(u"lblMorePresets"_s);
+    lblMorePresets->setContentsMargins(4, RowHeight / 4, 0, 2);
+    ui->layPresetRows->addWidget(lblMorePresets);
+
+    const QList<int> numbers = MorePresetNumbers();
+    tblMorePresets = new QTableWidget(int(numbers.size()), MoreColumnCount, ui->panPresetRows);
+    tblMorePresets->setObjectName(u"tblMorePresets"_s);
+    tblMorePresets->verticalHeader()->hide();
+    tblMorePresets->setSelectionMode(QAbstractItemView::SingleSelection);
+    tblMorePresets->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                    QAbstractItemView::EditKeyPressed |
+                                    QAbstractItemView::AnyKeyPressed);
+    QHeaderView *header = tblMorePresets->horizontalHeader();
+    header->setSectionResizeMode(MoreNumberColumn, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(MoreNameColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(MoreShownColumn, QHeaderView::ResizeToContents);
+    tblMorePresets->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    for (int row = 0; row < int(numbers.size()); ++row) {
+        auto *number = new QTableWidgetItem(QString::number(numbers[row]));
+        number->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        number->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        tblMorePresets->setItem(row, MoreNumberColumn, number);
+        tblMorePresets->setItem(row, MoreNameColumn, new QTableWidgetItem);
+        auto *shown = new QTableWidgetItem;
+        shown->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        shown->setCheckState(Qt::Unchecked);
+        tblMorePresets->setItem(row, MoreShownColumn, shown);
+    }
+    // Its own scroll bar inside the dialog's: a fixed height, whatever the rows,
+    // and the width the dialog has for the ten rows above it.
+    tblMorePresets->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    tblMorePresets->setFixedHeight(header->sizeHint().height() +
+                                   MorePresetRowsShown *
+                                       tblMorePresets->verticalHeader()->defaultSectionSize() +
+                                   2 * tblMorePresets->frameWidth());
+    ui->layPresetRows->addWidget(tblMorePresets);
+    setTabOrder(previous, tblMorePresets);
+    setTabOrder(tblMorePresets, ui->cbLanguage);
 }
 
 void TFormSettings::ApplyLanguage() {
@@ -240,6 +289,10 @@ void TFormSettings::ApplyLanguage() {
         lblPresetRow[i]->setText(TrFmt(u"settings.preset.row"_s, {i}));
         chkPresetActive[i]->setText(Tr(u"settings.active"_s));
     }
+    lblMorePresets->setText(Tr(u"settings.morepresets"_s));
+    tblMorePresets->setHorizontalHeaderLabels({Tr(u"settings.morepresets.number"_s),
+                                               Tr(u"settings.morepresets.name"_s),
+                                               Tr(u"settings.morepresets.shown"_s)});
     // Both fields start in one column, clear of the longer caption; captions
     // in larger fonts widen their controls rather than being cut off.
     const int labelWidth =
@@ -403,6 +456,14 @@ TCameraEntry TFormSettings::ShownCamera() const {
     camera.Password = ui->edCameraPassword->text();
     for (int i = 0; i < PresetCount; ++i)
         camera.Config.Presets[i] = {edPresetName[i]->text(), chkPresetActive[i]->isChecked()};
+    camera.Config.MorePresets.clear();
+    for (int row = 0; row < tblMorePresets->rowCount(); ++row) {
+        const QString name = tblMorePresets->item(row, MoreNameColumn)->text();
+        const bool shown = tblMorePresets->item(row, MoreShownColumn)->checkState() == Qt::Checked;
+        if (!name.isEmpty() || shown)
+            camera.Config.MorePresets.insert(
+                tblMorePresets->item(row, MoreNumberColumn)->text().toInt(), {name, shown});
+    }
     return camera;
 }
 
@@ -420,6 +481,13 @@ void TFormSettings::ShowCamera(int row) {
     for (int i = 0; i < PresetCount; ++i) {
         edPresetName[i]->setText(camera.Config.Presets[i].Name);
         chkPresetActive[i]->setChecked(camera.Config.Presets[i].Enabled);
+    }
+    for (int row = 0; row < tblMorePresets->rowCount(); ++row) {
+        const TPresetConfig preset = camera.Config.MorePresets.value(
+            tblMorePresets->item(row, MoreNumberColumn)->text().toInt(), {QString(), false});
+        tblMorePresets->item(row, MoreNameColumn)->setText(preset.Name);
+        tblMorePresets->item(row, MoreShownColumn)
+            ->setCheckState(preset.Enabled ? Qt::Checked : Qt::Unchecked);
     }
     ui->panHostInvalid->hide();
     ShowCameraCaptions();

@@ -13,6 +13,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QTableWidget;
 struct TControllerState;
 
 namespace Ui {
@@ -31,7 +32,8 @@ struct TCameraEntry {
     int Origin = -1;
 };
 
-// Edits the cameras (each one's name, host, login and ten presets), the
+// Edits the cameras (each one's name, host, login, ten presets and, in a
+// table, which of the others get a button and by what name), the
 // language, the pad's speeds and the game controller. Nothing takes effect
 // before OK: the main window reads Cameras and calls SaveToConfig only after it.
 class TFormSettings : public QDialog {
@@ -73,6 +75,7 @@ protected:
 private:
     void FormCreate();
     void BuildPresetRows();
+    void BuildMorePresets(QWidget *previous);
     void ApplyLanguage();
     void btnOkClick();
     void lstCamerasRowChange(int row);
@@ -91,4 +94,6 @@ private:
     std::array<QLabel *, PresetCount> lblPresetRow{};
     std::array<QLineEdit *, PresetCount> edPresetName{};
     std::array<QCheckBox *, PresetCount> chkPresetActive{};
+    QLabel *lblMorePresets = nullptr;
+    QTableWidget *tblMorePresets = nullptr; // a row for each of MorePresetNumbers()
 };

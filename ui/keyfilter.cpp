@@ -5,6 +5,7 @@
 #include "steering.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace {
@@ -44,6 +45,9 @@ bool TKeyFilter::eventFilter(QObject *watched, QEvent *event) {
     // focus meanwhile); presses only inside the active window.
     const bool held = FKeys.IsHeld(key->key(), key->modifiers(), key->nativeScanCode());
     if (!held && (widget->window() != FWindow || !FWindow->isActiveWindow()))
+        return false;
+    // What is typed into a field is text: it neither steers nor recalls.
+    if (!held && qobject_cast<const QLineEdit *>(widget))
         return false;
     try {
         return SteeringKey(key);

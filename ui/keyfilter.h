@@ -9,8 +9,8 @@ class QWidget;
 class TSteering;
 
 // The window's keys, taken before any control sees them so that they work
-// wherever the focus is inside the window: held steering keys go to the
-// steering, the others come out as KeyPressed.
+// wherever the focus is inside the window, but for a text field: held
+// steering keys go to the steering, the others come out as KeyPressed.
 class TKeyFilter : public QObject {
     Q_OBJECT
 

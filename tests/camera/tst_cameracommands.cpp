@@ -50,6 +50,8 @@ private slots:
     void commandBecomesOneRequest_data();
     void commandBecomesOneRequest();
     void outOfRangeCodesQueueNothing();
+    void numberThatIsNoPresetQueuesNothing_data();
+    void numberThatIsNoPresetQueuesNothing();
     void emptyHostQueuesNothing();
     void hostThatIsNoAddressSendsNothing_data();
     void hostThatIsNoAddressSendsNothing();
@@ -101,7 +103,7 @@ void TestCameraCommands::commandBecomesOneRequest_data() {
             << TCommand([code](TCamera &c) { c.Focus(code); }) << true
             << ptz(focuses[code] + u"&5"_s);
     }
-    for (const int preset : {0, 9, 10}) {
+    for (const int preset : {0, 9, 10, 89, 100, 254}) {
         QTest::addRow("preset %d", preset)
             << TCommand([preset](TCamera &c) { c.GotoPreset(preset); }) << false
             << ptz(u"poscall&"_s + QString::number(preset));
@@ -124,7 +126,7 @@ void TestCameraCommands::commandBecomesOneRequest_data() {
         << TCommand([](TCamera &c) { c.FocusAt(0, 0); }) << false << ptz(u"focusin&0"_s);
     QTest::newRow("focus far at stick speed 7")
         << TCommand([](TCamera &c) { c.FocusAt(1, 7); }) << true << ptz(u"focusout&7"_s);
-    for (const int preset : {0, 9, 10}) {
+    for (const int preset : {0, 9, 10, 89, 100, 254}) {
         QTest::addRow("store preset %d", preset)
             << TCommand([preset](TCamera &c) { c.StorePreset(preset); }) << false
             << ptz(u"posset&"_s + QString::number(preset));
@@ -169,6 +171,25 @@ void TestCameraCommands::outOfRangeCodesQueueNothing() {
         camera.Focus(-1);
         camera.Focus(3);
         camera.FocusAt(3, 0);
+        camera.PanTilt(8);
+    }
+    QCOMPARE(targetsOf(fake.requests()), QByteArrayList{ptz(u"ptzstop&3&2"_s)});
+}
+
+void TestCameraCommands::numberThatIsNoPresetQueuesNothing_data() {
+    QTest::addColumn<int>("number");
+    // 90..99 start the camera's special functions, one of them its on-screen menu.
+    for (const int number : {-1, 90, 95, 99, 255, 1000})
+        QTest::addRow("%d", number) << number;
+}
+
+void TestCameraCommands::numberThatIsNoPresetQueuesNothing() {
+    QFETCH(int, number);
+    TFakeCamera fake;
+    {
+        TCamera camera(fake.host());
+        camera.GotoPreset(number);
+        camera.StorePreset(number);
         camera.PanTilt(8);
     }
     QCOMPARE(targetsOf(fake.requests()), QByteArrayList{ptz(u"ptzstop&3&2"_s)});

@@ -306,3 +306,68 @@ void TestConfig::camerasNotWritten() {
     QCOMPARE(ReadCameras(ini)[0].Host, DefaultCameraHost);
     QCOMPARE(ReadSelectedCamera(ini, 2), 0);
 }
+
+void TestConfig::morePresetsRoundTrip() {
+    QList<TCameraConfig> cameras = Cameras(2);
+    cameras[0].MorePresets = {{25, {QStringLiteral("Pulpit"), true}},
+                              {150, {QStringLiteral("Organ"), false}}};
+    cameras[1].MorePresets = {{25, {QString(), true}}, {150, {QStringLiteral("Choir"), true}}};
+    {
+        TIniFile ini(Path(FileName));
+        QVERIFY(WriteCameras(ini, cameras).Ok());
+    }
+    const QByteArray written = ReadFile(FileName);
+    QCOMPARE(ReadCameras(TIniFile(Path(FileName))), cameras);
+    const QStringList sections = SectionNames(written);
+    for (const char *section :
+         {"[preset25]", "[preset150]", "[camera2.preset25]", "[camera2.preset150]"})
+        QVERIFY2(sections.contains(QString::fromLatin1(section)), section);
+    // Only the presets that have something to keep get a section.
+    QCOMPARE(sections.size(), 1 + 1 + PresetButtonCount + 2 + PresetButtonCount + 4);
+    QVERIFY(written.contains(Lines("[preset150]\nname=Organ\nenabled=0\n")));
+
+    // Cleared again: their sections stay, emptied, and read as missing.
+    cameras[0].MorePresets.clear();
+    TIniFile ini(Path(FileName));
+    QVERIFY(WriteCameras(ini, cameras).Ok());
+    QVERIFY(ReadFile(FileName).contains(Lines("[preset150]\nname=\nenabled=0\n")));
+    QCOMPARE(ReadCameras(TIniFile(Path(FileName))), cameras);
+    // A camera that goes takes its presets along.
+    QVERIFY(WriteCameras(ini, {cameras[0]}).Ok());
+    QVERIFY(!ReadFile(FileName).contains("[camera2."));
+}
+
+void TestConfig::morePresetsDefaultToNoButton() {
+    WriteFile(FileName, "[preset25]\nname=Pulpit\n"
+                        "[preset26]\nenabled=1\n"
+                        "[preset27]\nenabled=0\nname=\n"
+                        "[camera2]\nhost=127.0.0.2\n"
+                        "[camera2.preset200]\nname=Gallery\nenabled=1\n");
+    const QList<TCameraConfig> cameras = ReadCameras(TIniFile(Path(FileName)));
+    QCOMPARE(cameras.size(), 2);
+    const QMap<int, TPresetConfig> first{{25, {QStringLiteral("Pulpit"), false}},
+                                         {26, {QString(), true}}};
+    QCOMPARE(cameras[0].MorePresets, first);
+    const QMap<int, TPresetConfig> second{{200, {QStringLiteral("Gallery"), true}}};
+    QCOMPARE(cameras[1].MorePresets, second);
+}
+
+void TestConfig::reservedPresetSectionsLeftAlone() {
+    // 90..99 start the camera's special functions: never read, never written.
+    const QByteArray file("[camera]\nhost=10.0.0.1\n"
+                          "[preset95]\nname=Menu\nenabled=1\n"
+                          "[preset255]\nname=Beyond\nenabled=1\n"
+                          "[camera2]\nhost=10.0.0.2\n"
+                          "[camera2.preset90]\nenabled=1\n");
+    WriteFile(FileName, file);
+    TIniFile ini(Path(FileName));
+    const QList<TCameraConfig> cameras = ReadCameras(ini);
+    QCOMPARE(cameras.size(), 2);
+    QVERIFY(cameras[0].MorePresets.isEmpty());
+    QVERIFY(cameras[1].MorePresets.isEmpty());
+    QVERIFY(WriteCameras(ini, cameras).Ok());
+    const QByteArray written = ReadFile(FileName);
+    QVERIFY(written.contains("[preset95]\nname=Menu\nenabled=1\n"));
+    QVERIFY(written.contains("[preset255]\nname=Beyond\nenabled=1\n"));
+    QVERIFY(written.contains("[camera2.preset90]\nenabled=1\n"));
+}

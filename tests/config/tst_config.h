@@ -73,6 +73,9 @@ private slots:
     void selectedCamera();
     void nestedUpdateJoinsOuter();
     void camerasNotWritten();
+    void morePresetsRoundTrip();
+    void morePresetsDefaultToNoButton();
+    void reservedPresetSectionsLeftAlone();
 
 private:
     QString Path(const QString &name) const;

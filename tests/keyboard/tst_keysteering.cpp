@@ -93,6 +93,9 @@ void TestKeySteering::keyStandsFor_data() {
                                << TKeyAction{TKeyAction::PreviousCamera, 0};
     QTest::newRow("Ctrl+PgDn") << int(Qt::Key_PageDown) << ctrl
                                << TKeyAction{TKeyAction::NextCamera, 0};
+    QTest::newRow("Ctrl+P") << int(Qt::Key_P) << ctrl << TKeyAction{TKeyAction::PresetNumber, 0};
+    QTest::newRow("Ctrl+Shift+P") << int(Qt::Key_P) << (ctrl | Qt::ShiftModifier) << TKeyAction();
+    QTest::newRow("P") << int(Qt::Key_P) << Qt::KeyboardModifiers() << TKeyAction();
     // NumLock off: keypad 9 and 3 with Ctrl still move.
     QTest::newRow("Ctrl+keypad PgUp")
         << int(Qt::Key_PageUp) << (ctrl | Qt::KeypadModifier) << PanTilt(5);

@@ -20,7 +20,7 @@ struct TStringEntry {
 };
 
 // Searched in this order; the first equal key wins.
-constexpr std::array<TStringEntry, 66> Translations{{
+constexpr std::array<TStringEntry, 74> Translations{{
     {u"app.title", {u"Kamerasteuerung", u"Camera control", u"Sterowanie kamer\u0105"}},
     {u"main.presets", {u"Positionen", u"Presets", u"Pozycje"}},
     {u"main.settings", {u"Einstellungen\u2026", u"Settings\u2026", u"Ustawienia\u2026"}},
@@ -138,6 +138,39 @@ constexpr std::array<TStringEntry, 66> Translations{{
       u":Port.",
       u"Not a valid camera address: an IP address or a host name, optionally with :port.",
       u"Nieprawid\u0142owy adres kamery: adres IP lub nazwa hosta, opcjonalnie z :portem."}},
+    // Why a camera's still picture did not come.
+    {u"snapshot.noAddress",
+     {u"Kein Bild von der Kamera: keine g\u00fcltige Kameraadresse",
+      u"No picture from the camera: not a valid camera address",
+      u"Brak obrazu z kamery: nieprawid\u0142owy adres kamery"}},
+    {u"snapshot.noAnswer",
+     {u"Kein Bild von der Kamera: keine Antwort innerhalb von 5 s",
+      u"No picture from the camera: no answer within 5 s",
+      u"Brak obrazu z kamery: brak odpowiedzi w ci\u0105gu 5 s"}},
+    {u"snapshot.refused",
+     {u"Kein Bild von der Kamera: Benutzername oder Passwort abgelehnt",
+      u"No picture from the camera: user name or password refused",
+      u"Brak obrazu z kamery: kamera odrzuca nazw\u0119 u\u017cytkownika lub has\u0142o"}},
+    {u"snapshot.notFound",
+     {u"Kein Bild von der Kamera: Sie bietet kein Standbild an (404)",
+      u"No picture from the camera: it offers no snapshot (404)",
+      u"Brak obrazu z kamery: kamera nie udost\u0119pnia zdj\u0119cia (404)"}},
+    // %d: the HTTP status code of the camera's reply.
+    {u"snapshot.status",
+     {u"Kein Bild von der Kamera: Antwort %d", u"No picture from the camera: it answered %d",
+      u"Brak obrazu z kamery: odpowied\u017a %d"}},
+    {u"snapshot.tooLarge",
+     {u"Kein Bild von der Kamera: Das Bild ist zu gro\u00df",
+      u"No picture from the camera: the picture is too large",
+      u"Brak obrazu z kamery: obraz jest za du\u017cy"}},
+    {u"snapshot.notJpeg",
+     {u"Kein Bild von der Kamera: kein JPEG-Bild",
+      u"No picture from the camera: not a JPEG picture",
+      u"Brak obrazu z kamery: to nie jest obraz JPEG"}},
+    // %s: the connection's failure, as the camera's error lines word it.
+    {u"snapshot.failed",
+     {u"Kein Bild von der Kamera: %s", u"No picture from the camera: %s",
+      u"Brak obrazu z kamery: %s"}},
 }};
 
 QString KindName(const TFormatArg &arg) {

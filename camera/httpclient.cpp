@@ -585,6 +585,7 @@ private:
     size_t FBegin = 0;
     size_t FEnd = 0;
 };
+
 // The size of a chunk from its size line, nullopt when the line is none.
 std::optional<qint64> ChunkSize(QByteArrayView line, bool cut) {
     if (cut)

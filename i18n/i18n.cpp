@@ -152,7 +152,7 @@ constexpr std::array<TStringEntry, 74> Translations{{
       u"No picture from the camera: user name or password refused",
       u"Brak obrazu z kamery: kamera odrzuca nazw\u0119 u\u017cytkownika lub has\u0142o"}},
     {u"snapshot.notFound",
-     {u"Kein Bild von der Kamera: Sie bietet kein Standbild an (404)",
+     {u"Kein Bild von der Kamera: sie bietet kein Standbild an (404)",
       u"No picture from the camera: it offers no snapshot (404)",
       u"Brak obrazu z kamery: kamera nie udost\u0119pnia zdj\u0119cia (404)"}},
     // %d: the HTTP status code of the camera's reply.

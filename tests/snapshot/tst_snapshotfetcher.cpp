@@ -48,6 +48,8 @@ class TestSnapshotFetcher : public QObject {
 
 private slots:
     void initTestCase();
+    void snapshotUrl_data();
+    void snapshotUrl();
     void fetchedIntoTheBox_data();
     void fetchedIntoTheBox();
     void failures_data();
@@ -63,6 +65,24 @@ private slots:
 
 void TestSnapshotFetcher::initTestCase() {
     CurrentLanguage = lngEN;
+}
+
+void TestSnapshotFetcher::snapshotUrl_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("address and port")
+        << u"127.0.0.1:8080"_s << u"http://127.0.0.1:8080/snapshot.jpg"_s;
+    QTest::newRow("IPv6") << u"[::1]:81"_s << u"http://[::1]:81/snapshot.jpg"_s;
+    QTest::newRow("with a path") << u"127.0.0.1/cgi-bin"_s << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestSnapshotFetcher::snapshotUrl() {
+    QFETCH(QString, host);
+    QFETCH(QString, url);
+    TCamera camera(u"127.0.0.1:1"_s);
+    camera.SetHost(host);
+    QCOMPARE(camera.SnapshotUrl(), url);
 }
 
 void TestSnapshotFetcher::fetchedIntoTheBox_data() {

@@ -4,16 +4,24 @@
 #include "camera.h"
 #include "fakecamera.h"
 #include "httpclient.h"
+#include "snapshotfetcher.h"
+#include "snapshotpicture.h"
 #include "startup.h"
 
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTextStream>
+#include <QTimer>
 #include <QUrl>
 
 #include <arpa/inet.h>
@@ -58,6 +66,10 @@ constexpr int kIdleMaxCameras = 16;
 // Requests closer together than this come from one wake-up.
 constexpr auto kBurstGap = 100ms;
 constexpr int kHelperWaitMs = 5000;
+constexpr int kSnapshotPresses = 400;
+// Slow enough that a download is under way throughout the presses.
+constexpr qint64 kSnapshotTrickle = 1024 * 1024;
+constexpr int kStallFetches = 10;
 
 const QStringList kDirections{u"up"_s,      u"down"_s,     u"left"_s,      u"right"_s,  u"leftup"_s,
                               u"rightup"_s, u"leftdown"_s, u"rightdown"_s, u"ptzstop"_s};
@@ -293,6 +305,142 @@ void loginThroughput() {
 // their own wake-ups stay out of the measured process. It prints one host a
 // line, then answers each line it reads with the requests, and the bursts of
 // requests, that all its cameras got since the line before.
+// A picture that JPEG cannot make small: grain in every pixel, at the
+// highest quality whose file stays within the fetcher's bound.
+QByteArray grainyJpeg() {
+    QImage picture(4000, 3000, QImage::Format_RGB32);
+    QRandomGenerator random(5);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const int value =
+                std::clamp(x * 255 / picture.width() + int(random.bounded(96)) - 48, 0, 255);
+            line[x] = qRgb(value, 255 - value, (value * 3) % 256);
+        }
+    }
+    QByteArray jpeg;
+    for (int quality = 95; quality > 0; quality -= 5) {
+        jpeg.clear();
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "jpeg", quality);
+        if (jpeg.size() <= kSnapshotMaxBody)
+            break;
+    }
+    return jpeg;
+}
+
+// Microseconds from each press to its command at the camera; the camera may
+// serve the snapshot's requests in between.
+std::vector<double> pressArrivals(const TFakeCamera &camera, TCamera &controller) {
+    std::vector<double> latencies;
+    for (int i = 0; i < kSnapshotPresses; ++i) {
+        const qsizetype before = camera.requests().size();
+        const TClock::time_point start = TClock::now();
+        controller.PanTilt(i % 9);
+        std::optional<TClock::time_point> arrival;
+        // Beside the command at most a snapshot's request or two.
+        for (qsizetype want = before + 1; !arrival && want <= before + 3; ++want) {
+            if (!camera.waitForRequests(want, 5s))
+                return latencies;
+            const QList<TFakeRequest> requests = camera.requests();
+            for (qsizetype j = before; j < requests.size() && !arrival; ++j) {
+                if (requests[j].target().startsWith("/cgi-bin/"))
+                    arrival = requests[j].arrival;
+            }
+        }
+        if (!arrival)
+            return latencies;
+        latencies.push_back(std::chrono::duration<double, std::micro>(*arrival - start).count());
+        std::this_thread::sleep_for(1ms);
+    }
+    return latencies;
+}
+
+// Press-to-request idle and while a snapshot of 3-4 MiB trickles in.
+bool snapshotBesidePresses(const QByteArray &jpeg) {
+    TFakeCamera camera;
+    camera.routeAnswer("/snapshot.jpg", TFakeAnswer::body(jpeg).trickled(kSnapshotTrickle));
+    TCamera controller(camera.host());
+    const std::vector<double> idle = pressArrivals(camera, controller);
+    TSnapshotFetcher fetcher(controller);
+    // Back to back for far longer than the presses take.
+    for (int tag = 0; tag < 20; ++tag)
+        fetcher.Fetch(tag, QSize(320, 180));
+    const qsizetype before = camera.requests().size();
+    if (!camera.waitForRequests(before + 1, 5s))
+        return false;
+    const std::vector<double> downloading = pressArrivals(camera, controller);
+    if (idle.size() != size_t(kSnapshotPresses) || downloading.size() != size_t(kSnapshotPresses))
+        return false;
+    print("press_to_arrival_idle_median", percentile(idle, 0.5), "us");
+    print("press_to_arrival_idle_p99", percentile(idle, 0.99), "us");
+    print("press_to_arrival_snapshot_median", percentile(downloading, 0.5), "us");
+    print("press_to_arrival_snapshot_p99", percentile(downloading, 0.99), "us");
+    print("ratio_press_snapshot_to_idle", percentile(downloading, 0.5) / percentile(idle, 0.5),
+          "x");
+    return true;
+}
+
+// The longest gap between the ticks of a 1 ms timer on this thread while
+// run() goes on, in milliseconds; nullopt when it did not end within the limit.
+std::optional<double> longestGap(const std::function<void(QEventLoop &)> &run,
+                                 std::chrono::milliseconds limit) {
+    QEventLoop loop;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(1);
+    QElapsedTimer since;
+    qint64 longest = 0;
+    QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
+        longest = std::max(longest, since.nsecsElapsed());
+        since.restart();
+    });
+    QTimer::singleShot(limit, &loop, [&loop] { loop.exit(1); });
+    since.start();
+    ticks.start();
+    run(loop);
+    const bool ended = loop.exec() == 0;
+    return ended ? std::optional(double(longest) / 1e6) : std::nullopt;
+}
+
+// The GUI thread while 4 MiB snapshots are fetched and decoded one after another.
+bool snapshotStall(const QByteArray &jpeg) {
+    TFakeCamera camera;
+    camera.routeAnswer("/snapshot.jpg", TFakeAnswer::body(jpeg));
+    TCamera controller(camera.host());
+    const std::optional<double> idle = longestGap(
+        [](QEventLoop &loop) { QTimer::singleShot(2s, &loop, [&loop] { loop.exit(); }); }, 10s);
+    TSnapshotFetcher fetcher(controller);
+    int results = 0;
+    int pictures = 0;
+    QElapsedTimer elapsed;
+    const std::optional<double> fetching = longestGap(
+        [&](QEventLoop &loop) {
+            const auto next = [&] {
+                if (++results == kStallFetches)
+                    loop.exit();
+                else
+                    fetcher.Fetch(results, QSize(320, 180));
+            };
+            QObject::connect(&fetcher, &TSnapshotFetcher::Fetched, &loop, [&, next] {
+                ++pictures;
+                next();
+            });
+            QObject::connect(&fetcher, &TSnapshotFetcher::Failed, &loop, next);
+            elapsed.start();
+            fetcher.Fetch(0, QSize(320, 180));
+        },
+        60s);
+    if (!idle || !fetching || pictures != kStallFetches)
+        return false;
+    print("snapshot_jpeg_size", double(jpeg.size()) / 1024.0, "KiB");
+    print("snapshot_fetch_mean", double(elapsed.elapsed()) / kStallFetches, "ms");
+    print("gui_longest_gap_idle", *idle, "ms");
+    print("gui_longest_gap_snapshot", *fetching, "ms");
+    return true;
+}
+
 int serveFakes(int count) {
     std::vector<std::unique_ptr<TFakeCamera>> fakes;
     for (int i = 0; i < count; ++i) {
@@ -430,7 +578,8 @@ void compare(const char *name, const char *ratioName, std::optional<double> rate
 int main(int argc, char *argv[]) {
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
-    parser.addPositionalArgument(u"group"_s, u"startup, commands or idle; all when not given"_s);
+    parser.addPositionalArgument(u"group"_s,
+                                 u"startup, commands, idle or snapshot; all when not given"_s);
     const QCommandLineOption display(u"display"_s, u"The Xvfb display for start-up, say :24"_s,
                                      u"display"_s);
     parser.addOption(display);
@@ -446,6 +595,11 @@ int main(int argc, char *argv[]) {
     }
     if (groups.isEmpty() || groups.contains(u"idle"_s)) {
         if (!idleWakeups())
+            return 1;
+    }
+    if (groups.isEmpty() || groups.contains(u"snapshot"_s)) {
+        const QByteArray jpeg = grainyJpeg();
+        if (!snapshotBesidePresses(jpeg) || !snapshotStall(jpeg))
             return 1;
     }
     if (!groups.isEmpty() && !groups.contains(u"commands"_s))

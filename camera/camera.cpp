@@ -166,6 +166,10 @@ void TCamera::SetHost(const QString &host) {
     FProbe->Wake();
 }
 
+QString TCamera::SnapshotUrl() const {
+    return FUrlHost ? u"http://" % *FUrlHost % u"/snapshot.jpg" : QString();
+}
+
 void TCamera::TakeHost() {
     FLinkPrefix = UrlPrefix(FUrlHost.value_or(FHost));
     FLink = FUrlHost ? TCameraLink() : TCameraLink{TCameraLink::Invalid, QTime()};

@@ -97,6 +97,9 @@ public:
 
     QString Host() const;
     void SetHost(const QString &host);
+    // The current host's still picture, with the commands' scheme and port;
+    // empty while the host is no address.
+    QString SnapshotUrl() const;
     bool Fast() const;
     void SetFast(bool fast);
     // Off at first: the window turns it on once it is up and off while minimised.

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -468,6 +469,42 @@ public:
         }
     }
 
+    // count bytes appended to to; Closed when the peer ends first.
+    std::optional<TFailure> Read(QByteArray &to, qsizetype count) {
+        while (count > 0) {
+            if (FBegin == FEnd) {
+                if (std::optional<TFailure> failure = Fill())
+                    return failure;
+            }
+            const size_t taken = std::min(FEnd - FBegin, size_t(count));
+            to.append(FBuffer + FBegin, qsizetype(taken));
+            FBegin += taken;
+            count -= qsizetype(taken);
+        }
+        return std::nullopt;
+    }
+
+    // Everything until the peer ends appended to to, as long as to stays
+    // within max; more says that it would not have.
+    std::optional<TFailure> ReadToEnd(QByteArray &to, qsizetype max, bool &more) {
+        for (;;) {
+            if (FBegin == FEnd) {
+                std::optional<TFailure> failure = Fill();
+                if (failure && failure->what == THttpFailure::Closed)
+                    return std::nullopt;
+                if (failure)
+                    return failure;
+            }
+            const qsizetype taken = qsizetype(FEnd - FBegin);
+            if (taken > max - to.size()) {
+                more = true;
+                return std::nullopt;
+            }
+            to.append(FBuffer + FBegin, taken);
+            FBegin = FEnd;
+        }
+    }
+
 private:
     // Checked before every read too, not only when one would block: a
     // camera that sends without end is bounded as well.
@@ -548,6 +585,75 @@ private:
     size_t FBegin = 0;
     size_t FEnd = 0;
 };
+
+// The size of a chunk from its size line, nullopt when the line is none.
+std::optional<qint64> ChunkSize(QByteArrayView line, bool cut) {
+    if (cut)
+        return std::nullopt;
+    const qsizetype extension = line.indexOf(';');
+    const QByteArrayView digits = (extension < 0 ? line : line.first(extension)).trimmed();
+    // Fifteen hex digits stay within qint64.
+    if (digits.isEmpty() || digits.size() > 15 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(uchar(c)); }))
+        return std::nullopt;
+    return digits.toLongLong(nullptr, 16);
+}
+
+// Why a body could not be read: a failed step, or a message of its own.
+using TBodyFailure = std::variant<TFailure, QString>;
+
+std::optional<TBodyFailure> ReadBody(TConnection &connection, const THttpFraming &framing,
+                                     THttpBody &body) {
+    const auto tooLarge = [&body]() -> TBodyFailure {
+        body.TooLarge = true;
+        return u"Reply body larger than %1 bytes"_s.arg(body.MaxBytes);
+    };
+    const auto take = [&](qint64 count) -> std::optional<TBodyFailure> {
+        if (count > body.MaxBytes - body.Bytes.size())
+            return tooLarge();
+        if (std::optional<TFailure> failure = connection.Read(body.Bytes, qsizetype(count)))
+            return *failure;
+        return std::nullopt;
+    };
+    if (!framing.Chunked && framing.Length && !framing.Encoded) {
+        body.Bytes.reserve(qsizetype(std::min<qint64>(*framing.Length, body.MaxBytes)));
+        return take(*framing.Length);
+    }
+    if (!framing.Chunked) {
+        bool more = false;
+        if (std::optional<TFailure> failure = connection.ReadToEnd(body.Bytes, body.MaxBytes, more))
+            return *failure;
+        return more ? std::optional(tooLarge()) : std::nullopt;
+    }
+    QByteArray line;
+    bool cut = false;
+    for (;;) {
+        if (std::optional<TFailure> failure = connection.ReadLine(line, cut))
+            return *failure;
+        const std::optional<qint64> size = ChunkSize(line, cut);
+        if (!size)
+            return u"Invalid chunk size in response: \"%1\""_s.arg(ShownText(line));
+        if (*size == 0)
+            break;
+        if (std::optional<TBodyFailure> failure = take(*size))
+            return failure;
+        if (std::optional<TFailure> failure = connection.ReadLine(line, cut))
+            return *failure;
+        if (!line.isEmpty())
+            return u"Malformed chunk in response: \"%1\""_s.arg(ShownText(line));
+    }
+    // Trailer lines carry nothing the client uses; a peer that ends without
+    // the last empty line has still sent the whole body.
+    for (;;) {
+        const std::optional<TFailure> failure = connection.ReadLine(line, cut);
+        if (failure && failure->what == THttpFailure::Closed)
+            return std::nullopt;
+        if (failure)
+            return *failure;
+        if (line.isEmpty())
+            return std::nullopt;
+    }
+}
 } // namespace
 
 QString HttpFailureMessage(THttpStep step, THttpFailure failure, const QString &host,
@@ -615,6 +721,35 @@ std::optional<QString> TakeHeaderLine(QByteArrayView line, bool cut, THttpReplyH
     return std::nullopt;
 }
 
+std::optional<QString> TakeFramingLine(QByteArrayView line, bool cut, THttpFraming &framing) {
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+        return std::nullopt;
+    const QByteArrayView name = line.first(colon);
+    const bool length = name.compare("content-length", Qt::CaseInsensitive) == 0;
+    const bool encoding = name.compare("transfer-encoding", Qt::CaseInsensitive) == 0;
+    if (!length && !encoding)
+        return std::nullopt;
+    if (cut)
+        return u"Header line in response longer than %1 bytes"_s.arg(kMaxLine);
+    const QByteArrayView value = line.sliced(colon + 1).trimmed();
+    if (encoding) {
+        // Only the last coding tells how the body ends.
+        const qsizetype comma = value.lastIndexOf(',');
+        const QByteArrayView last = (comma < 0 ? value : value.sliced(comma + 1)).trimmed();
+        framing.Encoded = true;
+        framing.Chunked = last.compare("chunked", Qt::CaseInsensitive) == 0;
+        return std::nullopt;
+    }
+    bool ok = value.size() <= 18 && !value.isEmpty() &&
+              std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const qint64 number = ok ? value.toLongLong(&ok) : 0;
+    if (!ok || (framing.Length && *framing.Length != number))
+        return u"Invalid Content-Length value in response: \"%1\""_s.arg(ShownText(value));
+    framing.Length = number;
+    return std::nullopt;
+}
+
 QString BadUrlMessage(QByteArrayView url) {
     const QByteArray scheme = UrlScheme(url);
     if (!scheme.isEmpty() && scheme != "http" && scheme != "https")
@@ -649,8 +784,13 @@ SSL_CTX *THttpClient::TlsContext() {
     return context;
 }
 
-THttpOutcome THttpClient::Get(const QString &url, std::optional<std::chrono::milliseconds> within) {
+THttpOutcome THttpClient::Get(const QString &url, std::optional<std::chrono::milliseconds> within,
+                              THttpBody *body) {
     const TClock::time_point end = within ? TClock::now() + *within : TClock::time_point::max();
+    if (body) {
+        body->Bytes.clear();
+        body->TooLarge = false;
+    }
     THttpOutcome outcome;
     const auto fail = [&outcome](const QString &message) {
         outcome.error = message;
@@ -686,8 +826,8 @@ THttpOutcome THttpClient::Get(const QString &url, std::optional<std::chrono::mil
         std::variant<TReply, QString> exchanged;
         for (;;) {
             bool answered = false;
-            exchanged =
-                Exchange(*target, ours, authorization, deadline, end, answered, outcome.timedOut);
+            exchanged = Exchange(*target, ours, authorization, deadline, end, body, answered,
+                                 outcome.timedOut);
             outcome.answered = outcome.answered || answered;
             const auto *reply = std::get_if<TReply>(&exchanged);
             if (!reply || reply->status != 401 || !ours)
@@ -731,6 +871,7 @@ THttpOutcome THttpClient::Get(const QString &url, std::optional<std::chrono::mil
         if (const auto *failure = std::get_if<QString>(&exchanged))
             return fail(*failure);
         const TReply &reply = std::get<TReply>(exchanged);
+        outcome.status = reply.status;
         if (reply.status == 200)
             return outcome;
         if (!IsRedirect(reply.status) || reply.head.Location.isEmpty())
@@ -755,7 +896,8 @@ std::variant<QByteArray, QString> THttpClient::Authorization(TRemembered &rememb
 
 std::variant<THttpClient::TReply, QString>
 THttpClient::Exchange(const THttpUrl &url, bool challengeWanted, const QByteArray &authorization,
-                      TDeadline &deadline, TClock::time_point end, bool &answered, bool &timedOut) {
+                      TDeadline &deadline, TClock::time_point end, THttpBody *body, bool &answered,
+                      bool &timedOut) {
     const QString host = ShownText(url.host);
     const QByteArray hostPort = url.HostPort();
     // Name, connection and handshake share the connect limit.
@@ -819,9 +961,13 @@ THttpClient::Exchange(const THttpUrl &url, bool challengeWanted, const QByteArra
         // Interim replies (100 Continue and the like) precede the real one;
         // 101 would switch protocols and fails as unexpected.
         const bool interim = reply.status >= 100 && reply.status < 200 && reply.status != 101;
-        // Only a redirect, a challenge or an interim reply needs more than the status line.
-        if (!interim && !IsRedirect(reply.status) && (reply.status != 401 || !challengeWanted))
+        const bool bodyWanted = body && reply.status == 200;
+        // Only a redirect, a challenge, an interim reply or a body asked for
+        // needs more than the status line.
+        if (!interim && !IsRedirect(reply.status) && (reply.status != 401 || !challengeWanted) &&
+            !bodyWanted)
             return reply;
+        THttpFraming framing;
         for (;;) {
             if (const std::optional<TFailure> failure = connection.ReadLine(line, cut))
                 return fail(THttpStep::Receive, *failure);
@@ -829,6 +975,17 @@ THttpClient::Exchange(const THttpUrl &url, bool challengeWanted, const QByteArra
                 break;
             if (const std::optional<QString> failure = TakeHeaderLine(line, cut, reply.head))
                 return *failure;
+            if (bodyWanted) {
+                if (const std::optional<QString> failure = TakeFramingLine(line, cut, framing))
+                    return *failure;
+            }
+        }
+        if (bodyWanted) {
+            if (std::optional<TBodyFailure> failure = ReadBody(connection, framing, *body)) {
+                if (const auto *step = std::get_if<TFailure>(&*failure))
+                    return fail(THttpStep::Receive, *step);
+                return std::get<QString>(*failure);
+            }
         }
         if (!interim)
             return reply;

@@ -42,6 +42,25 @@ struct THttpReplyHead {
 // token or ends in a space, a cut line that head would take.
 std::optional<QString> TakeHeaderLine(QByteArrayView line, bool cut, THttpReplyHead &head);
 
+// How a reply's body ends, as its header lines tell.
+struct THttpFraming {
+    bool Encoded = false;         // a Transfer-Encoding came: any Content-Length is ignored
+    bool Chunked = false;         // the last transfer coding is chunked
+    std::optional<qint64> Length; // nullopt: the body ends when the connection does
+};
+
+// One header line into framing, as TakeHeaderLine; the message when the line
+// leaves the body's end in doubt: a Content-Length that is no number or
+// differs from one before, a cut line framing would take.
+std::optional<QString> TakeFramingLine(QByteArrayView line, bool cut, THttpFraming &framing);
+
+// The body of a 200 reply, kept where the caller asks for it.
+struct THttpBody {
+    qsizetype MaxBytes = 0;
+    QByteArray Bytes;
+    bool TooLarge = false; // the body is longer than MaxBytes: the request failed
+};
+
 // The message for a command whose URL is no URL: a scheme other than http and
 // https is named as unsupported.
 QString BadUrlMessage(QByteArrayView url);
@@ -54,6 +73,7 @@ struct THttpOutcome {
     bool answered = false;
     bool timedOut = false; // the connect limit or the command's bound ran out
     bool refused = false;  // credentials made from the camera's own challenge were turned down
+    int status = 0;        // the final reply's status code, 0 without one
 };
 
 class TCutOff;
@@ -77,9 +97,11 @@ public:
     THttpClient &operator=(const THttpClient &) = delete;
 
     // within: when given, every wait ends that long after the call, whatever
-    // the connect limit and the command's bound would allow.
+    // the connect limit and the command's bound would allow. body, when
+    // given, receives the body of a 200 reply; without it bodies are not read.
     THttpOutcome Get(const QString &url,
-                     std::optional<std::chrono::milliseconds> within = std::nullopt);
+                     std::optional<std::chrono::milliseconds> within = std::nullopt,
+                     THttpBody *body = nullptr);
 
     struct TLookup;
 
@@ -97,11 +119,11 @@ private:
     using TDeadline = std::optional<std::chrono::steady_clock::time_point>;
     // deadline: the whole command's, set by its first connection.
     // end: no wait goes past it. challengeWanted: a 401's challenges are read.
-    // authorization: empty for none.
+    // authorization: empty for none. body: where a 200's body goes, if anywhere.
     std::variant<TReply, QString> Exchange(const THttpUrl &url, bool challengeWanted,
                                            const QByteArray &authorization, TDeadline &deadline,
                                            std::chrono::steady_clock::time_point end,
-                                           bool &answered, bool &timedOut);
+                                           THttpBody *body, bool &answered, bool &timedOut);
     // The next request's answer to a remembered challenge, or why there is none.
     static std::variant<QByteArray, QString>
     Authorization(TRemembered &remembered, const THttpUrl &url, const TCameraLogin::TState &login);

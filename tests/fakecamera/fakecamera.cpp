@@ -82,6 +82,11 @@ QByteArray ReasonOf(int code) {
     }
 }
 
+// A trickled answer goes out in slices of a hundredth of a second's bytes.
+qint64 SliceBytes(qint64 rate) {
+    return std::max<qint64>(rate / 100, 1);
+}
+
 QByteArray Reply(int code, const QByteArray &extraHeaders) {
     return "HTTP/1.1 " + QByteArray::number(code) + ' ' + ReasonOf(code) + "\r\n" + extraHeaders +
            "Content-Length: 0\r\nConnection: close\r\n\r\n";
@@ -146,6 +151,11 @@ TFakeAnswer TFakeAnswer::status(int code) {
     return raw(Reply(code, {}));
 }
 
+TFakeAnswer TFakeAnswer::body(const QByteArray &bytes) {
+    return raw("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+               QByteArray::number(bytes.size()) + "\r\nConnection: close\r\n\r\n" + bytes);
+}
+
 TFakeAnswer TFakeAnswer::redirect(int code, const QByteArray &location) {
     return raw(Reply(code, "Location: " + location + "\r\n"));
 }
@@ -186,6 +196,12 @@ TFakeAnswer TFakeAnswer::after(std::chrono::milliseconds delay) const {
     return answer;
 }
 
+TFakeAnswer TFakeAnswer::trickled(qint64 bytesPerSecond) const {
+    TFakeAnswer answer = *this;
+    answer.FRate = bytesPerSecond;
+    return answer;
+}
+
 QByteArray TFakeRequest::target() const {
     const QList<QByteArray> words = line.split(' ');
     return words.size() > 1 ? words[1] : QByteArray();
@@ -213,8 +229,17 @@ struct TFakeCamera::TConnection {
     std::optional<TFakeAnswer> answer; // set once the request is complete
     TClock::time_point due;
     bool sending = false;
+    TClock::time_point started; // of the sending
     qsizetype sent = 0;
     bool finished = false;
+
+    // When a trickled answer may send more: once what went is what its rate allows.
+    TClock::time_point nextSlice() const {
+        const qint64 rate = answer ? answer->FRate : 0;
+        if (!rate)
+            return TClock::time_point::min();
+        return started + std::chrono::microseconds(qint64(sent) * 1000000 / rate);
+    }
 };
 
 TFakeCamera::TFakeCamera() {
@@ -280,6 +305,12 @@ bool TFakeCamera::waitForRequests(qsizetype count, std::chrono::milliseconds tim
     return FArrived.wait_for(lock, timeout, [&] { return FRequests.size() >= count; });
 }
 
+void TFakeCamera::routeAnswer(const QByteArray &target, const TFakeAnswer &answer) {
+    TFakeAnswer own = answer.unshared();
+    std::lock_guard lock(FLock);
+    FRoutes.append({QByteArray(target.constData(), target.size()), std::move(own)});
+}
+
 void TFakeCamera::requireLogin(const TFakeLogin &login) {
     std::lock_guard lock(FLock);
     FLogin = login;
@@ -339,7 +370,11 @@ std::optional<TFakeAnswer> TFakeCamera::refusal(const TFakeRequest &request) {
     return TFakeAnswer::raw(Reply(401, fields));
 }
 
-TFakeAnswer TFakeCamera::nextAnswer() {
+TFakeAnswer TFakeCamera::nextAnswer(const QByteArray &target) {
+    for (const auto &[routed, answer] : std::as_const(FRoutes)) {
+        if (routed == target)
+            return answer.unshared();
+    }
     if (FQueued.empty())
         return FDefault.unshared();
     TFakeAnswer answer = FQueued.front();
@@ -356,7 +391,11 @@ void TFakeCamera::serve() {
         const TClock::time_point now = TClock::now();
         for (const auto &connection : connections) {
             short events = POLLIN; // also tells when the client has gone
-            if (connection->sending)
+            if (connection->sending && now < connection->nextSlice()) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(connection->nextSlice() - now);
+                timeout = timeout < 0 ? int(left.count()) : std::min(timeout, int(left.count()));
+            } else if (connection->sending)
                 events |= POLLOUT;
             else if (connection->answer && connection->answer->FKind != TFakeAnswer::Kind::Silent) {
                 const auto left =
@@ -405,7 +444,7 @@ void TFakeCamera::serve() {
                             FRequests.append(request);
                             connection.answer = refusal(request);
                             if (!connection.answer)
-                                connection.answer = nextAnswer();
+                                connection.answer = nextAnswer(request.target());
                         }
                         FArrived.notify_all();
                         connection.due = request.arrival + connection.answer->FDelay;
@@ -419,6 +458,7 @@ void TFakeCamera::serve() {
                 switch (connection.answer->FKind) {
                 case TFakeAnswer::Kind::Bytes:
                     connection.sending = true;
+                    connection.started = TClock::now();
                     break;
                 case TFakeAnswer::Kind::Reset: {
                     const linger abort{1, 0};
@@ -433,10 +473,23 @@ void TFakeCamera::serve() {
                     break;
                 }
             }
-            if (!done && connection.sending) {
+            if (!done && connection.sending && connection.nextSlice() <= TClock::now()) {
                 const QByteArray &bytes = connection.answer->FBytes;
+                const qint64 rate = connection.answer->FRate;
+                qsizetype count = bytes.size() - connection.sent;
+                if (rate) {
+                    const qint64 allowed =
+                        SliceBytes(rate) +
+                        rate *
+                            std::chrono::duration_cast<std::chrono::microseconds>(
+                                TClock::now() - connection.started)
+                                .count() /
+                            1000000;
+                    count =
+                        std::min<qsizetype>(count, std::max<qint64>(allowed - connection.sent, 1));
+                }
                 const ssize_t put = send(connection.fd, bytes.constData() + connection.sent,
-                                         size_t(bytes.size() - connection.sent), MSG_NOSIGNAL);
+                                         size_t(count), MSG_NOSIGNAL);
                 if (put > 0)
                     connection.sent += put;
                 else if (!(put < 0 && (errno == EAGAIN || errno == EINTR)))

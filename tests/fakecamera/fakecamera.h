@@ -12,13 +12,15 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 // One scripted answer of the fake camera to one request.
 class TFakeAnswer {
 public:
     TFakeAnswer(); // status 200
 
-    static TFakeAnswer status(int code);                               // empty reply, that status
+    static TFakeAnswer status(int code);              // empty reply, that status
+    static TFakeAnswer body(const QByteArray &bytes); // 200 with these bytes and their length
     static TFakeAnswer redirect(int code, const QByteArray &location); // status with "Location"
     static TFakeAnswer raw(const QByteArray &bytes);                   // these bytes, then close
     static TFakeAnswer close();                                        // close without a reply
@@ -27,6 +29,7 @@ public:
     // head, then repeat over and over until the client goes
     static TFakeAnswer endless(const QByteArray &head, const QByteArray &repeat);
     TFakeAnswer after(std::chrono::milliseconds delay) const; // answer once this has passed
+    TFakeAnswer trickled(qint64 bytesPerSecond) const;        // sent no faster than this
     // A copy that shares no bytes with this one, so that the serving thread
     // never frees bytes the test's thread still holds, or the reverse: Qt's
     // sharing happens inside its library, where ThreadSanitizer sees no order.
@@ -39,6 +42,7 @@ private:
     QByteArray FBytes;
     QByteArray FRepeat;
     std::chrono::milliseconds FDelay{0};
+    qint64 FRate = 0; // bytes a second; 0: as fast as the client takes them
 };
 
 // One request as it reached the fake camera.
@@ -83,6 +87,9 @@ public:
 
     void setDefaultAnswer(const TFakeAnswer &answer);
     void queueAnswer(const TFakeAnswer &answer);
+    // Every request for target gets this answer, past the login; the queue
+    // is for the others.
+    void routeAnswer(const QByteArray &target, const TFakeAnswer &answer);
     void requireLogin(const TFakeLogin &login);
     // From now on the Digest nonce in use is too old: the next request with
     // it gets 401 with stale=true and a new nonce.
@@ -95,7 +102,7 @@ public:
 private:
     struct TConnection;
     void serve();
-    TFakeAnswer nextAnswer();
+    TFakeAnswer nextAnswer(const QByteArray &target);                // FLock held
     std::optional<TFakeAnswer> refusal(const TFakeRequest &request); // FLock held
 
     int FListener = -1;
@@ -106,6 +113,7 @@ private:
     bool FStopping = false;
     TFakeAnswer FDefault;
     std::deque<TFakeAnswer> FQueued;
+    QList<std::pair<QByteArray, TFakeAnswer>> FRoutes;
     QList<TFakeRequest> FRequests;
     std::optional<TFakeLogin> FLogin;
     QByteArray FNonce;      // the one Digest nonce the camera takes

@@ -115,6 +115,11 @@ void TestI18n::table_data() {
         "Stick: pan %d %%, tilt %d %%, zoom %d %%",
         "Dr\xc4\x85\xc5\xbc"
         "ek: obr\xc3\xb3t %d %%, pochylenie %d %%, zoom %d %%");
+    row("snapshot.tooLarge", "Kein Bild von der Kamera: Das Bild ist zu gro\xc3\x9f",
+        "No picture from the camera: the picture is too large",
+        "Brak obrazu z kamery: obraz jest za du\xc5\xbcy");
+    row("snapshot.status", "Kein Bild von der Kamera: Antwort %d",
+        "No picture from the camera: it answered %d", "Brak obrazu z kamery: odpowied\xc5\xba %d");
 }
 
 void TestI18n::table() {

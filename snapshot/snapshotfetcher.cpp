@@ -1,0 +1,94 @@
+#include "snapshotfetcher.h"
+
+#include "camera.h"
+#include "httpclient.h"
+#include "snapshotpicture.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+namespace {
+// The whole request, body included; decoding comes on top.
+constexpr auto kFetchLimit = 5000ms;
+} // namespace
+
+TSnapshotFetcher::TSnapshotFetcher(TCamera &camera, QObject *parent)
+    : QObject(parent)
+    , FCamera(camera)
+    , FThread(&TSnapshotFetcher::Run, this) {}
+
+TSnapshotFetcher::~TSnapshotFetcher() {
+    {
+        std::lock_guard lock(FLock);
+        FStopping = true;
+    }
+    FCutOff.Set(std::chrono::steady_clock::now());
+    FChanged.notify_one();
+    FThread.join();
+}
+
+void TSnapshotFetcher::Fetch(int tag, QSize box) {
+    TJob job{tag, box, FCamera.SnapshotUrl()};
+    {
+        std::lock_guard lock(FLock);
+        const auto waiting = std::find_if(FJobs.begin(), FJobs.end(),
+                                          [tag](const TJob &queued) { return queued.Tag == tag; });
+        if (waiting != FJobs.end())
+            *waiting = std::move(job);
+        else
+            FJobs.push_back(std::move(job));
+    }
+    FChanged.notify_one();
+}
+
+bool TSnapshotFetcher::NextJob(TJob &job) {
+    std::unique_lock lock(FLock);
+    FChanged.wait(lock, [this] { return FStopping || !FJobs.empty(); });
+    if (FStopping)
+        return false;
+    job = std::move(FJobs.front());
+    FJobs.pop_front();
+    return true;
+}
+
+void TSnapshotFetcher::Run() {
+    // Its own memory of the camera's challenges, with the camera's login.
+    THttpClient client(&FCutOff, &FCamera.Login());
+    TJob job;
+    while (NextJob(job)) {
+        std::variant<TSnapshotPicture, TSnapshotFailure> result =
+            TSnapshotFailure{TSnapshotFault::NoAddress, 0, {}};
+        if (!job.Url.isEmpty()) {
+            THttpBody body;
+            body.MaxBytes = kSnapshotMaxBody;
+            const THttpOutcome outcome = client.Get(job.Url, kFetchLimit, &body);
+            if (FCutOff.Passed())
+                break;
+            result = SnapshotResult(outcome, body, job.Box);
+        }
+        // To the GUI thread; dropped there if the fetcher has gone meanwhile.
+        const int tag = job.Tag;
+        if (const auto *picture = std::get_if<TSnapshotPicture>(&result)) {
+            QMetaObject::invokeMethod(
+                this, [this, tag, picture = *picture] { Deliver(tag, picture); },
+                Qt::QueuedConnection);
+        } else {
+            QMetaObject::invokeMethod(
+                this,
+                [this, tag, failure = std::get<TSnapshotFailure>(result)] { Refuse(tag, failure); },
+                Qt::QueuedConnection);
+        }
+    }
+}
+
+void TSnapshotFetcher::Deliver(int tag, const TSnapshotPicture &picture) {
+    emit Fetched(tag, picture.Picture, picture.Jpeg);
+}
+
+void TSnapshotFetcher::Refuse(int tag, const TSnapshotFailure &failure) {
+    // Here, not on the worker: the language is the GUI thread's.
+    emit Failed(tag, SnapshotFailureText(failure));
+}

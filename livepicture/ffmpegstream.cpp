@@ -35,12 +35,18 @@ void LogLine(void *object, int level, const char *format, va_list arguments) {
     if (level > AV_LOG_WARNING)
         return;
     char buffer[1024];
+    if (level <= AV_LOG_ERROR) {
+        // Without the "[rtsp @ 0x...]" of the printed line.
+        va_list copy;
+        va_copy(copy, arguments);
+        int printPrefix = 0;
+        av_log_format_line2(object, level, format, copy, buffer, sizeof buffer, &printPrefix);
+        va_end(copy);
+        LastLogLine = WithoutCredentials(QByteArray(buffer).trimmed());
+    }
     int printPrefix = 1;
     av_log_format_line2(object, level, format, arguments, buffer, sizeof buffer, &printPrefix);
-    const QByteArray line = WithoutCredentials(QByteArray(buffer).trimmed());
-    if (level <= AV_LOG_ERROR)
-        LastLogLine = line;
-    std::fprintf(stderr, "%s\n", line.constData());
+    std::fprintf(stderr, "%s\n", WithoutCredentials(QByteArray(buffer).trimmed()).constData());
 }
 
 struct TOutcome {
@@ -65,8 +71,6 @@ QString Described(int error) {
 
 TOutcome Failure(int error) {
     switch (error) {
-    case AVERROR_EXIT: // only the deadline ends a read when not closing
-        return {TPictureState::Lost, TPictureState::NoAnswer, {}};
     case AVERROR_HTTP_UNAUTHORIZED:
     case AVERROR_HTTP_FORBIDDEN:
         return Refusal(TPictureState::LoginRefused, Described(error));
@@ -169,8 +173,22 @@ private:
     }
 
     static int Interrupt(void *opaque) {
-        const auto *self = static_cast<const TFfmpegPictureStream *>(opaque);
-        return self->FStopping || TClock::now() > self->FDeadline;
+        auto *self = static_cast<TFfmpegPictureStream *>(opaque);
+        if (!self->FTimedOut && TClock::now() > self->FDeadline)
+            self->FTimedOut = true;
+        return self->FStopping || self->FTimedOut;
+    }
+
+    // No frame by then: the connection is lost.
+    void ArmDeadline() {
+        FDeadline = TClock::now() + kFrameTimeout;
+        FTimedOut = false;
+    }
+
+    // FFmpeg reports an interrupted read in words of its own.
+    TOutcome Failed(int error) const {
+        return FTimedOut ? TOutcome{TPictureState::Lost, TPictureState::NoAnswer, {}}
+                         : Failure(error);
     }
 
     void Run(std::optional<TStreamAddress> address) {
@@ -197,7 +215,7 @@ private:
 
     TOutcome Play(const TStreamAddress &address) {
         SetState({TPictureState::Connecting, TPictureState::NoReason, {}});
-        FDeadline = TClock::now() + kFrameTimeout;
+        ArmDeadline();
         TConnection connection;
         if (auto failure = Connect(connection, address))
             return *failure;
@@ -208,7 +226,7 @@ private:
     TOutcome PollPictures(const TStreamAddress &address) {
         if (!FHadFrame)
             SetState({TPictureState::Connecting, TPictureState::NoReason, {}});
-        FDeadline = TClock::now() + kFrameTimeout;
+        ArmDeadline();
         for (;;) {
             {
                 TConnection connection;
@@ -226,7 +244,7 @@ private:
         LastLogLine.clear();
         connection.Format = avformat_alloc_context();
         if (!connection.Format)
-            return Failure(AVERROR(ENOMEM));
+            return Failed(AVERROR(ENOMEM));
         connection.Format->interrupt_callback = {&TFfmpegPictureStream::Interrupt, this};
         AVDictionary *options = nullptr;
         av_dict_set(&options, "protocol_whitelist", address.ProtocolWhitelist.constData(), 0);
@@ -246,11 +264,11 @@ private:
             avformat_open_input(&connection.Format, address.Url.constData(), format, &options);
         av_dict_free(&options);
         if (error < 0)
-            return Failure(error);
+            return Failed(error);
 
         error = av_find_best_stream(connection.Format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (error < 0)
-            return Failure(error);
+            return Failed(error);
         connection.Stream = error;
         const AVCodecParameters *parameters = connection.Format->streams[error]->codecpar;
         if (TooLarge(parameters->width, parameters->height))
@@ -258,18 +276,18 @@ private:
                            SizeDetail(parameters->width, parameters->height));
         const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
         if (!codec)
-            return Failure(AVERROR_DECODER_NOT_FOUND);
+            return Failed(AVERROR_DECODER_NOT_FOUND);
         connection.Codec = avcodec_alloc_context3(codec);
         if (!connection.Codec)
-            return Failure(AVERROR(ENOMEM));
+            return Failed(AVERROR(ENOMEM));
         if ((error = avcodec_parameters_to_context(connection.Codec, parameters)) < 0)
-            return Failure(error);
+            return Failed(error);
         connection.Codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
         // Frame threads would each hold a frame back.
         connection.Codec->thread_count = 1;
         connection.Codec->max_pixels = int64_t(kMaxFrameWidth) * kMaxFrameHeight;
         if ((error = avcodec_open2(connection.Codec, codec, nullptr)) < 0)
-            return Failure(error);
+            return Failed(error);
         return std::nullopt;
     }
 
@@ -279,11 +297,11 @@ private:
         const std::unique_ptr<AVPacket, TPacketDeleter> packet(av_packet_alloc());
         const std::unique_ptr<AVFrame, TFrameDeleter> frame(av_frame_alloc());
         if (!packet || !frame)
-            return Failure(AVERROR(ENOMEM));
+            return Failed(AVERROR(ENOMEM));
         for (;;) {
             const int read = av_read_frame(connection.Format, packet.get());
             if (read < 0 && !(onePicture && read == AVERROR_EOF))
-                return Failure(read);
+                return Failed(read);
             if (read >= 0 && packet->stream_index != connection.Stream) {
                 av_packet_unref(packet.get());
                 continue;
@@ -293,7 +311,7 @@ private:
             av_packet_unref(packet.get());
             // A broken packet is skipped: the deadline ends a stream of nothing else.
             if (error < 0 && error != AVERROR(EAGAIN) && error != AVERROR_INVALIDDATA)
-                return Failure(error);
+                return Failed(error);
             while ((error = avcodec_receive_frame(connection.Codec, frame.get())) == 0) {
                 if (auto refusal = Show(frame.get()))
                     return refusal;
@@ -303,7 +321,7 @@ private:
             if (read < 0)
                 return Refusal(TPictureState::Unreadable, Described(AVERROR_INVALIDDATA));
             if (error != AVERROR(EAGAIN) && error != AVERROR_EOF)
-                return Failure(error);
+                return Failed(error);
         }
     }
 
@@ -330,7 +348,7 @@ private:
         sws_scale(FScaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
         av_frame_unref(frame);
 
-        FDeadline = TClock::now() + kFrameTimeout;
+        ArmDeadline();
         FHadFrame = true;
         {
             std::lock_guard lock(FMutex);
@@ -363,6 +381,7 @@ private:
     std::thread FThread;
     // The stream thread's own.
     TClock::time_point FDeadline;
+    bool FTimedOut = false;
     bool FHadFrame = false;
     SwsContext *FScaler = nullptr;
 };

@@ -20,8 +20,7 @@ GstRTSPFilterResult RemoveClient(GstRTSPServer *, GstRTSPClient *client, gpointe
 }
 } // namespace
 
-TRtspTestServer::TRtspTestServer(quint16 port, const QByteArray &user,
-                                 const QByteArray &password) {
+TRtspTestServer::TRtspTestServer(quint16 port, const QByteArray &user, const QByteArray &password) {
     gst_init(nullptr, nullptr);
     FContext = g_main_context_new();
     FLoop = g_main_loop_new(FContext, FALSE);
@@ -33,8 +32,8 @@ TRtspTestServer::TRtspTestServer(quint16 port, const QByteArray &user,
     gst_rtsp_media_factory_set_launch(factory, kLaunch);
     if (!user.isEmpty()) {
         GstRTSPAuth *auth = gst_rtsp_auth_new();
-        GstRTSPToken *token = gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE,
-                                                 G_TYPE_STRING, kRole, nullptr);
+        GstRTSPToken *token =
+            gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, kRole, nullptr);
         gchar *basic = gst_rtsp_auth_make_basic(user.constData(), password.constData());
         gst_rtsp_auth_add_basic(auth, basic, token);
         g_free(basic);

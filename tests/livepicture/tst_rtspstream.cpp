@@ -135,13 +135,11 @@ void TestRtspStream::login() {
     if (plays) {
         QTRY_COMPARE_WITH_TIMEOUT(stream.Kind(), TPictureState::Playing, 2000);
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(stream.Kind() == TPictureState::Refused ||
-                                     stream.Kind() == TPictureState::Lost,
-                                 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(stream.Kind(), TPictureState::Refused, 2000);
         const TPictureState state = stream->State();
-        QVERIFY(state.Kind == TPictureState::Lost ||
-                state.Reason == TPictureState::LoginRefused);
-        QVERIFY(!state.Detail.isEmpty());
+        QCOMPARE(state.Reason, TPictureState::LoginRefused);
+        QVERIFY2(state.Detail.contains(u"401"_s), qPrintable(state.Detail));
+        QVERIFY2(!state.Detail.contains(u" @ 0x"_s), qPrintable(state.Detail));
         if (!password.isEmpty())
             QVERIFY2(!state.Detail.contains(password), qPrintable(state.Detail));
     }

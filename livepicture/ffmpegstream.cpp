@@ -31,20 +31,20 @@ constexpr auto kPollInterval = 500ms;
 thread_local QByteArray LastLogLine;
 
 // FFmpeg prints addresses as it was given them, login included.
+// Errors only: a warning such as swscale's about JPEG's pixel format would
+// come with every picture.
 void LogLine(void *object, int level, const char *format, va_list arguments) {
-    if (level > AV_LOG_WARNING)
+    if (level > AV_LOG_ERROR)
         return;
     char buffer[1024];
-    if (level <= AV_LOG_ERROR) {
-        // Without the "[rtsp @ 0x...]" of the printed line.
-        va_list copy;
-        va_copy(copy, arguments);
-        int printPrefix = 0;
-        av_log_format_line2(object, level, format, copy, buffer, sizeof buffer, &printPrefix);
-        va_end(copy);
-        LastLogLine = WithoutCredentials(QByteArray(buffer).trimmed());
-    }
-    int printPrefix = 1;
+    // Without the "[rtsp @ 0x...]" of the printed line.
+    va_list copy;
+    va_copy(copy, arguments);
+    int printPrefix = 0;
+    av_log_format_line2(object, level, format, copy, buffer, sizeof buffer, &printPrefix);
+    va_end(copy);
+    LastLogLine = WithoutCredentials(QByteArray(buffer).trimmed());
+    printPrefix = 1;
     av_log_format_line2(object, level, format, arguments, buffer, sizeof buffer, &printPrefix);
     std::fprintf(stderr, "%s\n", WithoutCredentials(QByteArray(buffer).trimmed()).constData());
 }
@@ -253,7 +253,10 @@ private:
         av_dict_set(&options, "probesize", "32768", 0);
         av_dict_set(&options, "analyzeduration", "100000", 0);
         av_dict_set(&options, "max_delay", "0", 0);
-        if (!address.Polled) {
+        if (address.Polled) {
+            // Like the camera's commands, never through a proxy of the environment.
+            av_dict_set(&options, "http_proxy", "", 0);
+        } else {
             av_dict_set(&options, "rtsp_transport", "tcp", 0);
             av_dict_set(&options, "reorder_queue_size", "0", 0);
         }

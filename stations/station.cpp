@@ -56,8 +56,22 @@ void TStation::Apply(int number, const TCameraConfig &config, const QString &pas
 }
 
 void TStation::Steer(const TSteerCommand &command) {
-    if (command.Group == TSteerGroup::PanTilt)
-        FCamera->PanTilt(command.Code);
+    // A motion at its own speeds changes often: it takes its group's one place
+    // in the queue, as the stick's do, and so does the stop that ends it.
+    const bool panTilt = command.Group == TSteerGroup::PanTilt;
+    bool &latest = panTilt ? FPanTiltLatest : FZoomLatest;
+    const bool atOwnSpeed = command.Speed || latest;
+    latest = command.Speed.has_value();
+    if (!atOwnSpeed) {
+        if (panTilt)
+            FCamera->PanTilt(command.Code);
+        else
+            FCamera->Zoom(command.Code);
+        return;
+    }
+    const TSteerSpeed speed = command.Speed.value_or(TSteerSpeed{});
+    if (panTilt)
+        FCamera->PanTiltAt(command.Code, speed.Pan, speed.Tilt);
     else
-        FCamera->Zoom(command.Code);
+        FCamera->ZoomAt(command.Code, speed.Zoom);
 }

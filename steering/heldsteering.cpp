@@ -58,16 +58,17 @@ int CombinedZoom(const std::vector<int> &codes) {
 }
 
 std::optional<TSteerCommand> THeldSteering::Press(const THeldInput &input, TSteerGroup group,
-                                                  int code) {
+                                                  int code,
+                                                  const std::optional<TSteerSpeed> &speed) {
     const auto held = std::find_if(FHeld.begin(), FHeld.end(),
                                    [&input](const THeld &h) { return h.Input == input; });
     if (held != FHeld.end()) {
         // An input belongs to one group for as long as it is held.
-        if (held->Group != group || held->Code == code)
+        if (held->Group != group || (held->Code == code && held->Speed == speed))
             return std::nullopt;
         FHeld.erase(held);
     }
-    FHeld.push_back({input, group, code});
+    FHeld.push_back({input, group, code, speed});
     return Update(group);
 }
 
@@ -95,19 +96,24 @@ bool THeldSteering::IsHeld(const THeldInput &input) const {
                        [&input](const THeld &h) { return h.Input == input; });
 }
 
-int THeldSteering::Combined(TSteerGroup group) const {
+TSteerCommand THeldSteering::Combined(TSteerGroup group) const {
     std::vector<int> codes;
+    std::optional<TSteerSpeed> speed;
     for (const THeld &held : FHeld)
-        if (held.Group == group)
+        if (held.Group == group) {
             codes.push_back(held.Code);
-    return group == TSteerGroup::PanTilt ? CombinedPanTilt(codes) : CombinedZoom(codes);
+            speed = held.Speed;
+        }
+    const int code = group == TSteerGroup::PanTilt ? CombinedPanTilt(codes) : CombinedZoom(codes);
+    const bool stop = code == (group == TSteerGroup::PanTilt ? int(PanTiltStop) : int(ZoomStop));
+    return {group, code, stop ? std::nullopt : speed};
 }
 
 std::optional<TSteerCommand> THeldSteering::Update(TSteerGroup group) {
-    int &sent = group == TSteerGroup::PanTilt ? FPanTiltSent : FZoomSent;
-    const int combined = Combined(group);
+    TSteerCommand &sent = group == TSteerGroup::PanTilt ? FPanTiltSent : FZoomSent;
+    const TSteerCommand combined = Combined(group);
     if (combined == sent)
         return std::nullopt;
     sent = combined;
-    return TSteerCommand{group, combined};
+    return combined;
 }

@@ -20,9 +20,27 @@ struct THeldInput {
     friend bool operator==(const THeldInput &, const THeldInput &) = default;
 };
 
+// A motion's own speeds: pan and tilt for its group PanTilt, zoom for Zoom.
+struct TSteerSpeed {
+    int Pan = 1;
+    int Tilt = 1;
+    int Zoom = 0;
+
+    friend bool operator==(const TSteerSpeed &, const TSteerSpeed &) = default;
+};
+
 struct TSteerCommand {
-    TSteerGroup Group = TSteerGroup::PanTilt;
-    int Code = 0;
+    // Most commands go at the pad's speeds: they leave the speed out.
+    TSteerCommand(TSteerGroup group = TSteerGroup::PanTilt, int code = 0,
+                  std::optional<TSteerSpeed> speed = std::nullopt)
+        : Group(group)
+        , Code(code)
+        , Speed(speed) {}
+
+    TSteerGroup Group;
+    int Code;
+    // None: the camera's pad speeds. A stop never has any.
+    std::optional<TSteerSpeed> Speed;
 
     friend bool operator==(const TSteerCommand &, const TSteerCommand &) = default;
 };
@@ -40,9 +58,11 @@ int CombinedZoom(const std::vector<int> &codes);
 // once nothing of it is held any more.
 class THeldSteering {
 public:
-    // A new input, or a held one that now points elsewhere in its group (it
-    // counts as pressed last).
-    std::optional<TSteerCommand> Press(const THeldInput &input, TSteerGroup group, int code);
+    // A new input, or a held one that now points elsewhere in its group or
+    // at another speed (it counts as pressed last). The group's newest input
+    // gives the speed.
+    std::optional<TSteerCommand> Press(const THeldInput &input, TSteerGroup group, int code,
+                                       const std::optional<TSteerSpeed> &speed = std::nullopt);
     // Nothing for an input that is not held.
     std::optional<TSteerCommand> Release(const THeldInput &input);
     // The stops of the groups that are held; afterwards nothing is.
@@ -54,11 +74,12 @@ private:
         THeldInput Input;
         TSteerGroup Group;
         int Code;
+        std::optional<TSteerSpeed> Speed;
     };
-    int Combined(TSteerGroup group) const;
+    TSteerCommand Combined(TSteerGroup group) const;
     std::optional<TSteerCommand> Update(TSteerGroup group);
 
     std::vector<THeld> FHeld; // oldest press first
-    int FPanTiltSent = PanTiltStop;
-    int FZoomSent = ZoomStop;
+    TSteerCommand FPanTiltSent{TSteerGroup::PanTilt, PanTiltStop};
+    TSteerCommand FZoomSent{TSteerGroup::Zoom, ZoomStop};
 };

@@ -25,7 +25,8 @@ struct TPresetConfig {
 struct TCameraConfig {
     QString Name; // empty when none was given: the window shows "Camera N"
     QString Host;
-    QString User; // empty: no login
+    QString User;    // empty: no login
+    QString Picture; // the live picture's address; empty: the camera's second stream
     std::array<TPresetConfig, PresetButtonCount> Presets;
 
     friend bool operator==(const TCameraConfig &, const TCameraConfig &) = default;
@@ -35,6 +36,7 @@ struct TCameraConfig {
 QString CameraSection(int number);
 QString CameraLoginSection(int number);
 QString CameraPresetSection(int number, int index);
+QString CameraPictureSection(int number);
 
 // [camera.login] user of camera number: its user name, empty for none. The
 // password is never in the file.

@@ -20,7 +20,7 @@ struct TStringEntry {
 };
 
 // Searched in this order; the first equal key wins.
-constexpr std::array<TStringEntry, 66> Translations{{
+constexpr std::array<TStringEntry, 76> Translations{{
     {u"app.title", {u"Kamerasteuerung", u"Camera control", u"Sterowanie kamer\u0105"}},
     {u"main.presets", {u"Positionen", u"Presets", u"Pozycje"}},
     {u"main.settings", {u"Einstellungen\u2026", u"Settings\u2026", u"Ustawienia\u2026"}},
@@ -77,6 +77,21 @@ constexpr std::array<TStringEntry, 66> Translations{{
     {u"main.link.refused",
      {u"Kamera lehnt Benutzername oder Passwort ab", u"Camera refuses the user name or password",
       u"Kamera odrzuca nazw\u0119 u\u017cytkownika lub has\u0142o"}},
+    // The live picture beside the pad.
+    {u"main.picture", {u"Bild", u"Picture", u"Obraz"}},
+    {u"picture.none", {u"Kein Bild", u"No picture", u"Brak obrazu"}},
+    {u"picture.since", {u"Kein Bild seit %s", u"No picture since %s", u"Brak obrazu od %s"}},
+    {u"picture.connecting",
+     {u"Verbindung wird aufgebaut\u2026", u"Connecting\u2026", u"\u0141\u0105czenie\u2026"}},
+    {u"picture.noanswer", {u"Keine Antwort", u"No answer", u"Brak odpowiedzi"}},
+    {u"picture.ended", {u"Stream beendet", u"Stream ended", u"Strumie\u0144 zako\u0144czony"}},
+    {u"picture.toolarge",
+     {u"Stream zu gro\u00df", u"Stream too large", u"Strumie\u0144 jest za du\u017cy"}},
+    {u"picture.unreadable",
+     {u"Kein Bildstream", u"Not a picture stream", u"To nie jest strumie\u0144 obrazu"}},
+    {u"picture.loginrefused", {u"Anmeldung abgelehnt", u"Login refused", u"Logowanie odrzucone"}},
+    {u"picture.notallowed",
+     {u"Adresse nicht erlaubt", u"Address not allowed", u"Adres niedozwolony"}},
     {u"settings.presets", {u"Positionen:", u"Presets:", u"Pozycje:"}},
     {u"settings.preset.row", {u"Position %d", u"Preset %d", u"Pozycja %d"}},
     {u"settings.active", {u"aktiv", u"active", u"aktywna"}},

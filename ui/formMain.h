@@ -17,6 +17,7 @@ class QTimer;
 class TIdleTimer;
 class TKeyFilter;
 class TPadButton;
+class TPictureView;
 class TStation;
 struct TControllerState;
 struct TKeyAction;
@@ -57,6 +58,9 @@ private:
     void btnHomeClick();
     void btnSettingsClick();
     void chkFastChange();
+    void chkPictureChange();
+    // The selected camera's picture while the window is seen, else closed.
+    void ShowPicture();
     void PresetRecall(int index);
     void PresetStore(int index);
     void KeyPressed(const TKeyAction &action);
@@ -93,6 +97,9 @@ private:
     std::optional<std::chrono::steady_clock::time_point> FClosedAt;
     TCameraLink FShownLink;                // what lblLink shows
     const TStation *FStatusFrom = nullptr; // whose line the status bar shows
+    TPictureView *FPicture = nullptr;      // while "Picture" is on
+    // The width the window took for it; none for a picture from the last run.
+    std::optional<int> FPictureGrowth;
 };
 
 extern TMainForm *MainForm;

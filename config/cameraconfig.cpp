@@ -20,6 +20,9 @@ TCameraConfig ReadCamera(const TIniFile &ini, int number) {
     camera.Name = ReadSetting(ini, NameSetting(number));
     camera.Host = ReadSetting(ini, InSection(Settings::CameraHost, CameraSection(number)));
     camera.User = ReadCameraUser(ini, number);
+    camera.Picture =
+        ReadSetting(ini, InSection(Settings::CameraPicture, CameraPictureSection(number)))
+            .trimmed();
     for (int i = 0; i < PresetButtonCount; ++i) {
         const QString section = CameraPresetSection(number, i);
         camera.Presets[i] = {ReadSetting(ini, InSection(Settings::PresetName, section)),
@@ -79,6 +82,10 @@ void WriteCamera(TIniFile &ini, int number, const TCameraConfig &camera) {
         (void)Put(ini, name, camera.Name);
     (void)Put(ini, InSection(Settings::CameraHost, CameraSection(number)), camera.Host);
     (void)WriteCameraUser(ini, number, camera.User);
+    const TSetting<QString> picture =
+        InSection(Settings::CameraPicture, CameraPictureSection(number));
+    if (!camera.Picture.isEmpty() || ini.HasKey(picture.Section, picture.Key))
+        (void)Put(ini, picture, camera.Picture);
     for (int i = 0; i < PresetButtonCount; ++i) {
         const QString section = CameraPresetSection(number, i);
         (void)Put(ini, InSection(Settings::PresetName, section), camera.Presets[i].Name);
@@ -90,6 +97,7 @@ void WriteCamera(TIniFile &ini, int number, const TCameraConfig &camera) {
 void EraseCamera(TIniFile &ini, int number) {
     (void)ini.EraseSection(CameraSection(number));
     (void)ini.EraseSection(CameraLoginSection(number));
+    (void)ini.EraseSection(CameraPictureSection(number));
     for (int i = 0; i < PresetButtonCount; ++i)
         (void)ini.EraseSection(CameraPresetSection(number, i));
     for (const int preset : MorePresetNumbers()) {
@@ -112,6 +120,11 @@ QString CameraLoginSection(int number) {
 
 QString CameraPresetSection(int number, int index) {
     return number == 1 ? PresetSection(index) : CameraSection(number) + u'.' + PresetSection(index);
+}
+
+QString CameraPictureSection(int number) {
+    return number == 1 ? Settings::CameraPicture.Section
+                       : CameraSection(number) + QStringLiteral(".picture");
 }
 
 QString ReadCameraUser(const TIniFile &ini, int number) {

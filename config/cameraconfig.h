@@ -28,7 +28,8 @@ struct TPresetConfig {
 struct TCameraConfig {
     QString Name; // empty when none was given: the window shows "Camera N"
     QString Host;
-    QString User; // empty: no login
+    QString User;    // empty: no login
+    QString Picture; // the live picture's address; empty: the camera's second stream
     std::array<TPresetConfig, PresetButtonCount> Presets;
     // By number, only those with a name or a button: the others are as if missing.
     QMap<int, TPresetConfig> MorePresets;
@@ -40,6 +41,7 @@ struct TCameraConfig {
 QString CameraSection(int number);
 QString CameraLoginSection(int number);
 QString CameraPresetSection(int number, int index);
+QString CameraPictureSection(int number);
 
 // [camera.login] user of camera number: its user name, empty for none. The
 // password is never in the file.

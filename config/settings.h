@@ -42,6 +42,9 @@ inline const TSetting<QString> CameraHost{QStringLiteral("camera"), QStringLiter
 inline const TSetting<QString> CameraName{QStringLiteral("camera"), QStringLiteral("name"), {}};
 inline const TSetting<QString> CameraUser{
     QStringLiteral("camera.login"), QStringLiteral("user"), {}};
+// Empty: the camera's second stream.
+inline const TSetting<QString> CameraPicture{
+    QStringLiteral("camera.picture"), QStringLiteral("address"), {}};
 inline const TSetting<QString> PresetName{QStringLiteral("preset0"), QStringLiteral("name"), {}};
 inline const TSetting<bool> PresetEnabled{QStringLiteral("preset0"), QStringLiteral("enabled"),
                                           true};
@@ -65,6 +68,8 @@ inline const TSettingKey WindowWidth{QStringLiteral("ui.mainform"), QStringLiter
 inline const TSettingKey WindowHeight{QStringLiteral("ui.mainform"), QStringLiteral("height")};
 inline const TSetting<bool> WindowMaximized{QStringLiteral("ui.mainform"),
                                             QStringLiteral("maximized"), false};
+// The live picture beside the pad.
+inline const TSetting<bool> PreviewShown{QStringLiteral("preview"), QStringLiteral("shown"), false};
 inline const TSetting<QDateTime> LastRun{QStringLiteral("stats"), QStringLiteral("lastRun"), {}};
 
 // The speeds and the controller take their defaults from the camera's and the

@@ -65,15 +65,27 @@ void TStation::Apply(int number, const TCameraConfig &config, const QString &pas
 }
 
 void TStation::Steer(const TSteerCommand &command) {
-    switch (command.Group) {
-    case TSteerGroup::PanTilt:
-        FCamera->PanTilt(command.Code);
-        break;
-    case TSteerGroup::Zoom:
-        FCamera->Zoom(command.Code);
-        break;
-    case TSteerGroup::Focus:
+    // Nothing gives focus a speed of its own.
+    if (command.Group == TSteerGroup::Focus) {
         FCamera->Focus(command.Code);
-        break;
+        return;
     }
+    // A motion at its own speeds changes often: it takes its group's one place
+    // in the queue, as the stick's do, and so does the stop that ends it.
+    const bool panTilt = command.Group == TSteerGroup::PanTilt;
+    bool &latest = panTilt ? FPanTiltLatest : FZoomLatest;
+    const bool atOwnSpeed = command.Speed || latest;
+    latest = command.Speed.has_value();
+    if (!atOwnSpeed) {
+        if (panTilt)
+            FCamera->PanTilt(command.Code);
+        else
+            FCamera->Zoom(command.Code);
+        return;
+    }
+    const TSteerSpeed speed = command.Speed.value_or(TSteerSpeed{});
+    if (panTilt)
+        FCamera->PanTiltAt(command.Code, speed.Pan, speed.Tilt);
+    else
+        FCamera->ZoomAt(command.Code, speed.Zoom);
 }

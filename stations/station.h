@@ -45,4 +45,7 @@ private:
     std::unique_ptr<TCamera> FCamera;
     // Borrows the camera, so it goes before it.
     std::unique_ptr<TCameraPassword> FPassword;
+    // Whether the group's last command took its place in the queue.
+    bool FPanTiltLatest = false;
+    bool FZoomLatest = false;
 };

@@ -65,16 +65,17 @@ int CombinedFocus(const std::vector<int> &codes) {
 }
 
 std::optional<TSteerCommand> THeldSteering::Press(const THeldInput &input, TSteerGroup group,
-                                                  int code) {
+                                                  int code,
+                                                  const std::optional<TSteerSpeed> &speed) {
     const auto held = std::find_if(FHeld.begin(), FHeld.end(),
                                    [&input](const THeld &h) { return h.Input == input; });
     if (held != FHeld.end()) {
         // An input belongs to one group for as long as it is held.
-        if (held->Group != group || held->Code == code)
+        if (held->Group != group || (held->Code == code && held->Speed == speed))
             return std::nullopt;
         FHeld.erase(held);
     }
-    FHeld.push_back({input, group, code});
+    FHeld.push_back({input, group, code, speed});
     return Update(group);
 }
 
@@ -102,23 +103,33 @@ bool THeldSteering::IsHeld(const THeldInput &input) const {
                        [&input](const THeld &h) { return h.Input == input; });
 }
 
-int THeldSteering::Combined(TSteerGroup group) const {
+TSteerCommand THeldSteering::Combined(TSteerGroup group) const {
     std::vector<int> codes;
+    std::optional<TSteerSpeed> speed;
     for (const THeld &held : FHeld)
-        if (held.Group == group)
+        if (held.Group == group) {
             codes.push_back(held.Code);
+            speed = held.Speed;
+        }
+    int code = FocusStop;
+    int stop = FocusStop;
     switch (group) {
     case TSteerGroup::PanTilt:
-        return CombinedPanTilt(codes);
+        code = CombinedPanTilt(codes);
+        stop = PanTiltStop;
+        break;
     case TSteerGroup::Zoom:
-        return CombinedZoom(codes);
+        code = CombinedZoom(codes);
+        stop = ZoomStop;
+        break;
     case TSteerGroup::Focus:
+        code = CombinedFocus(codes);
         break;
     }
-    return CombinedFocus(codes);
+    return {group, code, code == stop ? std::nullopt : speed};
 }
 
-int &THeldSteering::Sent(TSteerGroup group) {
+TSteerCommand &THeldSteering::Sent(TSteerGroup group) {
     switch (group) {
     case TSteerGroup::PanTilt:
         return FPanTiltSent;
@@ -131,10 +142,10 @@ int &THeldSteering::Sent(TSteerGroup group) {
 }
 
 std::optional<TSteerCommand> THeldSteering::Update(TSteerGroup group) {
-    int &sent = Sent(group);
-    const int combined = Combined(group);
+    TSteerCommand &sent = Sent(group);
+    const TSteerCommand combined = Combined(group);
     if (combined == sent)
         return std::nullopt;
     sent = combined;
-    return TSteerCommand{group, combined};
+    return combined;
 }

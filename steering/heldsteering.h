@@ -21,9 +21,27 @@ struct THeldInput {
     friend bool operator==(const THeldInput &, const THeldInput &) = default;
 };
 
+// A motion's own speeds: pan and tilt for its group PanTilt, zoom for Zoom.
+struct TSteerSpeed {
+    int Pan = 1;
+    int Tilt = 1;
+    int Zoom = 0;
+
+    friend bool operator==(const TSteerSpeed &, const TSteerSpeed &) = default;
+};
+
 struct TSteerCommand {
-    TSteerGroup Group = TSteerGroup::PanTilt;
-    int Code = 0;
+    // Most commands go at the pad's speeds: they leave the speed out.
+    TSteerCommand(TSteerGroup group = TSteerGroup::PanTilt, int code = 0,
+                  std::optional<TSteerSpeed> speed = std::nullopt)
+        : Group(group)
+        , Code(code)
+        , Speed(speed) {}
+
+    TSteerGroup Group;
+    int Code;
+    // None: the camera's pad speeds. A stop never has any.
+    std::optional<TSteerSpeed> Speed;
 
     friend bool operator==(const TSteerCommand &, const TSteerCommand &) = default;
 };
@@ -43,9 +61,11 @@ int CombinedFocus(const std::vector<int> &codes);
 // once nothing of it is held any more.
 class THeldSteering {
 public:
-    // A new input, or a held one that now points elsewhere in its group (it
-    // counts as pressed last).
-    std::optional<TSteerCommand> Press(const THeldInput &input, TSteerGroup group, int code);
+    // A new input, or a held one that now points elsewhere in its group or
+    // at another speed (it counts as pressed last). The group's newest input
+    // gives the speed.
+    std::optional<TSteerCommand> Press(const THeldInput &input, TSteerGroup group, int code,
+                                       const std::optional<TSteerSpeed> &speed = std::nullopt);
     // Nothing for an input that is not held.
     std::optional<TSteerCommand> Release(const THeldInput &input);
     // The stops of the groups that are held; afterwards nothing is.
@@ -57,13 +77,14 @@ private:
         THeldInput Input;
         TSteerGroup Group;
         int Code;
+        std::optional<TSteerSpeed> Speed;
     };
-    int Combined(TSteerGroup group) const;
-    int &Sent(TSteerGroup group); // what the group's camera was told last
+    TSteerCommand Combined(TSteerGroup group) const;
+    TSteerCommand &Sent(TSteerGroup group); // what the group's camera was told last
     std::optional<TSteerCommand> Update(TSteerGroup group);
 
     std::vector<THeld> FHeld; // oldest press first
-    int FPanTiltSent = PanTiltStop;
-    int FZoomSent = ZoomStop;
-    int FFocusSent = FocusStop;
+    TSteerCommand FPanTiltSent{TSteerGroup::PanTilt, PanTiltStop};
+    TSteerCommand FZoomSent{TSteerGroup::Zoom, ZoomStop};
+    TSteerCommand FFocusSent{TSteerGroup::Focus, FocusStop};
 };

@@ -3,8 +3,9 @@
 TSteering::TSteering(TSteerTarget *target)
     : FTarget(target) {}
 
-void TSteering::Press(const THeldInput &input, TSteerGroup group, int code) {
-    Send(FHeld.Press(input, group, code));
+void TSteering::Press(const THeldInput &input, TSteerGroup group, int code,
+                      const std::optional<TSteerSpeed> &speed) {
+    Send(FHeld.Press(input, group, code, speed));
 }
 
 void TSteering::Release(const THeldInput &input) {

@@ -7,6 +7,7 @@
 #include "config.h"
 #include "formSettings.h"
 #include "gamepad.h"
+#include "geometry.h"
 #include "i18n.h"
 #include "idletimer.h"
 #include "inifile.h"
@@ -16,6 +17,8 @@
 #include "padbutton.h"
 #include "padimages.h"
 #include "padspeeds.h"
+#include "pictureaddress.h"
+#include "pictureview.h"
 #include "presetbar.h"
 #include "presetnumberfield.h"
 #include "settings.h"
@@ -26,6 +29,7 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -98,6 +102,8 @@ void TMainForm::FormCreate() {
     connect(ui->btnSettings, &QPushButton::clicked, this,
             Guarded([this](bool) { btnSettingsClick(); }));
     connect(ui->chkFast, &QCheckBox::toggled, this, Guarded([this](bool) { chkFastChange(); }));
+    connect(ui->chkPicture, &QCheckBox::toggled, this,
+            Guarded([this](bool) { chkPictureChange(); }));
     connect(ui->sbPresetsContents, &TPresetBar::Recall, this,
             Guarded([this](int index) { PresetRecall(index); }));
     connect(ui->sbPresetsContents, &TPresetBar::Store, this,
@@ -122,6 +128,13 @@ void TMainForm::FormCreate() {
     // paintEvent): a disk's sync must not hold the window back.
     FStartTime = QDateTime::currentDateTime();
     RestoreWindowPlacement(*this, *FSession.Ini);
+    if (ReadSetting(*FSession.Ini, Settings::PreviewShown)) {
+        // The stored bounds have the picture's room already.
+        const QSignalBlocker quiet(ui->chkPicture);
+        ui->chkPicture->setChecked(true);
+        FPicture = new TPictureView(FSession.PictureFactory, FSteering, ui->centralWidget);
+        ui->layCentral->addWidget(FPicture);
+    }
     // Told once, in the language just chosen; the window goes on with the defaults.
     if (const QString refusal = FSession.Ini->Refusal(); !refusal.isEmpty())
         ShowError(refusal);
@@ -182,6 +195,8 @@ void TMainForm::ConnectPad() {
 
 void TMainForm::FormDestroy() {
     const auto closed = FClosedAt.value_or(std::chrono::steady_clock::now());
+    // Its stream ends and its held inputs stop while the steering is still here.
+    delete std::exchange(FPicture, nullptr);
     StopInputs();
     // A window closed before its first frame still records its start.
     WriteStartTime();
@@ -223,6 +238,7 @@ void TMainForm::AfterFirstFrame() {
         station->Password().Start();
         StartWatching(*station);
     }
+    ShowPicture();
 }
 
 void TMainForm::StartWatching(TStation &station) {
@@ -272,14 +288,18 @@ void TMainForm::changeEvent(QEvent *event) {
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
         StopHeld();
     // Nobody looks at the lamps of a minimised window: the questions wait for its return.
-    if (event->type() == QEvent::WindowStateChange && FFirstFrameShown)
+    if (event->type() == QEvent::WindowStateChange && FFirstFrameShown) {
         for (const auto &station : FSession.Stations)
             station->Camera().SetWatching(!isMinimized());
+        ShowPicture();
+    }
     QMainWindow::changeEvent(event);
 }
 
 void TMainForm::hideEvent(QHideEvent *event) {
     StopHeld();
+    if (FPicture)
+        FPicture->Close();
     QMainWindow::hideEvent(event);
 }
 
@@ -301,6 +321,7 @@ void TMainForm::SelectCamera(int index) {
     ShowPresets();
     FShownLink = station.Camera().Link();
     ShowLink();
+    ShowPicture();
 }
 
 void TMainForm::StepCamera(int step) {
@@ -455,6 +476,7 @@ void TMainForm::ApplySettings(TFormSettings &dialog) {
     FSession.Stick->SetSettings(ReadControllerSettings(*FSession.Ini));
     ShowCameras();
     ShowPresets();
+    ShowPicture();
     // A new host starts untried: show it now, not at the next tick.
     tmLinkTimer();
 }
@@ -462,6 +484,41 @@ void TMainForm::ApplySettings(TFormSettings &dialog) {
 void TMainForm::chkFastChange() {
     for (const auto &station : FSession.Stations)
         station->Camera().SetFast(ui->chkFast->isChecked());
+}
+
+void TMainForm::chkPictureChange() {
+    Report(WriteSetting(*FSession.Ini, Settings::PreviewShown, ui->chkPicture->isChecked()));
+    const QRect work = screen() ? screen()->availableGeometry() : QRect();
+    if (ui->chkPicture->isChecked() && !FPicture) {
+        FPicture = new TPictureView(FSession.PictureFactory, FSteering, ui->centralWidget);
+        ui->layCentral->addWidget(FPicture);
+        // Room for a 16:9 picture as high as the pad, as far as the monitor
+        // holds it; beyond that the picture shares the window.
+        const int wanted = ui->panControls->height() * 16 / 9 + ui->layCentral->spacing();
+        const QRect grown = WidenedWithin(geometry(), wanted, work);
+        FPictureGrowth = grown.width() - width();
+        setGeometry(grown);
+        ShowPicture();
+    } else if (!ui->chkPicture->isChecked() && FPicture) {
+        // A picture from the last run gives back the room it has now.
+        const int growth = FPictureGrowth.value_or(FPicture->width() + ui->layCentral->spacing());
+        delete std::exchange(FPicture, nullptr);
+        FPictureGrowth.reset();
+        resize(std::max(minimumSizeHint().width(), width() - growth), height());
+    }
+}
+
+void TMainForm::ShowPicture() {
+    if (!FPicture)
+        return;
+    if (!FFirstFrameShown || !isVisible() || isMinimized()) {
+        FPicture->Close();
+        return;
+    }
+    const TStation &station = Selected();
+    const TCameraConfig &config = station.Config();
+    FPicture->Open(config.Picture.isEmpty() ? DefaultPictureAddress(config.Host) : config.Picture,
+                   config.User, station.Password().Known());
 }
 
 void TMainForm::tmReadExceptionTimer() {
@@ -548,6 +605,9 @@ void TMainForm::ApplyLanguage() {
     ui->lblPresets->setText(Tr(u"main.presets"_s));
     ui->btnSettings->setText(Tr(u"main.settings"_s));
     ui->chkFast->setText(Tr(u"main.fast"_s));
+    ui->chkPicture->setText(Tr(u"main.picture"_s));
+    if (FPicture)
+        FPicture->ApplyLanguage();
     // Each pad button: its action, its keypad key and, for the four main
     // directions, the arrow key with Ctrl.
     struct TPadText {

@@ -18,6 +18,7 @@ class TIdleTimer;
 class TKeyFilter;
 class TPresetNumberField;
 class TPadButton;
+class TPictureView;
 class TStation;
 struct TControllerState;
 struct TKeyAction;
@@ -58,6 +59,9 @@ private:
     void btnHomeClick();
     void btnSettingsClick();
     void chkFastChange();
+    void chkPictureChange();
+    // The selected camera's picture while the window is seen, else closed.
+    void ShowPicture();
     void PresetRecall(int index);
     void PresetStore(int index);
     void PresetNumberWanted(int number);
@@ -96,6 +100,9 @@ private:
     std::optional<std::chrono::steady_clock::time_point> FClosedAt;
     TCameraLink FShownLink;                // what lblLink shows
     const TStation *FStatusFrom = nullptr; // whose line the status bar shows
+    TPictureView *FPicture = nullptr;      // while "Picture" is on
+    // The width the window took for it; none for a picture from the last run.
+    std::optional<int> FPictureGrowth;
 };
 
 extern TMainForm *MainForm;

@@ -119,3 +119,16 @@ TBounds OpeningBounds(const TBounds &bounds, const QList<TMonitor> &monitors, qs
     result.Top = ClampToInt(result.Top, INT_MIN, qint64(INT_MAX) - result.Height);
     return result;
 }
+
+QRect WidenedWithin(const QRect &window, int extra, const QRect &workArea) {
+    QRect widened = window;
+    widened.setWidth(window.width() + std::max(extra, 0));
+    if (workArea.isNull())
+        return widened;
+    widened.setWidth(std::max(window.width(), std::min(widened.width(), workArea.width())));
+    if (widened.right() > workArea.right())
+        widened.moveRight(workArea.right());
+    if (widened.left() < workArea.left())
+        widened.moveLeft(workArea.left());
+    return widened;
+}

@@ -47,3 +47,8 @@ bool TopEdgeOnMonitors(const TBounds &bounds, const QList<TMonitor> &monitors);
 // always fits Qt's geometry types.
 TBounds OpeningBounds(const TBounds &bounds, const QList<TMonitor> &monitors, qsizetype primary,
                       bool firstStart, bool movable);
+
+// The window widened by extra pixels, as far as the work area holds it: it
+// keeps its left edge where it can, else moves left, and is never wider than
+// the work area. A null work area holds anything.
+QRect WidenedWithin(const QRect &window, int extra, const QRect &workArea);

@@ -32,5 +32,6 @@ TSession OpenSession(TDeviceCheck deviceCheck) {
     session.Stick = std::make_unique<TStickControl>(session.Stations[session.Selected]->Camera(),
                                                     std::move(deviceCheck));
     session.Stick->SetSettings(ReadControllerSettings(*session.Ini));
+    session.PictureFactory = MakePictureStream;
     return session;
 }

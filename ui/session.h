@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devicepresence.h"
+#include "picturefactory.h"
 
 #include <QString>
 
@@ -25,6 +26,8 @@ struct TSession {
     int Selected = 0;
     // Released before the stations: its stops go to the selected camera's queue.
     std::unique_ptr<TStickControl> Stick;
+    // Called only once the picture is turned on.
+    TPictureFactory PictureFactory;
 };
 
 // Reads config.ini (creating its directory), the language and the cameras.

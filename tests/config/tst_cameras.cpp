@@ -63,6 +63,8 @@ TCameraConfig Camera(int number) {
     camera.Name = QStringLiteral("Camera %1").arg(number);
     camera.Host = QStringLiteral("127.0.0.%1").arg(number);
     camera.User = number % 2 ? QString() : QStringLiteral("user%1").arg(number);
+    if (number % 3 == 0)
+        camera.Picture = QStringLiteral("rtsp://127.0.0.%1:8554/main").arg(number);
     for (int i = 0; i < PresetButtonCount; ++i)
         camera.Presets[i] = {QStringLiteral("P%1.%2").arg(number).arg(i), (number + i) % 3 != 0};
     return camera;
@@ -144,6 +146,8 @@ void TestConfig::sixteenCamerasRoundTrip() {
     QVERIFY(sections.contains(QStringLiteral("[camera16]")));
     QVERIFY(sections.contains(QStringLiteral("[camera16.login]")));
     QVERIFY(sections.contains(QStringLiteral("[camera16.preset9]")));
+    QVERIFY(sections.contains(QStringLiteral("[camera15.picture]")));
+    QVERIFY(!sections.contains(QStringLiteral("[camera16.picture]")));
     QVERIFY(!sections.contains(QStringLiteral("[camera1]")));
 }
 

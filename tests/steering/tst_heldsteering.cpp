@@ -59,6 +59,7 @@ private slots:
     void groupsStopOnTheirOwn();
     void heldInputTurnsElsewhere();
     void releaseAllStopsHeldGroupsOnce();
+    void heldInputChangesSpeed();
 };
 
 void TestHeldSteering::everyPairEveryReleaseOrder_data() {
@@ -186,6 +187,26 @@ void TestHeldSteering::releaseAllStopsHeldGroupsOnce() {
     // Afterwards a press starts from rest.
     QCOMPARE(steering.Press(Key, TSteerGroup::PanTilt, 4),
              (TSteerCommand{TSteerGroup::PanTilt, 4}));
+}
+
+void TestHeldSteering::heldInputChangesSpeed() {
+    const THeldInput drag{THeldInput::Picture, 1};
+    const TSteerSpeed slow{5, 1, 0};
+    const TSteerSpeed fast{10, 1, 0};
+    THeldSteering steering;
+    using TSent = std::optional<TSteerCommand>;
+    QCOMPARE(steering.Press(drag, TSteerGroup::PanTilt, 3, slow),
+             (TSent{{TSteerGroup::PanTilt, 3, slow}}));
+    QCOMPARE(steering.Press(drag, TSteerGroup::PanTilt, 3, slow), TSent());
+    QCOMPARE(steering.Press(drag, TSteerGroup::PanTilt, 3, fast),
+             (TSent{{TSteerGroup::PanTilt, 3, fast}}));
+    // The newest input gives the speed, the pad's own when it has none.
+    QCOMPARE(steering.Press(Mouse, TSteerGroup::PanTilt, 0), (TSent{{TSteerGroup::PanTilt, 5}}));
+    QCOMPARE(steering.Release(Mouse), (TSent{{TSteerGroup::PanTilt, 3, fast}}));
+    QCOMPARE(steering.Release(drag), (TSent{{TSteerGroup::PanTilt, 8}}));
+    QCOMPARE(steering.Press(Key, TSteerGroup::Zoom, 0, TSteerSpeed{1, 1, 4}),
+             (TSent{{TSteerGroup::Zoom, 0, TSteerSpeed{1, 1, 4}}}));
+    QCOMPARE(steering.ReleaseAll(), (std::vector<TSteerCommand>{{TSteerGroup::Zoom, 2}}));
 }
 
 QTEST_APPLESS_MAIN(TestHeldSteering)

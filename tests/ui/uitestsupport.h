@@ -125,6 +125,8 @@ public:
     TFakeCamera Camera;
     TErrorDialogWatcher Dialogs;
     std::unique_ptr<TMainForm> Form;
+    // Set before Start: where the window's live picture comes from.
+    TPictureFactory Pictures;
 
     // config.ini with the fake camera as host, then the given lines.
     bool WriteConfig(const QByteArray &extra = QByteArray()) {
@@ -136,7 +138,13 @@ public:
     // Shows the window and waits until its first frame is up and the writes that
     // follow it are done, as a user would see it.
     bool Start() {
-        Form = std::make_unique<TMainForm>();
+        if (Pictures) {
+            TSession session = OpenSession(JoystickDeviceOnMachine);
+            session.PictureFactory = Pictures;
+            Form = std::make_unique<TMainForm>(std::move(session), nullptr);
+        } else {
+            Form = std::make_unique<TMainForm>();
+        }
         TPaintWatch paint(Form.get());
         Form->show();
         Form->activateWindow();

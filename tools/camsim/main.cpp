@@ -1,4 +1,6 @@
 #include "motionmodel.h"
+#include "rtspstream.h"
+#include "sceneview.h"
 #include "simoptions.h"
 #include "simserver.h"
 #include "simwindow.h"
@@ -22,11 +24,14 @@ int main(int argc, char **argv) {
     const auto parsed = camsim::parseArguments(parser, arguments);
     const auto *options = std::get_if<camsim::SimOptions>(&parsed);
 
-    // Only the window needs a display.
-    const bool window =
-        options && !options->headless && !parser.isSet(u"help"_s) && !parser.isSet(u"version"_s);
+    // Only the window needs a display; without it the streams draw off screen.
+    const bool serving = options && !parser.isSet(u"help"_s) && !parser.isSet(u"version"_s);
+    const bool window = serving && !options->headless;
+    const bool draws = window || (serving && options->stream);
+    if (draws && !window && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app;
-    if (window)
+    if (draws)
         app = std::make_unique<QApplication>(argc, argv);
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
@@ -52,8 +57,29 @@ int main(int argc, char **argv) {
     QString address = server.address().toString();
     if (server.address().protocol() == QAbstractSocket::IPv6Protocol)
         address = u'[' + address + u']';
-    // Tests read the port from this first line.
-    QTextStream(stdout) << "listening " << address << ':' << server.port() << Qt::endl;
+
+    // The streams' frames: the window's view, drawn by one never shown.
+    std::unique_ptr<camsim::SceneView> eye;
+    std::unique_ptr<camsim::RtspStreams> streams;
+    QString rtsp;
+    if (options->stream) {
+        eye = std::make_unique<camsim::SceneView>();
+        const auto render = [&model, view = eye.get()](QSize size) {
+            QImage frame(size, QImage::Format_RGB32);
+            view->resize(size);
+            view->setView(model.position(), model.isMoving());
+            view->render(&frame);
+            return frame;
+        };
+        streams = std::make_unique<camsim::RtspStreams>(render, options->auth);
+        if (!streams->listen(server.address(), options->rtspPort)) {
+            err << streams->errorString() << Qt::endl;
+            return 1;
+        }
+        rtsp = u" rtsp="_s + QString::number(streams->port());
+    }
+    // Tests read the ports from this first line.
+    QTextStream(stdout) << "listening " << address << ':' << server.port() << rtsp << Qt::endl;
 
     std::unique_ptr<camsim::SimWindow> simWindow;
     if (window) {

@@ -23,9 +23,13 @@ quint16 SimulatorProcess::waitListening() {
     if (!QTest::qWaitFor([this] { return m_process.canReadLine(); }, 10000))
         return 0;
     const QString line = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-    static const QRegularExpression pattern(u"^listening 127\\.0\\.0\\.1:(\\d+)$"_s);
+    static const QRegularExpression pattern(
+        u"^listening 127\\.0\\.0\\.1:(\\d+)(?: rtsp=(\\d+))?$"_s);
     const auto match = pattern.match(line);
-    return match.hasMatch() ? match.captured(1).toUShort() : 0;
+    if (!match.hasMatch())
+        return 0;
+    m_rtspPort = match.captured(2).toUShort();
+    return match.captured(1).toUShort();
 }
 
 QByteArray HttpReply::header(QByteArrayView name) const {

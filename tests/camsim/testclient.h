@@ -49,12 +49,16 @@ public:
     SimulatorProcess(const SimulatorProcess &) = delete;
     SimulatorProcess &operator=(const SimulatorProcess &) = delete;
 
-    // The port from the first line, "listening 127.0.0.1:PORT"; 0 if none came.
+    // The port from the first line, "listening 127.0.0.1:PORT[ rtsp=PORT]";
+    // 0 if none came.
     quint16 waitListening();
+    // The RTSP port that line gave; 0 when it gave none.
+    quint16 rtspPort() const { return m_rtspPort; }
     QProcess &process() { return m_process; }
 
 private:
     QProcess m_process;
+    quint16 m_rtspPort = 0;
 };
 
 // One GET that asks the server to close; status 0 when nothing came back.

@@ -177,6 +177,9 @@ void TestProcess::wrongArguments_data() {
     QTest::newRow("listen not numeric") << QStringList{u"--listen"_s, u"300.1.2.3"_s};
     QTest::newRow("listen empty") << QStringList{u"--listen"_s, QString()};
     QTest::newRow("unknown option") << QStringList{u"--colour"_s};
+    QTest::newRow("rtsp port too high") << QStringList{u"--rtsp-port"_s, u"65536"_s};
+    QTest::newRow("rtsp port and no stream")
+        << QStringList{u"--rtsp-port"_s, u"0"_s, u"--no-stream"_s};
     QTest::newRow("stray argument") << QStringList{u"8080"_s};
     QTest::newRow("beside without a height") << QStringList{u"--beside"_s, u"450"_s};
     QTest::newRow("beside without a window") << QStringList{u"--beside"_s, u"450x328"_s};

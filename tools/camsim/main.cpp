@@ -1,4 +1,5 @@
 #include "motionmodel.h"
+#include "rtspstream.h"
 #include "sceneview.h"
 #include "simoptions.h"
 #include "simserver.h"
@@ -24,14 +25,15 @@ int main(int argc, char **argv) {
     const auto parsed = camsim::parseArguments(parser, arguments);
     const auto *options = std::get_if<camsim::SimOptions>(&parsed);
 
-    // Only the window needs a display; drawing snapshots needs the GUI side
-    // of Qt, which headless runs on the offscreen platform unless told another.
+    // Only the window needs a display; drawing snapshots and streams needs the
+    // GUI side of Qt, which headless runs on the offscreen platform unless
+    // told another.
     const bool running = options && !parser.isSet(u"help"_s) && !parser.isSet(u"version"_s);
     const bool window = running && !options->headless;
     std::unique_ptr<QCoreApplication> app;
     if (window) {
         app = std::make_unique<QApplication>(argc, argv);
-    } else if (running && options->snapshot) {
+    } else if (running && (options->snapshot || options->stream)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);
@@ -65,8 +67,23 @@ int main(int argc, char **argv) {
     QString address = server.address().toString();
     if (server.address().protocol() == QAbstractSocket::IPv6Protocol)
         address = u'[' + address + u']';
-    // Tests read the port from this first line.
-    QTextStream(stdout) << "listening " << address << ':' << server.port() << Qt::endl;
+
+    // The streams' frames: the window's view, as the snapshot draws it.
+    std::unique_ptr<camsim::RtspStreams> streams;
+    QString rtsp;
+    if (options->stream) {
+        const auto render = [&model](QSize size) {
+            return camsim::renderScene(size, model.position(), model.isMoving());
+        };
+        streams = std::make_unique<camsim::RtspStreams>(render, options->auth);
+        if (!streams->listen(server.address(), options->rtspPort)) {
+            err << streams->errorString() << Qt::endl;
+            return 1;
+        }
+        rtsp = u" rtsp="_s + QString::number(streams->port());
+    }
+    // Tests read the ports from this first line.
+    QTextStream(stdout) << "listening " << address << ':' << server.port() << rtsp << Qt::endl;
 
     std::unique_ptr<camsim::SimWindow> simWindow;
     if (window) {

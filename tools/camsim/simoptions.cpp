@@ -39,6 +39,12 @@ std::variant<SimOptions, QString> parseArguments(QCommandLineParser &parser,
         u"auth"_s, u"How to ask: digest (the default), digest-sha256 or basic."_s, u"SCHEME"_s);
     const QCommandLineOption nonceUses(
         u"nonce-uses"_s, u"Let a Digest nonce go stale after N accepted requests."_s, u"N"_s);
+    const QCommandLineOption rtspPort(
+        u"rtsp-port"_s,
+        u"TCP port for the RTSP video streams; 0 picks a free one. Without it 554, or a free "
+        "one when 554 cannot be had."_s,
+        u"N"_s);
+    const QCommandLineOption noStream(u"no-stream"_s, u"Serve no RTSP video streams."_s);
     const QCommandLineOption headless(u"headless"_s, u"Run without a window."_s);
     const QCommandLineOption noSnapshot(u"no-snapshot"_s, u"Answer /snapshot.jpg with 404."_s);
     const QCommandLineOption beside(
@@ -52,7 +58,7 @@ std::variant<SimOptions, QString> parseArguments(QCommandLineParser &parser,
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOptions({port, listen, latency, status, drop, user, password, auth, nonceUses,
-                       headless, noSnapshot, beside});
+                       rtspPort, noStream, headless, noSnapshot, beside});
     if (!parser.parse(arguments))
         return parser.errorText();
     if (!parser.positionalArguments().isEmpty())
@@ -113,6 +119,15 @@ std::variant<SimOptions, QString> parseArguments(QCommandLineParser &parser,
         if (options.auth.scheme == AuthScheme::Basic)
             return u"--nonce-uses is for Digest; Basic has no nonce."_s;
         options.auth.nonceUses = *uses;
+    }
+    options.stream = !parser.isSet(noStream);
+    if (parser.isSet(rtspPort)) {
+        const auto value = integer(parser.value(rtspPort), 0, 65535);
+        if (!value)
+            return u"--rtsp-port needs a number from 0 to 65535."_s;
+        if (!options.stream)
+            return u"--rtsp-port and --no-stream contradict each other."_s;
+        options.rtspPort = static_cast<quint16>(*value);
     }
     options.headless = parser.isSet(headless);
     options.snapshot = !parser.isSet(noSnapshot);

@@ -33,7 +33,9 @@ struct SimOptions {
     Faults faults;
     AuthOptions auth;
     bool headless = false;
-    bool snapshot = true; // serve /snapshot.jpg
+    bool snapshot = true;            // serve /snapshot.jpg
+    bool stream = true;              // serve the view over RTSP
+    std::optional<quint16> rtspPort; // none: the camera's 554, or a free one
     // Client size of a window to leave room for on the window's right.
     std::optional<QSize> beside;
 };

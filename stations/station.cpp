@@ -5,6 +5,7 @@
 #include "config.h"
 #include "i18n.h"
 #include "presetnumbers.h"
+#include "snapshotfetcher.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -13,7 +14,8 @@ TStation::TStation(int number, const TCameraConfig &config, QObject *parent)
     , FNumber(number)
     , FConfig(config)
     , FCamera(std::make_unique<TCamera>(config.Host))
-    , FPassword(std::make_unique<TCameraPassword>(*FCamera, config.Host, config.User)) {}
+    , FPassword(std::make_unique<TCameraPassword>(*FCamera, config.Host, config.User))
+    , FSnapshots(std::make_unique<TSnapshotFetcher>(*FCamera)) {}
 
 TStation::~TStation() = default;
 
@@ -23,6 +25,10 @@ TCamera &TStation::Camera() const {
 
 TCameraPassword &TStation::Password() const {
     return *FPassword;
+}
+
+TSnapshotFetcher &TStation::Snapshots() const {
+    return *FSnapshots;
 }
 
 const TCameraConfig &TStation::Config() const {

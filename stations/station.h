@@ -11,6 +11,7 @@
 
 class TCamera;
 class TCameraPassword;
+class TSnapshotFetcher;
 
 // One camera of the window: its worker, its login and its settings, and the
 // target the held inputs steer while it is the selected one.
@@ -24,6 +25,8 @@ public:
 
     TCamera &Camera() const;
     TCameraPassword &Password() const;
+    // The camera's still pictures, fetched beside its commands.
+    TSnapshotFetcher &Snapshots() const;
     const TCameraConfig &Config() const;
     int Number() const;
     // Its name, or "Camera N" in the current language when it has none.
@@ -43,8 +46,9 @@ private:
     int FNumber;
     TCameraConfig FConfig;
     std::unique_ptr<TCamera> FCamera;
-    // Borrows the camera, so it goes before it.
+    // These two borrow the camera, so they go before it.
     std::unique_ptr<TCameraPassword> FPassword;
+    std::unique_ptr<TSnapshotFetcher> FSnapshots;
     // Whether the group's last command took its place in the queue.
     bool FPanTiltLatest = false;
     bool FZoomLatest = false;

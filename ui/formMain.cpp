@@ -21,6 +21,7 @@
 #include "pictureview.h"
 #include "presetbar.h"
 #include "presetnumberfield.h"
+#include "presetpicturekeeper.h"
 #include "settings.h"
 #include "station.h"
 #include "stickcontrol.h"
@@ -30,6 +31,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -108,6 +110,19 @@ void TMainForm::FormCreate() {
             Guarded([this](int index) { PresetRecall(index); }));
     connect(ui->sbPresetsContents, &TPresetBar::Store, this,
             Guarded([this](int index) { PresetStore(index); }));
+    FPictures = std::make_unique<TPresetPictureKeeper>(
+        *ui->sbPresetsContents,
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/presets"_s);
+    for (const auto &station : FSession.Stations)
+        FPictures->Watch(*station);
+    connect(ui->sbPresetsContents, &TPresetBar::UpdatePicture, this,
+            Guarded([this](int index) { FPictures->Update(Selected(), index); }));
+    connect(ui->sbPresetsContents, &TPresetBar::ForgetPicture, this,
+            Guarded([this](int index) { FPictures->Forget(Selected(), index); }));
+    connect(FPictures.get(), &TPresetPictureKeeper::Failure, this,
+            Guarded([this](const TStation *station, const QString &line) {
+                ShowStatus(*station, line);
+            }));
     connect(edPresetNumber, &TPresetNumberField::Wanted, this,
             Guarded([this](int number) { PresetNumberWanted(number); }));
     connect(ui->barCameras, &TCameraBar::SelectionWanted, this,
@@ -239,6 +254,7 @@ void TMainForm::AfterFirstFrame() {
         StartWatching(*station);
     }
     ShowPicture();
+    ShowPresetPictures();
 }
 
 void TMainForm::StartWatching(TStation &station) {
@@ -441,8 +457,11 @@ void TMainForm::ApplySettings(TFormSettings &dialog) {
         std::unique_ptr<TStation> station;
         if (entry.Origin >= 0 && entry.Origin < int(old.size()) && old[entry.Origin])
             station = std::move(old[entry.Origin]);
-        else
+        else {
             station = std::make_unique<TStation>(i + 1, entry.Config);
+            FPictures->Watch(*station);
+        }
+        FPictures->Reset(*station);
         station->Apply(i + 1, entry.Config, entry.Password, entry.PasswordEdited);
         if (station.get() == selected)
             newSelected = i;
@@ -504,6 +523,9 @@ void TMainForm::chkPictureChange() {
         const int growth = FPictureGrowth.value_or(FPicture->width() + ui->layCentral->spacing());
         delete std::exchange(FPicture, nullptr);
         FPictureGrowth.reset();
+        // The layouts hold the window's minimum with the picture until they run again.
+        ui->layCentral->activate();
+        layout()->activate();
         resize(std::max(minimumSizeHint().width(), width() - growth), height());
     }
 }
@@ -538,6 +560,8 @@ void TMainForm::tmLinkTimer() {
         station.Camera().FetchStoredPresets(&stored);
         if (!stored.isEmpty())
             ShowStatus(station, TrFmt(u"main.preset.stored"_s, {stored.last()}), StoredMessageMs);
+        for (const int preset : stored)
+            FPictures->Stored(station, preset);
         ui->barCameras->SetLink(i, station.Camera().Link());
     }
     const TCameraLink link = Selected().Camera().Link();
@@ -598,6 +622,22 @@ void TMainForm::ShowPresets() {
     ui->sbPresetsContents->SetPresets(presets);
     if (QWidget *last = ui->sbPresetsContents->LastButton())
         setTabOrder(last, ui->btnSettings);
+    ShowPresetPictures();
+}
+
+void TMainForm::ShowPresetPictures() {
+    // Read from the disk once the first frame is up.
+    if (!FFirstFrameShown)
+        return;
+    const TStation &station = Selected();
+    QList<int> shown;
+    for (int index = 0; index < PresetButtonCount; ++index)
+        if (station.PresetShown(index))
+            shown.append(index);
+    for (const int number : station.Config().MorePresets.keys())
+        if (station.PresetShown(number))
+            shown.append(number);
+    FPictures->Show(station, shown);
 }
 
 void TMainForm::ApplyLanguage() {

@@ -18,6 +18,7 @@ class TIdleTimer;
 class TKeyFilter;
 class TPresetNumberField;
 class TPadButton;
+class TPresetPictureKeeper;
 class TPictureView;
 class TStation;
 struct TControllerState;
@@ -78,6 +79,7 @@ private:
     void ApplySettings(class TFormSettings &dialog);
     void ShowCameras();
     void ShowPresets();
+    void ShowPresetPictures();
     void ShowLink();
     void ShowStatus(const TStation &station, const QString &line, int timeoutMs = 0);
     void ClearRecoveredStatus();
@@ -91,6 +93,8 @@ private:
     TSession FSession;
     // Stations removed in the settings: their queues drain until the close.
     std::vector<std::unique_ptr<TStation>> FRetired;
+    // Borrows the stations' fetchers and the preset bar.
+    std::unique_ptr<TPresetPictureKeeper> FPictures;
     TSteering FSteering;
     TKeyFilter *FKeys = nullptr;
     TPresetNumberField *edPresetNumber = nullptr;

@@ -39,6 +39,10 @@ QString TPresetButton::Badge() const {
     return QString::number(FNumber);
 }
 
+const QImage &TPresetButton::Picture() const {
+    return FPicture;
+}
+
 void TPresetButton::SetPicture(const QImage &picture) {
     FPicture = picture;
     FScaled = QPixmap();

@@ -22,6 +22,7 @@ public:
     QString Badge() const;
     // A null picture leaves the button plain.
     void SetPicture(const QImage &picture);
+    const QImage &Picture() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -426,8 +426,9 @@ void TestAuth::stateIsOpen() {
     camsim::MotionModel model([&] { return now; });
     camsim::Server open(model, {});
     QVERIFY(open.listen(QHostAddress(u"127.0.0.1"_s), 0, camsim::Exposure::LoopbackOnly));
-    QCOMPARE(camsim::test::get(open.port(), "/sim/state").body,
-             R"({"lastCommand":"","moving":false,"pan":0,"requests":0,"tilt":0,"zoom":1})"_ba);
+    QCOMPARE(
+        camsim::test::get(open.port(), "/sim/state").body,
+        R"({"focus":100,"lastCommand":"","moving":false,"pan":0,"requests":0,"tilt":0,"zoom":1})"_ba);
 }
 
 QTEST_MAIN(TestAuth)

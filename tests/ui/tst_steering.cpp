@@ -156,6 +156,8 @@ void TestSteering::storeShownOnceAnswered() {
     QVERIFY(H->WriteConfig("[ui]\nlanguage=en\n"));
     QVERIFY(H->Start());
     H->Camera.queueAnswer(TFakeAnswer::status(status).after(std::chrono::milliseconds(400)));
+    // The picture that follows a store comes late, so its line does not hide this one yet.
+    H->Camera.queueAnswer(TFakeAnswer::status(404).after(std::chrono::milliseconds(1500)));
     QPushButton *button = H->PresetButtons().at(3);
     const QPoint at = button->mapTo(H->Form.get(), button->rect().center());
     QTest::mouseClick(H->Form->windowHandle(), Qt::RightButton, {}, at);
@@ -169,7 +171,11 @@ void TestSteering::storeShownOnceAnswered() {
     QTRY_VERIFY_WITH_TIMEOUT(!bar->currentMessage().isEmpty(), 3000);
     QVERIFY2(QRegularExpression(shown).match(bar->currentMessage()).hasMatch(),
              qPrintable(bar->currentMessage()));
-    QCOMPARE(H->Targets(), QStringList{Cmd + u"posset&3"_s});
+    // A store the camera took brings its picture along.
+    QStringList sent{Cmd + u"posset&3"_s};
+    if (status == 200)
+        sent.append(u"/snapshot.jpg"_s);
+    QTRY_COMPARE(H->Targets(), sent);
 }
 
 void TestSteering::recoveryClearsTheOldFailure_data() {

@@ -62,11 +62,18 @@ template <typename T> void WhenModal(std::function<void(T *)> action) {
     poll->start();
 }
 
-// Points the per-user configuration directory at a fresh temporary folder.
+// Points the per-user configuration and cache directories at a fresh
+// temporary folder.
 class TConfigHome {
 public:
-    TConfigHome() { qputenv("XDG_CONFIG_HOME", FDir.path().toUtf8()); }
-    ~TConfigHome() { qunsetenv("XDG_CONFIG_HOME"); }
+    TConfigHome() {
+        qputenv("XDG_CONFIG_HOME", FDir.path().toUtf8());
+        qputenv("XDG_CACHE_HOME", (FDir.path() + QStringLiteral("/cache")).toUtf8());
+    }
+    ~TConfigHome() {
+        qunsetenv("XDG_CACHE_HOME");
+        qunsetenv("XDG_CONFIG_HOME");
+    }
 
     QString Path() const { return FDir.path(); }
     QString ConfigDir() const { return FDir.path() + QStringLiteral("/Tellvane"); }

@@ -286,6 +286,9 @@ private:
         if ((error = avcodec_parameters_to_context(connection.Codec, parameters)) < 0)
             return Failed(error);
         connection.Codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        // RTP hands over a frame's slices one by one: a frame is whole only
+        // with its last slice, not with each.
+        connection.Codec->flags2 |= AV_CODEC_FLAG2_CHUNKS;
         // Frame threads would each hold a frame back.
         connection.Codec->thread_count = 1;
         connection.Codec->max_pixels = int64_t(kMaxFrameWidth) * kMaxFrameHeight;

@@ -1,0 +1,205 @@
+// The live picture against the simulator executable's own RTSP streams: it
+// shows the camera's view, steers by dragging and the wheel, and comes back
+// by itself after the camera went away.
+
+#include "formMain.h"
+#include "pictureview.h"
+#include "testclient.h"
+#include "uitestsupport.h"
+
+#include <QJsonObject>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class TSimulator {
+public:
+    explicit TSimulator(const QStringList &arguments)
+        : FProcess(QStringLiteral(TELLVANE_CAMSIM_PATH), QStringList{u"--headless"_s} + arguments)
+        , FPort(FProcess.waitListening()) {}
+
+    quint16 Port() const { return FPort; }
+    quint16 RtspPort() { return FProcess.rtspPort(); }
+    QString Host() const { return u"127.0.0.1:"_s + QString::number(FPort); }
+    QJsonObject State() const { return camsim::test::simState(FPort); }
+    QImage Snapshot() const {
+        return QImage::fromData(camsim::test::get(FPort, "/snapshot.jpg").body, "JPG");
+    }
+
+private:
+    camsim::test::SimulatorProcess FProcess;
+    quint16 FPort;
+};
+
+// The mean difference per channel, 0..255, leaving out the bottom-left corner
+// where the stream's frames carry their time code.
+double MeanDifference(const QImage &a, const QImage &b) {
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    if (left.isNull() || left.size() != right.size())
+        return 255;
+    qint64 sum = 0;
+    qint64 count = 0;
+    for (int y = 0; y < left.height(); ++y)
+        for (int x = 0; x < left.width(); ++x) {
+            if (x < left.width() / 3 && y > left.height() * 3 / 4)
+                continue;
+            const QRgb p = left.pixel(x, y);
+            const QRgb q = right.pixel(x, y);
+            sum +=
+                qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+            count += 3;
+        }
+    return double(sum) / double(count);
+}
+
+} // namespace
+
+class TestLivePicture : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pictureShowsTheView();
+    void dragPansAndReleaseStops();
+    void wheelZoomsAndStops();
+    void lostPictureComesBackByItself();
+    void snapshotsWithoutAStream();
+
+private:
+    void Start(const QString &host, const QString &picture);
+    TPictureView *View() const { return FForm->findChild<TPictureView *>(); }
+    bool Playing() const { return View() && View()->accessibleDescription().isEmpty(); }
+
+    std::unique_ptr<TConfigHome> FHome;
+    std::unique_ptr<TErrorDialogWatcher> FDialogs;
+    std::unique_ptr<TMainForm> FForm;
+};
+
+void TestLivePicture::init() {
+    FHome = std::make_unique<TConfigHome>();
+    FDialogs = std::make_unique<TErrorDialogWatcher>();
+}
+
+void TestLivePicture::cleanup() {
+    FForm.reset();
+    QVERIFY2(FDialogs->Texts.isEmpty(), qPrintable(FDialogs->Texts.join(u'\n')));
+    FDialogs.reset();
+    FHome.reset();
+}
+
+void TestLivePicture::Start(const QString &host, const QString &picture) {
+    QVERIFY(QDir().mkpath(FHome->ConfigDir()));
+    QVERIFY(WriteFile(FHome->ConfigFile(),
+                      "[camera]\nhost=" + host.toUtf8() +
+                          "\n[camera.picture]\naddress=" + picture.toUtf8() +
+                          "\n[preview]\nshown=1\n[ui]\nlanguage=en\n"
+                          "[ui.mainform]\nleft=0\ntop=0\nwidth=1000\nheight=400\n"));
+    FForm = std::make_unique<TMainForm>();
+    FForm->show();
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    QVERIFY(View());
+}
+
+void TestLivePicture::pictureShowsTheView() {
+    TSimulator simulator({u"--port"_s, u"0"_s, u"--rtsp-port"_s, u"0"_s});
+    QVERIFY(simulator.Port() && simulator.RtspPort());
+    Start(simulator.Host(), u"rtsp://127.0.0.1:%1/2"_s.arg(simulator.RtspPort()));
+    // Within 2 s on an idle machine; the sanitizers' builds are given more.
+    QTRY_VERIFY_WITH_TIMEOUT(Playing(), 8000);
+    TPictureView *view = View();
+    QTest::qWait(300);
+    const QRect picture = view->PictureRect();
+    const QImage shown = view->grab(picture).toImage().scaled(picture.size(), Qt::IgnoreAspectRatio,
+                                                              Qt::SmoothTransformation);
+    const QImage expected = simulator.Snapshot().scaled(picture.size(), Qt::IgnoreAspectRatio,
+                                                        Qt::SmoothTransformation);
+    const double difference = MeanDifference(shown, expected);
+    QVERIFY2(difference < 16, qPrintable(QString::number(difference)));
+}
+
+void TestLivePicture::dragPansAndReleaseStops() {
+    TSimulator simulator({u"--port"_s, u"0"_s, u"--rtsp-port"_s, u"0"_s});
+    QVERIFY(simulator.Port() && simulator.RtspPort());
+    Start(simulator.Host(), u"rtsp://127.0.0.1:%1/2"_s.arg(simulator.RtspPort()));
+    TPictureView *view = View();
+    const QRect picture = view->PictureRect();
+    const QPoint from = picture.center();
+    const double pan = simulator.State().value(u"pan"_s).toDouble();
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    // A quarter of the shorter side or more is full speed.
+    QTest::mouseMove(view, from + QPoint(picture.height() / 2, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(simulator.State().value(u"lastCommand"_s).toString(), u"right 24 1"_s,
+                              3000);
+    QTest::qWait(300);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, from + QPoint(picture.height() / 2, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(!simulator.State().value(u"moving"_s).toBool(), 3000);
+    const double stopped = simulator.State().value(u"pan"_s).toDouble();
+    QVERIFY(stopped > pan);
+    QTest::qWait(300);
+    QCOMPARE(simulator.State().value(u"pan"_s).toDouble(), stopped);
+    QCOMPARE(simulator.State().value(u"lastCommand"_s).toString(), u"ptzstop 3 2"_s);
+}
+
+void TestLivePicture::wheelZoomsAndStops() {
+    TSimulator simulator({u"--port"_s, u"0"_s, u"--no-stream"_s});
+    QVERIFY(simulator.Port());
+    Start(simulator.Host(), u"http://%1/snapshot.jpg"_s.arg(simulator.Host()));
+    TPictureView *view = View();
+    const QPoint at = view->PictureRect().center();
+    const double zoom = simulator.State().value(u"zoom"_s).toDouble();
+    QWheelEvent notch(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &notch);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        simulator.State().value(u"lastCommand"_s).toString().startsWith(u"zoomin"_s), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        simulator.State().value(u"lastCommand"_s).toString().startsWith(u"zoomstop"_s), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!simulator.State().value(u"moving"_s).toBool(), 3000);
+    QVERIFY(simulator.State().value(u"zoom"_s).toDouble() > zoom);
+}
+
+void TestLivePicture::lostPictureComesBackByItself() {
+    auto simulator =
+        std::make_unique<TSimulator>(QStringList{u"--port"_s, u"0"_s, u"--rtsp-port"_s, u"0"_s});
+    const quint16 port = simulator->Port();
+    const quint16 rtsp = simulator->RtspPort();
+    QVERIFY(port && rtsp);
+    Start(simulator->Host(), u"rtsp://127.0.0.1:%1/2"_s.arg(rtsp));
+    QTRY_VERIFY_WITH_TIMEOUT(Playing(), 8000);
+
+    simulator.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(View()->accessibleDescription().startsWith(u"No picture since"_s),
+                             10000);
+    simulator = std::make_unique<TSimulator>(
+        QStringList{u"--port"_s, QString::number(port), u"--rtsp-port"_s, QString::number(rtsp)});
+    QVERIFY(simulator->Port());
+    // Reconnects come at most 10 s apart.
+    QTRY_VERIFY_WITH_TIMEOUT(Playing(), 20000);
+}
+
+void TestLivePicture::snapshotsWithoutAStream() {
+    TSimulator simulator({u"--port"_s, u"0"_s, u"--no-stream"_s});
+    QVERIFY(simulator.Port());
+    Start(simulator.Host(), u"http://%1/snapshot.jpg"_s.arg(simulator.Host()));
+    QTRY_VERIFY_WITH_TIMEOUT(Playing(), 8000);
+    TPictureView *view = View();
+    QTest::qWait(300);
+    const QRect picture = view->PictureRect();
+    const QImage shown = view->grab(picture).toImage().scaled(picture.size(), Qt::IgnoreAspectRatio,
+                                                              Qt::SmoothTransformation);
+    const QImage expected = simulator.Snapshot().scaled(picture.size(), Qt::IgnoreAspectRatio,
+                                                        Qt::SmoothTransformation);
+    const double difference = MeanDifference(shown, expected);
+    QVERIFY2(difference < 16, qPrintable(QString::number(difference)));
+}
+
+QTEST_MAIN(TestLivePicture)
+#include "tst_livepicture.moc"

@@ -26,7 +26,8 @@ namespace {
 class TSimulator {
 public:
     TSimulator()
-        : FProcess(QStringLiteral(TELLVANE_CAMSIM_PATH), {u"--headless"_s, u"--port"_s, u"0"_s})
+        : FProcess(QStringLiteral(TELLVANE_CAMSIM_PATH),
+                   {u"--headless"_s, u"--no-stream"_s, u"--port"_s, u"0"_s})
         , FPort(FProcess.waitListening()) {}
     ~TSimulator() { Continue(); }
 

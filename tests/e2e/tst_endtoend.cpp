@@ -29,7 +29,7 @@ class TSimulator {
 public:
     explicit TSimulator(const QStringList &arguments = {})
         : FProcess(QStringLiteral(TELLVANE_CAMSIM_PATH),
-                   arguments + QStringList{u"--headless"_s, u"--port"_s, u"0"_s})
+                   arguments + QStringList{u"--headless"_s, u"--no-stream"_s, u"--port"_s, u"0"_s})
         , FPort(FProcess.waitListening()) {}
 
     quint16 Port() const { return FPort; }

@@ -108,8 +108,8 @@ class TSimulator {
 public:
     explicit TSimulator(const QString &password)
         : FProcess(QStringLiteral(TELLVANE_CAMSIM_PATH),
-                   {u"--headless"_s, u"--port"_s, u"0"_s, u"--user"_s, kUser, u"--password"_s,
-                    password, u"--auth"_s, u"digest"_s})
+                   {u"--headless"_s, u"--no-stream"_s, u"--port"_s, u"0"_s, u"--user"_s, kUser,
+                    u"--password"_s, password, u"--auth"_s, u"digest"_s})
         , FPort(FProcess.waitListening()) {}
 
     QString Host() const { return u"127.0.0.1:"_s + QString::number(FPort); }

@@ -33,28 +33,30 @@ public:
         QKeychain::Job *job = nullptr;
         switch (operation) {
         case TKeyringOperation::Read:
-            job = new QKeychain::ReadPasswordJob(kService, &FJobs);
+            job = new QKeychain::ReadPasswordJob(kService);
             break;
         case TKeyringOperation::Write: {
-            auto *write = new QKeychain::WritePasswordJob(kService, &FJobs);
+            auto *write = new QKeychain::WritePasswordJob(kService);
             write->setTextData(password);
             job = write;
             break;
         }
         case TKeyringOperation::Remove:
-            job = new QKeychain::DeletePasswordJob(kService, &FJobs);
+            job = new QKeychain::DeletePasswordJob(kService);
             break;
         }
         job->setKey(key);
+        // A job is deleted only by itself, once it has finished: libsecret
+        // still calls into a job that was deleted while its call was under way.
         job->setAutoDelete(true);
         QObject::connect(
-            job, &QKeychain::Job::finished, &FJobs,
+            job, &QKeychain::Job::finished, &FAnswers,
             [operation, done](QKeychain::Job *finished) { done(ResultOf(operation, *finished)); });
         job->start();
     }
 
 private:
-    QObject FJobs; // parent of the running jobs, which delete themselves when done
+    QObject FAnswers; // ends the answers of jobs still running when the store goes
 };
 } // namespace
 

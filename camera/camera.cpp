@@ -167,7 +167,7 @@ void TCamera::SetHost(const QString &host) {
 }
 
 QString TCamera::SnapshotUrl() const {
-    return FUrlHost ? u"http://" % *FUrlHost % u"/snapshot.jpg" : QString();
+    return CameraSnapshotUrl(FHost);
 }
 
 void TCamera::TakeHost() {

@@ -104,6 +104,11 @@ std::optional<QString> CameraUrlHost(const QString &host) {
     return *urlHost + u':' + *port;
 }
 
+QString CameraSnapshotUrl(const QString &host) {
+    const std::optional<QString> urlHost = CameraUrlHost(host);
+    return urlHost ? u"http://"_s + *urlHost + u"/snapshot.jpg"_s : QString();
+}
+
 QString ReducedCameraHost(const QString &text) {
     const QString trimmed = text.trimmed();
     QStringView rest(trimmed);

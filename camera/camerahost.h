@@ -11,6 +11,10 @@
 // path, a fragment or a bare IPv6 literal.
 std::optional<QString> CameraUrlHost(const QString &host);
 
+// The camera's still picture, "http://host[:port]/snapshot.jpg"; empty while
+// the host is no address.
+QString CameraSnapshotUrl(const QString &host);
+
 // What the settings dialog keeps of a pasted address, blanks around it
 // dropped: the host and port of a URL ("http://host:port/..."), a bare IPv6
 // literal in brackets, any other text as it is.

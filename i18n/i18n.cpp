@@ -76,6 +76,17 @@ constexpr auto Translations = std::to_array<TStringEntry>({
       u"No keyring service: the password is kept until Tellvane ends.",
       u"Brak us\u0142ugi p\u0119ku kluczy: has\u0142o jest pami\u0119tane do zamkni\u0119cia "
       u"programu."}},
+    // Where each camera's live picture comes from.
+    {u"settings.picture", {u"Bild:", u"Picture:", u"Obraz:"}},
+    {u"settings.picture.second", {u"Zweiter Stream", u"Second stream", u"Drugi strumie\u0144"}},
+    {u"settings.picture.first", {u"Erster Stream", u"First stream", u"Pierwszy strumie\u0144"}},
+    {u"settings.picture.other",
+     {u"Andere RTSP-Adresse", u"Other RTSP address", u"Inny adres RTSP"}},
+    {u"settings.picture.snapshots", {u"Einzelbilder", u"Snapshots", u"Pojedyncze zdj\u0119cia"}},
+    {u"settings.picture.invalid",
+     {u"Keine RTSP-Adresse: rtsp:// und ein Host, etwa rtsp://192.0.2.1:554/1.",
+      u"Not an RTSP address: rtsp:// and a host, such as rtsp://192.0.2.1:554/1.",
+      u"To nie jest adres RTSP: rtsp:// i host, np. rtsp://192.0.2.1:554/1."}},
     {u"main.link.refused",
      {u"Kamera lehnt Benutzername oder Passwort ab", u"Camera refuses the user name or password",
       u"Kamera odrzuca nazw\u0119 u\u017cytkownika lub has\u0142o"}},

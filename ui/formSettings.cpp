@@ -13,6 +13,7 @@
 #include "ui_formSettings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -41,8 +42,9 @@ const int NameMargin = 2;
 const int FieldLabelWidth = 136;
 const int CaptionGap = 6;
 // The table of the other presets shows this many rows and scrolls the rest,
-// so that the whole dialog still fits a 1080-pixel screen without scrolling.
-const int MorePresetRowsShown = 4;
+// so that the whole dialog, the picture's row included, still fits a
+// 1080-pixel screen without scrolling.
+const int MorePresetRowsShown = 3;
 enum TMorePresetColumn { MoreNumberColumn, MoreNameColumn, MoreShownColumn, MoreColumnCount };
 
 // The frame of the given size, centred over the owner's and moved the least
@@ -114,6 +116,10 @@ TFormSettings::TFormSettings(QWidget *owner)
     connect(ui->edCameraPassword, &QLineEdit::textEdited, this,
             [this] { FCameras[FShown].PasswordEdited = true; });
     connect(ui->edCameraHost, &QLineEdit::textEdited, ui->panHostInvalid, &QWidget::hide);
+    ui->edPictureAddress->setValidator(ui->edCameraHost->validator());
+    connect(ui->cbPictureSource, &QComboBox::currentIndexChanged, this,
+            &TFormSettings::cbPictureSourceChange);
+    connect(ui->edPictureAddress, &QLineEdit::textEdited, ui->panPictureInvalid, &QWidget::hide);
     connect(ui->edCameraName, &QLineEdit::textChanged, this, &TFormSettings::ShowCameraCaptions);
     connect(ui->lstCameras, &QListWidget::currentRowChanged, this,
             &TFormSettings::lstCamerasRowChange);
@@ -166,7 +172,7 @@ void TFormSettings::FormCreate() {
 
 void TFormSettings::BuildPresetRows() {
     QWidget *area = ui->panPresetRows;
-    QWidget *previous = ui->edCameraPassword;
+    QWidget *previous = ui->edPictureAddress;
     for (int i = 0; i < PresetCount; ++i) {
         auto *row = new QWidget(area);
         row->setFixedHeight(RowHeight);
@@ -266,6 +272,12 @@ void TFormSettings::ApplyLanguage() {
     ui->btnShowPassword->setText(Tr(u"settings.password.show"_s));
     ui->btnShowPassword->setToolTip(Tr(u"settings.password.show.tip"_s));
     ui->lblKeyring->setText(Tr(u"settings.keyring.missing"_s));
+    ui->lblPicture->setText(Tr(u"settings.picture"_s));
+    ui->cbPictureSource->setItemText(psSecondStream, Tr(u"settings.picture.second"_s));
+    ui->cbPictureSource->setItemText(psFirstStream, Tr(u"settings.picture.first"_s));
+    ui->cbPictureSource->setItemText(psOtherAddress, Tr(u"settings.picture.other"_s));
+    ui->cbPictureSource->setItemText(psSnapshots, Tr(u"settings.picture.snapshots"_s));
+    ui->lblPictureInvalid->setText(Tr(u"settings.picture.invalid"_s));
     ui->lblLanguage->setText(Tr(u"settings.language"_s));
     ui->lblPresets->setText(Tr(u"settings.presets"_s));
     ui->btnOk->setText(Tr(u"settings.ok"_s));
@@ -300,10 +312,15 @@ void TFormSettings::ApplyLanguage() {
                   ui->lblCameraHost->sizeHint().width() + CaptionGap,
                   ui->lblCameraUser->sizeHint().width() + CaptionGap,
                   ui->lblCameraPassword->sizeHint().width() + CaptionGap,
+                  ui->lblPicture->sizeHint().width() + CaptionGap,
                   ui->lblLanguage->sizeHint().width() + CaptionGap});
     for (QLabel *label : {ui->lblCameraName, ui->lblCameraHost, ui->lblCameraUser,
-                          ui->lblCameraPassword, ui->lblLanguage})
+                          ui->lblCameraPassword, ui->lblPicture, ui->lblLanguage})
         label->setMinimumWidth(labelWidth);
+    // The other address in the fields' column, under the choice it belongs to.
+    QMargins addressMargins = ui->layPictureAddress->contentsMargins();
+    addressMargins.setLeft(ui->layPicture->contentsMargins().left() + labelWidth);
+    ui->layPictureAddress->setContentsMargins(addressMargins);
     for (int i = 0; i < PresetCount; ++i) {
         lblPresetRow[i]->setFixedWidth(
             std::max(RowLabelWidth, lblPresetRow[i]->sizeHint().width() + CaptionGap));
@@ -365,6 +382,8 @@ void TFormSettings::SetCameras(const QList<TCameraEntry> &cameras, int selected)
     for (qsizetype i = 0; i < cameras.size(); ++i) {
         FCameras.append(AsShown(cameras[i]));
         FCameras.last().Origin = int(i);
+        FCameras.last().PictureChoice =
+            ReadPictureChoice(cameras[i].Config.Picture, cameras[i].Config.Host);
     }
     // The dialog always edits one camera at least.
     if (FCameras.isEmpty())
@@ -387,6 +406,7 @@ QList<TCameraEntry> TFormSettings::Cameras() const {
         // A pasted URL leaves only its host and port.
         camera.Config.Host = ReducedCameraHost(camera.Config.Host);
         camera.Config.User = camera.Config.User.trimmed();
+        camera.Config.Picture = PictureAddressOf(camera.PictureChoice, camera.Config.Host);
     }
     return cameras;
 }
@@ -397,19 +417,38 @@ int TFormSettings::SelectedCamera() const {
 
 void TFormSettings::btnOkClick() {
     const QList<TCameraEntry> cameras = Cameras();
+    // The first camera no command could reach or whose picture could not
+    // open, with its address to correct.
     for (qsizetype i = 0; i < cameras.size(); ++i) {
-        if (CameraUrlHost(cameras[i].Config.Host))
-            continue;
-        // The first camera no command could reach, with its address to correct.
-        if (i != FShown)
-            lstCamerasRowChange(int(i));
-        ui->panHostInvalid->show();
-        ui->edCameraHost->setFocus();
-        ui->edCameraHost->selectAll();
-        ui->sbSettings->ensureWidgetVisible(ui->edCameraHost);
-        return;
+        const TCameraConfig &config = cameras[i].Config;
+        if (!CameraUrlHost(config.Host)) {
+            ShowInvalid(int(i), ui->panHostInvalid, ui->edCameraHost);
+            return;
+        }
+        // One written into the file by hand, which the window opens all the same, may stay.
+        const bool kept = !config.Picture.isEmpty() && config.Picture == FCameras[i].Config.Picture;
+        if (cameras[i].PictureChoice.Source == psOtherAddress && !kept &&
+            !IsRtspAddress(config.Picture)) {
+            ShowInvalid(int(i), ui->panPictureInvalid, ui->edPictureAddress);
+            return;
+        }
     }
     done(mrOk);
+}
+
+void TFormSettings::ShowInvalid(int row, QWidget *note, QLineEdit *field) {
+    if (row != FShown)
+        lstCamerasRowChange(row);
+    note->show();
+    field->setFocus();
+    field->selectAll();
+    ui->sbSettings->ensureWidgetVisible(field);
+}
+
+void TFormSettings::cbPictureSourceChange(int index) {
+    // Only then: a row of its own always would not leave the dialog room on a 1080-pixel screen.
+    ui->panPictureAddress->setVisible(index == psOtherAddress);
+    ui->panPictureInvalid->hide();
 }
 
 void TFormSettings::lstCamerasRowChange(int row) {
@@ -454,6 +493,8 @@ TCameraEntry TFormSettings::ShownCamera() const {
     camera.Config.Host = ui->edCameraHost->text();
     camera.Config.User = ui->edCameraUser->text();
     camera.Password = ui->edCameraPassword->text();
+    camera.PictureChoice = {TPictureSource(ui->cbPictureSource->currentIndex()),
+                            ui->edPictureAddress->text()};
     for (int i = 0; i < PresetCount; ++i)
         camera.Config.Presets[i] = {edPresetName[i]->text(), chkPresetActive[i]->isChecked()};
     camera.Config.MorePresets.clear();
@@ -478,6 +519,9 @@ void TFormSettings::ShowCamera(int row) {
     ui->edCameraHost->setText(camera.Config.Host);
     ui->edCameraUser->setText(camera.Config.User);
     ui->edCameraPassword->setText(camera.Password);
+    ui->cbPictureSource->setCurrentIndex(camera.PictureChoice.Source);
+    ui->edPictureAddress->setText(camera.PictureChoice.Address);
+    cbPictureSourceChange(camera.PictureChoice.Source);
     for (int i = 0; i < PresetCount; ++i) {
         edPresetName[i]->setText(camera.Config.Presets[i].Name);
         chkPresetActive[i]->setChecked(camera.Config.Presets[i].Enabled);

@@ -2,6 +2,7 @@
 
 #include "cameraconfig.h"
 #include "inifile.h"
+#include "pictureaddress.h"
 
 #include <QDialog>
 #include <QList>
@@ -30,9 +31,12 @@ struct TCameraEntry {
     QString Password; // as the keyring gave it / as typed
     bool PasswordEdited = false;
     int Origin = -1;
+    // The picture as chosen; Cameras() turns it into Config.Picture for the
+    // host stored. Initialised here, so that the entries built without it need no change.
+    TPictureChoice PictureChoice{};
 };
 
-// Edits the cameras (each one's name, host, login, ten presets and, in a
+// Edits the cameras (each one's name, host, login, picture, ten presets and, in a
 // table, which of the others get a button and by what name), the
 // language, the pad's speeds and the game controller. Nothing takes effect
 // before OK: the main window reads Cameras and calls SaveToConfig only after it.
@@ -79,9 +83,12 @@ private:
     void ApplyLanguage();
     void btnOkClick();
     void lstCamerasRowChange(int row);
+    void cbPictureSourceChange(int index);
     void btnCameraAddClick();
     void btnCameraRemoveClick();
     void MoveShownCamera(int step);
+    // Shows the camera with the field to correct in view and selected.
+    void ShowInvalid(int row, QWidget *note, QLineEdit *field);
     // The shown camera as its fields hold it.
     TCameraEntry ShownCamera() const;
     void ShowCamera(int row);

@@ -1,6 +1,18 @@
 #include "pictureaddress.h"
 
+#include "camerahost.h"
+#include "streamrules.h"
+
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString StreamAddress(const QString &cameraAddress, QStringView stream) {
+    const QString host = PictureHost(cameraAddress);
+    return host.isEmpty() ? QString() : u"rtsp://"_s + host + u":554/"_s + stream;
+}
+
+} // namespace
 
 QString PictureHost(const QString &cameraAddress) {
     QStringView rest = QStringView(cameraAddress).trimmed();
@@ -23,6 +35,33 @@ QString PictureHost(const QString &cameraAddress) {
 }
 
 QString DefaultPictureAddress(const QString &cameraAddress) {
-    const QString host = PictureHost(cameraAddress);
-    return host.isEmpty() ? QString() : u"rtsp://"_s + host + u":554/2"_s;
+    return StreamAddress(cameraAddress, u"2");
+}
+
+TPictureChoice ReadPictureChoice(const QString &stored, const QString &cameraAddress) {
+    if (stored.isEmpty())
+        return {};
+    for (const TPictureSource source : {psFirstStream, psSnapshots})
+        if (stored == PictureAddressOf({source, QString()}, cameraAddress))
+            return {source, QString()};
+    return {psOtherAddress, stored};
+}
+
+QString PictureAddressOf(const TPictureChoice &choice, const QString &cameraAddress) {
+    switch (choice.Source) {
+    case psSecondStream:
+        return QString();
+    case psFirstStream:
+        return StreamAddress(cameraAddress, u"1");
+    case psOtherAddress:
+        return choice.Address.trimmed();
+    case psSnapshots:
+        return CameraSnapshotUrl(cameraAddress);
+    }
+    return QString();
+}
+
+bool IsRtspAddress(const QString &address) {
+    return address.startsWith(u"rtsp://"_s, Qt::CaseInsensitive) &&
+           CheckStreamAddress(address, QString(), QString());
 }

@@ -3,6 +3,7 @@
 
 #include "dragsteering.h"
 #include "formMain.h"
+#include "formSettings.h"
 #include "geometry.h"
 #include "inifile.h"
 #include "pictureaddress.h"
@@ -11,8 +12,11 @@
 #include "uitestsupport.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -109,6 +113,10 @@ private slots:
     void dragMapping();
     void hostOfAddress_data();
     void hostOfAddress();
+    void pictureChoice_data();
+    void pictureChoice();
+    void rtspAddress_data();
+    void rtspAddress();
     void widenedWithin_data();
     void widenedWithin();
 
@@ -121,6 +129,8 @@ private slots:
     void wheelZoomsForAMoment_data();
     void wheelZoomsForAMoment();
     void streamFollowsTheSelectedCamera();
+    void settingsChooseThePicture_data();
+    void settingsChooseThePicture();
 
 private:
     // Two cameras, the second with a picture address of its own; the picture on.
@@ -208,6 +218,66 @@ void TestPicture::hostOfAddress() {
     QFETCH(QString, picture);
     QCOMPARE(PictureHost(address), host);
     QCOMPARE(DefaultPictureAddress(address), picture);
+}
+
+void TestPicture::pictureChoice_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("camera");
+    QTest::addColumn<int>("source");
+    QTest::addColumn<QString>("moved"); // stored for the choice once the camera is at 10.0.0.9
+    QTest::newRow("empty: second stream")
+        << QString() << u"10.0.0.2:8080"_s << int(psSecondStream) << QString();
+    QTest::newRow("first stream") << u"rtsp://10.0.0.2:554/1"_s << u"10.0.0.2:8080"_s
+                                  << int(psFirstStream) << u"rtsp://10.0.0.9:554/1"_s;
+    QTest::newRow("snapshots, the camera's port")
+        << u"http://10.0.0.2:8080/snapshot.jpg"_s << u"10.0.0.2:8080"_s << int(psSnapshots)
+        << u"http://10.0.0.9/snapshot.jpg"_s;
+    QTest::newRow("IPv6 first stream") << u"rtsp://[fe80::1]:554/1"_s << u"[fe80::1]:81"_s
+                                       << int(psFirstStream) << u"rtsp://10.0.0.9:554/1"_s;
+    QTest::newRow("IPv6 snapshots") << u"http://[fe80::1]:81/snapshot.jpg"_s << u"[fe80::1]:81"_s
+                                    << int(psSnapshots) << u"http://10.0.0.9/snapshot.jpg"_s;
+    // Addresses no choice builds for this camera stay as they are, wherever it goes.
+    QTest::newRow("snapshot without the camera's port")
+        << u"http://10.0.0.2/snapshot.jpg"_s << u"10.0.0.2:8080"_s << int(psOtherAddress)
+        << u"http://10.0.0.2/snapshot.jpg"_s;
+    QTest::newRow("another camera's first stream")
+        << u"rtsp://10.0.0.3:554/1"_s << u"10.0.0.2"_s << int(psOtherAddress)
+        << u"rtsp://10.0.0.3:554/1"_s;
+    QTest::newRow("second stream written out") << u"rtsp://10.0.0.2:554/2"_s << u"10.0.0.2"_s
+                                               << int(psOtherAddress) << u"rtsp://10.0.0.2:554/2"_s;
+    QTest::newRow("camera without an address") << u"rtsp://10.0.0.2:554/1"_s << QString()
+                                               << int(psOtherAddress) << u"rtsp://10.0.0.2:554/1"_s;
+}
+
+void TestPicture::pictureChoice() {
+    QFETCH(QString, stored);
+    QFETCH(QString, camera);
+    QFETCH(int, source);
+    QFETCH(QString, moved);
+    const TPictureChoice choice = ReadPictureChoice(stored, camera);
+    QCOMPARE(int(choice.Source), source);
+    QCOMPARE(choice.Address, source == psOtherAddress ? stored : QString());
+    // Unchanged it stores what it was read from.
+    QCOMPARE(PictureAddressOf(choice, camera), stored);
+    QCOMPARE(PictureAddressOf(choice, u"10.0.0.9"_s), moved);
+}
+
+void TestPicture::rtspAddress_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("rtsp");
+    QTest::newRow("rtsp") << u"rtsp://10.0.0.2:8554/main"_s << true;
+    QTest::newRow("upper-case scheme, IPv6") << u"RTSP://[fe80::1]/live"_s << true;
+    QTest::newRow("http") << u"http://10.0.0.2/snapshot.jpg"_s << false;
+    QTest::newRow("no scheme") << u"10.0.0.2:554/1"_s << false;
+    QTest::newRow("no host") << u"rtsp:///1"_s << false;
+    QTest::newRow("blank inside") << u"rtsp://10.0.0.2/a b"_s << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestPicture::rtspAddress() {
+    QFETCH(QString, address);
+    QFETCH(bool, rtsp);
+    QCOMPARE(IsRtspAddress(address), rtsp);
 }
 
 void TestPicture::widenedWithin_data() {
@@ -404,6 +474,67 @@ void TestPicture::streamFollowsTheSelectedCamera() {
     QTRY_COMPARE(FLog.Opened.size(), 3);
     QCOMPARE(FLog.Opened.last(), u"rtsp://127.0.0.1:8554/other "_s);
     QCOMPARE(FLog.Made, 1);
+}
+
+void TestPicture::settingsChooseThePicture_data() {
+    // Camera 2, selected, starts with an address of its own.
+    QTest::addColumn<int>("source");
+    QTest::addColumn<QString>("typed"); // into the other address, after what it holds
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("stored"); // {host}: camera 2's host, {camera}: its address
+    QTest::newRow("second stream") << int(psSecondStream) << QString() << true << QString();
+    QTest::newRow("first stream") << int(psFirstStream) << QString() << true
+                                  << u"rtsp://{host}:554/1"_s;
+    QTest::newRow("other, edited")
+        << int(psOtherAddress) << u"2"_s << true << u"rtsp://127.0.0.1:8554/other2"_s;
+    QTest::newRow("snapshots") << int(psSnapshots) << QString() << true
+                               << u"http://{camera}/snapshot.jpg"_s;
+    QTest::newRow("first stream, cancelled")
+        << int(psFirstStream) << QString() << false << u"rtsp://127.0.0.1:8554/other"_s;
+}
+
+void TestPicture::settingsChooseThePicture() {
+    QFETCH(int, source);
+    QFETCH(QString, typed);
+    QFETCH(bool, ok);
+    QFETCH(QString, stored);
+    QVERIFY(H->WriteConfig("[camera2]\nhost=" + FSecond->host().toUtf8() +
+                           "\n[camera2.picture]\naddress=rtsp://127.0.0.1:8554/other\n"
+                           "[cameras]\nselected=2\n[preview]\nshown=1\n"));
+    QVERIFY(H->Start());
+    QTRY_COMPARE(FLog.Opened.value(0), u"rtsp://127.0.0.1:8554/other "_s);
+    const QByteArray before = ReadFile(H->Home.ConfigFile());
+    const QString expected = QString(stored)
+                                 .replace(u"{host}"_s, PictureHost(FSecond->host()))
+                                 .replace(u"{camera}"_s, FSecond->host());
+    bool ran = false;
+    WhenModal<TFormSettings>([&](TFormSettings *dialog) {
+        ran = true;
+        QCOMPARE(dialog->findChild<QListWidget *>(u"lstCameras"_s)->currentRow(), 1);
+        auto *choice = dialog->findChild<QComboBox *>(u"cbPictureSource"_s);
+        auto *address = dialog->findChild<QLineEdit *>(u"edPictureAddress"_s);
+        QCOMPARE(choice->currentIndex(), int(psOtherAddress));
+        QCOMPARE(choice->currentText(), u"Other RTSP address"_s);
+        QCOMPARE(address->text(), u"rtsp://127.0.0.1:8554/other"_s);
+        choice->setFocus();
+        choice->setCurrentIndex(source);
+        QCOMPARE(address->isVisible(), source == psOtherAddress);
+        if (!typed.isEmpty()) {
+            QTest::keyClick(address, Qt::Key_End);
+            QTest::keyClicks(address, typed);
+        }
+        QTest::keyClick(dialog, ok ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    QTest::mouseClick(H->Control<QPushButton>(u"btnSettings"_s), Qt::LeftButton);
+    QVERIFY(ran);
+    const QByteArray file = ReadFile(H->Home.ConfigFile());
+    if (!ok)
+        QCOMPARE(file, before);
+    const QByteArray line = "[camera2.picture]\naddress=" + expected.toUtf8() + "\n";
+    QVERIFY2(file.contains(line), file.constData());
+    // The window opens what the file holds, the second stream for none.
+    const QString opened = expected.isEmpty() ? PictureOf(*FSecond) : expected + u' ';
+    QTRY_COMPARE(FLog.Opened.last(), opened);
 }
 
 QTEST_MAIN(TestPicture)

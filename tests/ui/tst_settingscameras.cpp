@@ -4,6 +4,7 @@
 #include "i18n.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -127,6 +128,10 @@ private slots:
     void invalidHostRefusesOk();
     void presetNamesAsShown_data();
     void presetNamesAsShown();
+    void pictureChoiceFollowsTheHost_data();
+    void pictureChoiceFollowsTheHost();
+    void otherPictureRefusesOk_data();
+    void otherPictureRefusesOk();
 
 private:
     // Shows the dialog with the given cameras.
@@ -443,6 +448,89 @@ void TestSettingsCameras::presetNamesAsShown() {
     QCOMPARE(back.Name, shown);
     QCOMPARE(back.Name.isEmpty(), shown.isEmpty());
     QVERIFY(back.Enabled);
+}
+
+void TestSettingsCameras::pictureChoiceFollowsTheHost_data() {
+    // Camera 2 at 127.0.0.2:82 is given an address of each kind, is left and
+    // shown again, and moves to 127.0.0.7:87.
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("source");
+    QTest::addColumn<QString>("atNewHost");
+    QTest::newRow("second stream") << QString() << int(psSecondStream) << QString();
+    QTest::newRow("first stream") << u"rtsp://127.0.0.2:554/1"_s << int(psFirstStream)
+                                  << u"rtsp://127.0.0.7:554/1"_s;
+    QTest::newRow("snapshots") << u"http://127.0.0.2:82/snapshot.jpg"_s << int(psSnapshots)
+                               << u"http://127.0.0.7:87/snapshot.jpg"_s;
+    QTest::newRow("other") << u"rtsp://127.0.0.2:8554/main"_s << int(psOtherAddress)
+                           << u"rtsp://127.0.0.2:8554/main"_s;
+    // Written by hand: not refused for being kept.
+    QTest::newRow("other, not RTSP")
+        << u"http://127.0.0.9/cam.jpg"_s << int(psOtherAddress) << u"http://127.0.0.9/cam.jpg"_s;
+}
+
+void TestSettingsCameras::pictureChoiceFollowsTheHost() {
+    QFETCH(QString, stored);
+    QFETCH(int, source);
+    QFETCH(QString, atNewHost);
+    TCameraEntry second = Entry(u"B"_s, 2);
+    second.Config.Picture = stored;
+    TFormSettings *dialog = Open({Entry(u"A"_s, 1), second}, 0);
+    auto *choice = Child<QComboBox>(dialog, u"cbPictureSource"_s);
+    QLineEdit *address = Field(dialog, u"edPictureAddress"_s);
+    QCOMPARE(choice->currentIndex(), int(psSecondStream));
+    QVERIFY(!address->isVisible());
+    Choose(dialog, 1);
+    QCOMPARE(choice->currentIndex(), source);
+    QCOMPARE(address->isVisible(), source == psOtherAddress);
+    QCOMPARE(address->text(), source == psOtherAddress ? stored : QString());
+    // The first camera's choice stays its own.
+    Choose(dialog, 0);
+    choice->setCurrentIndex(psFirstStream);
+    Choose(dialog, 1);
+    QCOMPARE(choice->currentIndex(), source);
+    QList<TCameraEntry> cameras = dialog->Cameras();
+    QCOMPARE(cameras[0].Config.Picture, u"rtsp://127.0.0.1:554/1"_s);
+    QCOMPARE(cameras[1].Config.Picture, stored);
+    Retype(Field(dialog, u"edCameraHost"_s), u"127.0.0.7:87"_s);
+    Choose(dialog, 0);
+    cameras = dialog->Cameras();
+    QCOMPARE(cameras[1].Config.Picture, atNewHost);
+    Choose(dialog, 1);
+    QCOMPARE(choice->currentIndex(), source);
+    QTest::keyClick(dialog, Qt::Key_Return);
+    QCOMPARE(dialog->result(), int(mrOk));
+    QCOMPARE(dialog->Cameras()[1].Config.Picture, atNewHost);
+}
+
+void TestSettingsCameras::otherPictureRefusesOk_data() {
+    QTest::addColumn<QString>("typed"); // camera 2's other address
+    QTest::newRow("empty") << QString();
+    QTest::newRow("http") << u"http://127.0.0.2/snapshot.jpg"_s;
+    QTest::newRow("without scheme") << u"127.0.0.2:554/1"_s;
+}
+
+void TestSettingsCameras::otherPictureRefusesOk() {
+    QFETCH(QString, typed);
+    TFormSettings *dialog = Open({Entry(u"A"_s, 1), Entry(u"B"_s, 2)}, 1);
+    Child<QComboBox>(dialog, u"cbPictureSource"_s)->setCurrentIndex(psOtherAddress);
+    QLineEdit *address = Field(dialog, u"edPictureAddress"_s);
+    QTest::keyClicks(address, typed);
+    Choose(dialog, 0);
+    auto *note = Child<QLabel>(dialog, u"lblPictureInvalid"_s);
+    QTest::mouseClick(Button(dialog, u"btnOk"_s), Qt::LeftButton);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(List(dialog)->currentRow(), 1);
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), u"Not an RTSP address: rtsp:// and a host, such as "
+                           u"rtsp://192.0.2.1:554/1."_s);
+    QCOMPARE(dialog->focusWidget(), address);
+    QCOMPARE(address->text(), typed);
+    Retype(address, u" rtsp://127.0.0.2:8554/main "_s);
+    QVERIFY(!note->isVisible());
+    QTest::keyClick(dialog, Qt::Key_Return);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->result(), int(mrOk));
+    QCOMPARE(dialog->Cameras()[1].Config.Picture, u"rtsp://127.0.0.2:8554/main"_s);
 }
 
 int main(int argc, char **argv) {

@@ -3,6 +3,7 @@
 // by itself after the camera went away.
 
 #include "formMain.h"
+#include "picturecompare.h"
 #include "pictureview.h"
 #include "testclient.h"
 #include "uitestsupport.h"
@@ -35,26 +36,17 @@ private:
     quint16 FPort;
 };
 
-// The mean difference per channel, 0..255, leaving out the bottom-left corner
-// where the stream's frames carry their time code.
-double MeanDifference(const QImage &a, const QImage &b) {
-    const QImage left = a.convertToFormat(QImage::Format_RGB32);
-    const QImage right = b.convertToFormat(QImage::Format_RGB32);
-    if (left.isNull() || left.size() != right.size())
-        return 255;
-    qint64 sum = 0;
-    qint64 count = 0;
-    for (int y = 0; y < left.height(); ++y)
-        for (int x = 0; x < left.width(); ++x) {
-            if (x < left.width() / 3 && y > left.height() * 3 / 4)
-                continue;
-            const QRgb p = left.pixel(x, y);
-            const QRgb q = right.pixel(x, y);
-            sum +=
-                qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
-            count += 3;
-        }
-    return double(sum) / double(count);
+// How far the view's picture is from the simulator's snapshot now, per
+// channel, leaving out the bottom-left corner where a stream's frames carry
+// their time code.
+double DifferenceFromSnapshot(TPictureView &view, const TSimulator &simulator) {
+    const QRect picture = view.PictureRect();
+    const QImage shown = view.grab(picture).toImage().scaled(picture.size(), Qt::IgnoreAspectRatio,
+                                                             Qt::SmoothTransformation);
+    const QImage expected = simulator.Snapshot().scaled(picture.size(), Qt::IgnoreAspectRatio,
+                                                        Qt::SmoothTransformation);
+    const QRect timeCode(0, picture.height() * 3 / 4, picture.width() / 3, picture.height());
+    return MeanDifference(shown, expected, timeCode);
 }
 
 } // namespace
@@ -114,14 +106,8 @@ void TestLivePicture::pictureShowsTheView() {
     Start(simulator.Host(), u"rtsp://127.0.0.1:%1/2"_s.arg(simulator.RtspPort()));
     // Within 2 s on an idle machine; the sanitizers' builds are given more.
     QTRY_VERIFY_WITH_TIMEOUT(Playing(), 8000);
-    TPictureView *view = View();
     QTest::qWait(300);
-    const QRect picture = view->PictureRect();
-    const QImage shown = view->grab(picture).toImage().scaled(picture.size(), Qt::IgnoreAspectRatio,
-                                                              Qt::SmoothTransformation);
-    const QImage expected = simulator.Snapshot().scaled(picture.size(), Qt::IgnoreAspectRatio,
-                                                        Qt::SmoothTransformation);
-    const double difference = MeanDifference(shown, expected);
+    const double difference = DifferenceFromSnapshot(*View(), simulator);
     QVERIFY2(difference < 16, qPrintable(QString::number(difference)));
 }
 
@@ -190,14 +176,8 @@ void TestLivePicture::snapshotsWithoutAStream() {
     QVERIFY(simulator.Port());
     Start(simulator.Host(), u"http://%1/snapshot.jpg"_s.arg(simulator.Host()));
     QTRY_VERIFY_WITH_TIMEOUT(Playing(), 8000);
-    TPictureView *view = View();
     QTest::qWait(300);
-    const QRect picture = view->PictureRect();
-    const QImage shown = view->grab(picture).toImage().scaled(picture.size(), Qt::IgnoreAspectRatio,
-                                                              Qt::SmoothTransformation);
-    const QImage expected = simulator.Snapshot().scaled(picture.size(), Qt::IgnoreAspectRatio,
-                                                        Qt::SmoothTransformation);
-    const double difference = MeanDifference(shown, expected);
+    const double difference = DifferenceFromSnapshot(*View(), simulator);
     QVERIFY2(difference < 16, qPrintable(QString::number(difference)));
 }
 

@@ -4,6 +4,7 @@
 
 #include "formMain.h"
 #include "padbutton.h"
+#include "picturecompare.h"
 #include "presetbutton.h"
 #include "testclient.h"
 #include "uitestsupport.h"
@@ -41,23 +42,6 @@ private:
     camsim::test::SimulatorProcess FProcess;
     quint16 FPort;
 };
-
-// The mean difference of two pictures of one size, per channel, 0..255.
-double MeanDifference(const QImage &a, const QImage &b) {
-    const QImage left = a.convertToFormat(QImage::Format_RGB32);
-    const QImage right = b.convertToFormat(QImage::Format_RGB32);
-    if (left.size() != right.size() || left.isNull())
-        return 255;
-    qint64 sum = 0;
-    for (int y = 0; y < left.height(); ++y)
-        for (int x = 0; x < left.width(); ++x) {
-            const QRgb p = left.pixel(x, y);
-            const QRgb q = right.pixel(x, y);
-            sum +=
-                qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
-        }
-    return double(sum) / (3.0 * left.width() * left.height());
-}
 
 } // namespace
 

@@ -1,8 +1,8 @@
 // Any bytes as a camera's reply head and as a Location: the first line as a
-// status line, the others as header lines, the whole as a URL of its own and
-// as a redirect from the camera's URL. Nothing crashes; a message shows no
-// control character and no more than 200 of the camera's characters; a URL
-// taken is one that a request line can carry.
+// status line, the others as header lines and as the body's framing, the
+// whole as a URL of its own and as a redirect from the camera's URL. Nothing
+// crashes; a message shows no control character and no more than 200 of the
+// camera's characters; a URL taken is one that a request line can carry.
 
 #include "errorline.h"
 #include "httpclient.h"
@@ -64,6 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
     Require(head.Authenticate.size() <= kMaxChallenges);
+
+    // The same lines as the body's framing: a length taken is one a body can have.
+    THttpFraming framing;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const bool cut = !lines[i].isEmpty() && lines[i].front() == '!';
+        if (const std::optional<QString> failure = TakeFramingLine(lines[i], cut, framing)) {
+            RequireShown(*failure);
+            break;
+        }
+    }
+    Require(!framing.Length || *framing.Length >= 0);
 
     if (const std::optional<THttpUrl> url = ParseHttpUrl(input))
         RequireSendable(*url, false);

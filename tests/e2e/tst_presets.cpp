@@ -122,7 +122,8 @@ void TestPresets::storedPicturesShowAndSurviveARestart() {
     QVERIFY(pulpit->Picture().isNull());
 
     ChooseFromMenu(pulpit, u"Store current position"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(!pulpit->Picture().isNull(), 8000);
+    QTRY_VERIFY2_WITH_TIMEOUT(!pulpit->Picture().isNull(),
+                              qPrintable(FForm->statusBar()->currentMessage()), 8000);
     QCOMPARE(simulator.LastCommand(), u"posset 25"_s);
     // The camera stands still: its snapshot now is what was taken.
     const QImage now = simulator.Snapshot().scaled(pulpit->Picture().size(), Qt::IgnoreAspectRatio,

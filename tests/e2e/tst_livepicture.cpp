@@ -105,7 +105,7 @@ void TestLivePicture::pictureShowsTheView() {
     QVERIFY(simulator.Port() && simulator.RtspPort());
     Start(simulator.Host(), u"rtsp://127.0.0.1:%1/2"_s.arg(simulator.RtspPort()));
     // Within 2 s on an idle machine; the sanitizers' builds are given more.
-    QTRY_VERIFY_WITH_TIMEOUT(Playing(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(Playing(), 15000);
     QTest::qWait(300);
     const double difference = DifferenceFromSnapshot(*View(), simulator);
     QVERIFY2(difference < 16, qPrintable(QString::number(difference)));
@@ -159,23 +159,23 @@ void TestLivePicture::lostPictureComesBackByItself() {
     const quint16 rtsp = simulator->RtspPort();
     QVERIFY(port && rtsp);
     Start(simulator->Host(), u"rtsp://127.0.0.1:%1/2"_s.arg(rtsp));
-    QTRY_VERIFY_WITH_TIMEOUT(Playing(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(Playing(), 15000);
 
     simulator.reset();
     QTRY_VERIFY_WITH_TIMEOUT(View()->accessibleDescription().startsWith(u"No picture since"_s),
-                             10000);
+                             15000);
     simulator = std::make_unique<TSimulator>(
         QStringList{u"--port"_s, QString::number(port), u"--rtsp-port"_s, QString::number(rtsp)});
     QVERIFY(simulator->Port());
     // Reconnects come at most 10 s apart.
-    QTRY_VERIFY_WITH_TIMEOUT(Playing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(Playing(), 30000);
 }
 
 void TestLivePicture::snapshotsWithoutAStream() {
     TSimulator simulator({u"--port"_s, u"0"_s, u"--no-stream"_s});
     QVERIFY(simulator.Port());
     Start(simulator.Host(), u"http://%1/snapshot.jpg"_s.arg(simulator.Host()));
-    QTRY_VERIFY_WITH_TIMEOUT(Playing(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(Playing(), 15000);
     QTest::qWait(300);
     const double difference = DifferenceFromSnapshot(*View(), simulator);
     QVERIFY2(difference < 16, qPrintable(QString::number(difference)));

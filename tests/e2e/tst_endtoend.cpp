@@ -229,14 +229,15 @@ void TestEndToEnd::stickPansAtItsSpeedStopsAndStoresPresets() {
     QCOMPARE(simulator.Pan(), stored);
 
     // Back held while X is pressed stores preset 2; X alone recalls it.
+    // Held for a few of the controller's reads, also in the sanitizers' slow builds.
     const auto click = [&pad](SDL_GameControllerButton button) {
         pad.Press(button, true);
-        QTest::qWait(50);
+        QTest::qWait(200);
         pad.Press(button, false);
-        QTest::qWait(50);
+        QTest::qWait(200);
     };
     pad.Press(SDL_CONTROLLER_BUTTON_BACK, true);
-    QTest::qWait(50);
+    QTest::qWait(200);
     click(SDL_CONTROLLER_BUTTON_X);
     pad.Press(SDL_CONTROLLER_BUTTON_BACK, false);
     QVERIFY(MillisecondsUntil([&] { return simulator.LastCommand() == u"posset 2"; }) >= 0);

@@ -17,8 +17,7 @@ constexpr auto kFetchLimit = 5000ms;
 
 TSnapshotFetcher::TSnapshotFetcher(TCamera &camera, QObject *parent)
     : QObject(parent)
-    , FCamera(camera)
-    , FThread(&TSnapshotFetcher::Run, this) {}
+    , FCamera(camera) {}
 
 TSnapshotFetcher::~TSnapshotFetcher() {
     {
@@ -27,7 +26,8 @@ TSnapshotFetcher::~TSnapshotFetcher() {
     }
     FCutOff.Set(std::chrono::steady_clock::now());
     FChanged.notify_one();
-    FThread.join();
+    if (FThread.joinable())
+        FThread.join();
 }
 
 void TSnapshotFetcher::Fetch(int tag, QSize box) {
@@ -42,6 +42,9 @@ void TSnapshotFetcher::Fetch(int tag, QSize box) {
             FJobs.push_back(std::move(job));
     }
     FChanged.notify_one();
+    // Only a camera whose picture is asked for gets a thread, not every one at start-up.
+    if (!FThread.joinable())
+        FThread = std::thread(&TSnapshotFetcher::Run, this);
 }
 
 bool TSnapshotFetcher::NextJob(TJob &job) {

@@ -57,5 +57,5 @@ private:
     std::deque<TJob> FJobs;
     bool FStopping = false;
     TCutOff FCutOff;     // set once, when the fetcher goes
-    std::thread FThread; // last: it starts with every field in place
+    std::thread FThread; // started by the first Fetch, with every field in place
 };

@@ -53,9 +53,16 @@ TestClient::TestClient(quint16 port) {
     m_socket.connectToHost(QHostAddress(u"127.0.0.1"_s), port);
 }
 
+// Both waits end as soon as the socket is closed: a refused or dropped
+// connection answers now, so a test polling a dead simulator stays bounded.
 bool TestClient::waitConnected(std::chrono::milliseconds timeout) {
-    return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; },
-                           static_cast<int>(timeout.count()));
+    QTest::qWaitFor(
+        [this] {
+            return m_socket.state() == QAbstractSocket::ConnectedState ||
+                   m_socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        static_cast<int>(timeout.count()));
+    return m_socket.state() == QAbstractSocket::ConnectedState;
 }
 
 void TestClient::send(const QByteArray &bytes) {
@@ -64,13 +71,13 @@ void TestClient::send(const QByteArray &bytes) {
 
 std::optional<HttpReply> TestClient::nextReply(std::chrono::milliseconds timeout) {
     std::optional<HttpReply> reply;
-    const bool arrived = QTest::qWaitFor(
+    QTest::qWaitFor(
         [&] {
             reply = takeReply();
-            return reply.has_value();
+            return reply.has_value() || m_socket.state() == QAbstractSocket::UnconnectedState;
         },
         static_cast<int>(timeout.count()));
-    return arrived ? reply : std::nullopt;
+    return reply;
 }
 
 bool TestClient::waitClosed(std::chrono::milliseconds timeout) {

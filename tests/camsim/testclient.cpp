@@ -56,13 +56,13 @@ TestClient::TestClient(quint16 port) {
 // Both waits end as soon as the socket is closed: a refused or dropped
 // connection answers now, so a test polling a dead simulator stays bounded.
 bool TestClient::waitConnected(std::chrono::milliseconds timeout) {
-    QTest::qWaitFor(
+    const bool settled = QTest::qWaitFor(
         [this] {
             return m_socket.state() == QAbstractSocket::ConnectedState ||
                    m_socket.state() == QAbstractSocket::UnconnectedState;
         },
         static_cast<int>(timeout.count()));
-    return m_socket.state() == QAbstractSocket::ConnectedState;
+    return settled && m_socket.state() == QAbstractSocket::ConnectedState;
 }
 
 void TestClient::send(const QByteArray &bytes) {
@@ -71,13 +71,13 @@ void TestClient::send(const QByteArray &bytes) {
 
 std::optional<HttpReply> TestClient::nextReply(std::chrono::milliseconds timeout) {
     std::optional<HttpReply> reply;
-    QTest::qWaitFor(
+    const bool settled = QTest::qWaitFor(
         [&] {
             reply = takeReply();
             return reply.has_value() || m_socket.state() == QAbstractSocket::UnconnectedState;
         },
         static_cast<int>(timeout.count()));
-    return reply;
+    return settled ? reply : std::nullopt;
 }
 
 bool TestClient::waitClosed(std::chrono::milliseconds timeout) {

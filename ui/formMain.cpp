@@ -142,13 +142,12 @@ void TMainForm::FormCreate() {
     // The start time reaches the file once the first frame is up (see
     // paintEvent): a disk's sync must not hold the window back.
     FStartTime = QDateTime::currentDateTime();
-    RestoreWindowPlacement(*this, *FSession.Ini);
+    const bool boundsStored = RestoreWindowPlacement(*this, *FSession.Ini);
     if (ReadSetting(*FSession.Ini, Settings::PreviewShown)) {
-        // The stored bounds have the picture's room already.
         const QSignalBlocker quiet(ui->chkPicture);
         ui->chkPicture->setChecked(true);
-        FPicture = new TPictureView(FSession.PictureFactory, FSteering, ui->centralWidget);
-        ui->layCentral->addWidget(FPicture);
+        // Stored bounds have the picture's room already; a first start makes it.
+        AddPicture(boundsStored);
     }
     // Told once, in the language just chosen; the window goes on with the defaults.
     if (const QString refusal = FSession.Ini->Refusal(); !refusal.isEmpty())
@@ -310,6 +309,13 @@ void TMainForm::changeEvent(QEvent *event) {
         ShowPicture();
     }
     QMainWindow::changeEvent(event);
+}
+
+void TMainForm::showEvent(QShowEvent *event) {
+    // Laid out by now and not yet on the screen, so the room comes without a jump.
+    if (const std::optional<QRect> from = std::exchange(FPictureRoomFrom, std::nullopt))
+        MakePictureRoom(*from);
+    QMainWindow::showEvent(event);
 }
 
 void TMainForm::hideEvent(QHideEvent *event) {
@@ -507,16 +513,8 @@ void TMainForm::chkFastChange() {
 
 void TMainForm::chkPictureChange() {
     Report(WriteSetting(*FSession.Ini, Settings::PreviewShown, ui->chkPicture->isChecked()));
-    const QRect work = screen() ? screen()->availableGeometry() : QRect();
     if (ui->chkPicture->isChecked() && !FPicture) {
-        FPicture = new TPictureView(FSession.PictureFactory, FSteering, ui->centralWidget);
-        ui->layCentral->addWidget(FPicture);
-        // Room for a 16:9 picture as high as the pad, as far as the monitor
-        // holds it; beyond that the picture shares the window.
-        const int wanted = ui->panControls->height() * 16 / 9 + ui->layCentral->spacing();
-        const QRect grown = WidenedWithin(geometry(), wanted, work);
-        FPictureGrowth = grown.width() - width();
-        setGeometry(grown);
+        AddPicture(false);
         ShowPicture();
     } else if (!ui->chkPicture->isChecked() && FPicture) {
         // A picture from the last run gives back the room it has now.
@@ -528,6 +526,30 @@ void TMainForm::chkPictureChange() {
         layout()->activate();
         resize(std::max(minimumSizeHint().width(), width() - growth), height());
     }
+}
+
+void TMainForm::AddPicture(bool roomMade) {
+    FPicture = new TPictureView(FSession.PictureFactory, FSteering, ui->centralWidget);
+    ui->layCentral->addWidget(FPicture);
+    if (roomMade)
+        return;
+    // Until the first show the layout has not placed the pad; by then it has
+    // widened the window to the picture's minimum, so the room is reckoned
+    // from the bounds without the picture.
+    if (isVisible())
+        MakePictureRoom(geometry());
+    else
+        FPictureRoomFrom = geometry();
+}
+
+void TMainForm::MakePictureRoom(const QRect &withoutPicture) {
+    // Room for a 16:9 picture as high as the pad, as far as the monitor
+    // holds it; beyond that the picture shares the window.
+    const int wanted = ui->panControls->height() * 16 / 9 + ui->layCentral->spacing();
+    const QRect work = screen() ? screen()->availableGeometry() : QRect();
+    const QRect grown = WidenedWithin(withoutPicture, wanted, work);
+    FPictureGrowth = grown.width() - withoutPicture.width();
+    setGeometry(grown);
 }
 
 void TMainForm::ShowPicture() {

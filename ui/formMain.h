@@ -47,6 +47,7 @@ protected:
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
@@ -61,6 +62,9 @@ private:
     void btnSettingsClick();
     void chkFastChange();
     void chkPictureChange();
+    // roomMade: the window's bounds hold the picture already.
+    void AddPicture(bool roomMade);
+    void MakePictureRoom(const QRect &withoutPicture);
     // The selected camera's picture while the window is seen, else closed.
     void ShowPicture();
     void PresetRecall(int index);
@@ -107,6 +111,7 @@ private:
     TPictureView *FPicture = nullptr;      // while "Picture" is on
     // The width the window took for it; none for a picture from the last run.
     std::optional<int> FPictureGrowth;
+    std::optional<QRect> FPictureRoomFrom;
 };
 
 extern TMainForm *MainForm;

@@ -26,7 +26,7 @@ bool PlatformPlacesWindows() {
 
 } // namespace
 
-void RestoreWindowPlacement(QWidget &window, const TIniFile &ini) {
+bool RestoreWindowPlacement(QWidget &window, const TIniFile &ini) {
     const QRect layout = window.geometry();
     TBounds bounds{layout.x(), layout.y(), layout.width(), layout.height()};
     const QList<TMonitor> monitors = Monitors();
@@ -48,6 +48,7 @@ void RestoreWindowPlacement(QWidget &window, const TIniFile &ini) {
     window.setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
     if (stored && ReadSetting(ini, Settings::WindowMaximized))
         window.setWindowState(window.windowState() | Qt::WindowMaximized);
+    return stored;
 }
 
 TWriteResult SaveWindowPlacement(const QWidget &window, TIniFile &ini) {

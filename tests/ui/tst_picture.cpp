@@ -122,6 +122,7 @@ private slots:
 
     void offMakesNothing();
     void onShowsTheFrameOffGivesBack();
+    void firstStartMakesThePicturesRoom();
     void reasonBeforeTheFirstFrame_data();
     void reasonBeforeTheFirstFrame();
     void dragSteersAndStopsOnce_data();
@@ -352,6 +353,26 @@ void TestPicture::onShowsTheFrameOffGivesBack() {
     QTRY_COMPARE(H->Form->size(), before);
     QVERIFY(ReadFile(H->Home.ConfigFile()).contains("[preview]"));
     QVERIFY(!ReadSetting(TIniFile(H->Home.ConfigFile()), Settings::PreviewShown));
+}
+
+void TestPicture::firstStartMakesThePicturesRoom() {
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    const QSize without = H->Form->size();
+    QTest::mouseClick(H->Control<QCheckBox>(u"chkPicture"_s), Qt::LeftButton);
+    QTRY_VERIFY(View()->isVisible());
+    const QSize toggled = H->Form->size();
+    const int padWidth = H->Control<QWidget>(u"panControls"_s)->width();
+    H->Form.reset();
+
+    // No stored place: the window opens as wide as the check box makes it.
+    QVERIFY(H->WriteConfig("[preview]\nshown=1\n"));
+    QVERIFY(H->Start());
+    QTRY_VERIFY(View()->isVisible());
+    QCOMPARE(H->Form->size(), toggled);
+    QCOMPARE(H->Control<QWidget>(u"panControls"_s)->width(), padWidth);
+    QTest::mouseClick(H->Control<QCheckBox>(u"chkPicture"_s), Qt::LeftButton);
+    QTRY_COMPARE(H->Form->size(), without);
 }
 
 void TestPicture::reasonBeforeTheFirstFrame_data() {

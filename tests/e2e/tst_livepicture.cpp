@@ -62,10 +62,12 @@ private slots:
     void dragPansAndReleaseStops();
     void wheelZoomsAndStops();
     void lostPictureComesBackByItself();
+    void switchingCameraShowsTheOthersPicture();
     void snapshotsWithoutAStream();
 
 private:
-    void Start(const QString &host, const QString &picture);
+    // more: further config.ini text, after the first camera's sections.
+    void Start(const QString &host, const QString &picture, const QByteArray &more = {});
     TPictureView *View() const { return FForm->findChild<TPictureView *>(); }
     bool Playing() const { return View() && View()->accessibleDescription().isEmpty(); }
 
@@ -86,12 +88,12 @@ void TestLivePicture::cleanup() {
     FHome.reset();
 }
 
-void TestLivePicture::Start(const QString &host, const QString &picture) {
+void TestLivePicture::Start(const QString &host, const QString &picture, const QByteArray &more) {
     QVERIFY(QDir().mkpath(FHome->ConfigDir()));
     QVERIFY(WriteFile(FHome->ConfigFile(),
                       "[camera]\nhost=" + host.toUtf8() +
-                          "\n[camera.picture]\naddress=" + picture.toUtf8() +
-                          "\n[preview]\nshown=1\n[ui]\nlanguage=en\n"
+                          "\n[camera.picture]\naddress=" + picture.toUtf8() + "\n" + more +
+                          "[preview]\nshown=1\n[ui]\nlanguage=en\n"
                           "[ui.mainform]\nleft=0\ntop=0\nwidth=1000\nheight=400\n"));
     FForm = std::make_unique<TMainForm>();
     FForm->show();
@@ -169,6 +171,32 @@ void TestLivePicture::lostPictureComesBackByItself() {
     QVERIFY(simulator->Port());
     // Reconnects come at most 10 s apart.
     QTRY_VERIFY_WITH_TIMEOUT(Playing(), 30000);
+}
+
+void TestLivePicture::switchingCameraShowsTheOthersPicture() {
+    const QStringList streams{u"--port"_s, u"0"_s, u"--rtsp-port"_s, u"0"_s};
+    TSimulator first(streams);
+    TSimulator second(streams);
+    QVERIFY(first.Port() && first.RtspPort() && second.Port() && second.RtspPort());
+    // The second looks elsewhere, so that its picture tells itself apart.
+    QCOMPARE(camsim::test::get(second.Port(), "/cgi-bin/ptzctrl.cgi?ptzcmd&poscall&2").status, 200);
+    QTRY_VERIFY_WITH_TIMEOUT(!second.State().value(u"moving"_s).toBool(), 10000);
+    const QImage firstView = first.Snapshot();
+    const QImage secondView = second.Snapshot();
+    QVERIFY(MeanDifference(firstView, secondView.scaled(firstView.size())) > 30);
+
+    Start(first.Host(), u"rtsp://127.0.0.1:%1/2"_s.arg(first.RtspPort()),
+          "[camera2]\nhost=" + second.Host().toUtf8() +
+              "\n[camera2.picture]\naddress=rtsp://127.0.0.1:" +
+              QByteArray::number(second.RtspPort()) + "/2\n");
+    QTRY_VERIFY_WITH_TIMEOUT(Playing(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(DifferenceFromSnapshot(*View(), first) < 16, 5000);
+
+    QTest::keyClick(FForm.get(), Qt::Key_2, Qt::ControlModifier);
+    // Within a second on an idle machine; the sanitizers' builds are given more.
+    QTRY_VERIFY_WITH_TIMEOUT(Playing() && DifferenceFromSnapshot(*View(), second) < 16, 15000);
+    QTest::keyClick(FForm.get(), Qt::Key_1, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(Playing() && DifferenceFromSnapshot(*View(), first) < 16, 15000);
 }
 
 void TestLivePicture::snapshotsWithoutAStream() {

@@ -1,8 +1,8 @@
 // The live picture against a simulator process on 127.0.0.1: a frame's age
 // when the GUI thread takes it, the decoder's CPU, press-to-request with the
-// picture on beside off, and that a window without the picture never maps
-// FFmpeg. The camera the pad steers is a fake one on loopback.
-// Prints one "name value unit" line per figure.
+// picture on beside off, the time a camera switch takes to the other's
+// picture, and that a window without the picture never maps FFmpeg. The camera the pad steers is a
+// fake one on loopback. Prints one "name value unit" line per figure.
 
 #include "application.h"
 #include "fakecamera.h"
@@ -47,6 +47,7 @@ constexpr int kPressRounds = 4;
 constexpr int kPressesPerRound = 75;
 constexpr auto kPressLimit = 60s;
 constexpr int kAnswerLimitMs = 2000;
+constexpr int kSwitches = 20;
 
 // The simulator's second stream first, as the window shows it by default.
 const std::array<const char *, 2> kMounts{"2", "1"};
@@ -333,6 +334,55 @@ bool PressToRequest(const TSimulator &simulator) {
     return false;
 }
 
+// Ctrl+1 and Ctrl+2 in turn between two cameras whose pictures are the
+// simulator's two streams: from the key to the other stream's first frame.
+bool CameraSwitch(const TSimulator &simulator) {
+    const TFakeCamera first;
+    const TFakeCamera second;
+    TConfigHome home;
+    const QByteArray config =
+        ConfigText(first, simulator.Address(kMounts[0]), true) +
+        "[camera2]\nhost=" + second.host().toLatin1() +
+        "\n[camera2.picture]\naddress=" + simulator.Address(kMounts[1]).toLatin1() + "\n";
+    if (!QDir().mkpath(home.ConfigDir()) || !WriteFile(home.ConfigFile(), config))
+        return false;
+    TErrorDialogWatcher dialogs;
+    TMainForm form;
+    form.show();
+    form.activateWindow();
+    const int firstFrameMs = int(std::chrono::milliseconds(kFirstFrameLimit).count());
+    if (!QTest::qWaitForWindowActive(&form) ||
+        !QTest::qWaitFor([&] { return PicturePlaying(form); }, firstFrameMs)) {
+        std::fprintf(stderr, "switch: the first camera's picture did not play\n");
+        return false;
+    }
+    std::vector<double> times[2];
+    for (int turn = 0; turn < kSwitches; ++turn) {
+        const int to = (turn + 1) % 2;
+        const TClock::time_point asked = TClock::now();
+        QTest::keyClick(&form, Qt::Key(Qt::Key_1 + to), Qt::ControlModifier);
+        // The old frame goes with the key; playing again means the new stream's frame.
+        if (PicturePlaying(form) ||
+            !QTest::qWaitFor([&] { return PicturePlaying(form); }, firstFrameMs)) {
+            std::fprintf(stderr, "switch: camera %d's picture did not play\n", to + 1);
+            return false;
+        }
+        times[to].push_back(
+            std::chrono::duration<double, std::milli>(TClock::now() - asked).count());
+        // A moment on the picture, as an operator looks before switching on.
+        QTest::qWait(300);
+    }
+    for (int to = 0; to < 2; ++to) {
+        const QString stream = QString::fromLatin1(kMounts[to]);
+        print(u"switch_to_first_frame_median_"_s + stream, percentile(times[to], 0.5),
+              "ms (goal <= 1000)");
+        print(u"switch_to_first_frame_max_"_s + stream, percentile(times[to], 1.0), "ms");
+    }
+    for (const QString &text : dialogs.Texts)
+        std::fprintf(stderr, "switch: error dialog: %s\n", qPrintable(text));
+    return dialogs.Texts.isEmpty();
+}
+
 // Whether the process has FFmpeg's decoder library mapped.
 std::optional<bool> MapsDecoder(pid_t pid) {
     QFile maps(u"/proc/%1/maps"_s.arg(pid));
@@ -386,7 +436,8 @@ int main(int argc, char **argv) {
     TApplication application(argc, argv);
     QApplication::setApplicationName(u"Tellvane"_s);
     QCommandLineParser parser;
-    parser.addPositionalArgument(u"group"_s, u"startup, delay, cpu or press; all when not given"_s);
+    parser.addPositionalArgument(u"group"_s,
+                                 u"startup, delay, cpu, press or switch; all when not given"_s);
     const QCommandLineOption seconds(u"seconds"_s, u"How long delay watches each stream"_s,
                                      u"seconds"_s, QString::number(kDefaultDelaySeconds));
     const QCommandLineOption display(u"display"_s, u"The Xvfb display for the started programs"_s,
@@ -423,6 +474,8 @@ int main(int argc, char **argv) {
                              !Cpu(simulator, kMounts[1], "% (goal <= 25)")))
         return 1;
     if (wanted(u"press"_s) && !PressToRequest(simulator))
+        return 1;
+    if (wanted(u"switch"_s) && !CameraSwitch(simulator))
         return 1;
     return 0;
 }

@@ -250,10 +250,15 @@ bool PicturePlaying(const TMainForm &form) {
     return picture && picture->accessibleDescription().isEmpty();
 }
 
-// Pad presses in the window, from the press until its request arrived; false
-// when the window, or its picture when shown, did not come up.
-bool Presses(const TFakeCamera &camera, const QString &picture, bool shown,
-             std::vector<double> &latencies, QRandomGenerator &random) {
+struct TPressTimes {
+    std::vector<double> ToRequest; // from the press until its request arrived
+    std::vector<double> Handled;   // of that, until the press's handling returned
+};
+
+// Pad presses in the window; false when the window, or its picture when
+// shown, did not come up.
+bool Presses(const TFakeCamera &camera, const QString &picture, bool shown, TPressTimes &times,
+             QRandomGenerator &random) {
     TConfigHome home;
     if (!QDir().mkpath(home.ConfigDir()) ||
         !WriteFile(home.ConfigFile(), ConfigText(camera, picture, shown)))
@@ -280,11 +285,15 @@ bool Presses(const TFakeCamera &camera, const QString &picture, bool shown,
     for (int press = 0; press < kPressesPerRound && !limit.hasExpired(); ++press) {
         const TClock::time_point pressed = TClock::now();
         QTest::mousePress(up, Qt::LeftButton);
+        const TClock::time_point handled = TClock::now();
         const std::optional<TClock::time_point> moved = NextCommand(camera, seen);
         QTest::mouseRelease(up, Qt::LeftButton);
-        if (moved)
-            latencies.push_back(
+        if (moved) {
+            times.ToRequest.push_back(
                 std::chrono::duration<double, std::micro>(*moved - pressed).count());
+            times.Handled.push_back(
+                std::chrono::duration<double, std::micro>(handled - pressed).count());
+        }
         if (!moved || !NextCommand(camera, seen))
             break;
         // A random moment, as a hand would press again.
@@ -303,20 +312,23 @@ bool PressToRequest(const TSimulator &simulator) {
     const TFakeCamera camera;
     const QString picture = simulator.Address(kMounts[0]);
     const char *const labels[2] = {"picture_off", "picture_on"};
-    std::vector<double> latencies[2];
+    TPressTimes times[2];
     QRandomGenerator random(7);
     for (int round = 0; round < kPressRounds; ++round) {
         for (int turn = 0; turn < 2; ++turn) {
             const int which = (round + turn) % 2;
-            if (!Presses(camera, picture, which == 1, latencies[which], random)) {
+            if (!Presses(camera, picture, which == 1, times[which], random)) {
                 std::fprintf(stderr, "press: the window with the %s did not come up\n",
                              labels[which]);
                 return false;
             }
         }
     }
+    const std::vector<double> latencies[2] = {times[0].ToRequest, times[1].ToRequest};
     for (int which = 0; which < 2; ++which) {
         const QString label = QString::fromLatin1(labels[which]);
+        // The rest is the command worker's wake-up and the loopback connection.
+        print(u"press_handled_median_"_s + label, percentile(times[which].Handled, 0.5), "us");
         print(u"press_to_request_median_"_s + label, percentile(latencies[which], 0.5), "us");
         print(u"press_to_request_p99_"_s + label, percentile(latencies[which], 0.99), "us");
         print(u"press_to_request_samples_"_s + label, double(latencies[which].size()), "count");

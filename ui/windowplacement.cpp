@@ -48,7 +48,7 @@ bool RestoreWindowPlacement(QWidget &window, const TIniFile &ini) {
     window.setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
     if (stored && ReadSetting(ini, Settings::WindowMaximized))
         window.setWindowState(window.windowState() | Qt::WindowMaximized);
-    return stored;
+    return ini.HasKey(Settings::WindowWidth.Section, Settings::WindowWidth.Key);
 }
 
 TWriteResult SaveWindowPlacement(const QWidget &window, TIniFile &ini) {

@@ -7,6 +7,6 @@ struct TWriteResult;
 // [ui.mainform]: where the window was and whether it was maximised. A stored
 // place is moved onto a monitor that is there now; without one the window
 // keeps its size and opens centred on the primary monitor. Whether a stored
-// place was there.
+// width was there.
 bool RestoreWindowPlacement(QWidget &window, const TIniFile &ini);
 TWriteResult SaveWindowPlacement(const QWidget &window, TIniFile &ini);

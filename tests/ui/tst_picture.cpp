@@ -122,6 +122,7 @@ private slots:
 
     void offMakesNothing();
     void onShowsTheFrameOffGivesBack();
+    void firstStartMakesThePicturesRoom_data();
     void firstStartMakesThePicturesRoom();
     void reasonBeforeTheFirstFrame_data();
     void reasonBeforeTheFirstFrame();
@@ -355,8 +356,20 @@ void TestPicture::onShowsTheFrameOffGivesBack() {
     QVERIFY(!ReadSetting(TIniFile(H->Home.ConfigFile()), Settings::PreviewShown));
 }
 
+void TestPicture::firstStartMakesThePicturesRoom_data() {
+    QTest::addColumn<QByteArray>("placement");
+    QTest::addColumn<QSize>("stored"); // empty: the room is made
+    QTest::newRow("nothing stored") << QByteArray() << QSize();
+    QTest::newRow("a place without a size")
+        << QByteArray("[ui.mainform]\nleft=10\ntop=10\n") << QSize();
+    QTest::newRow("a stored size, which has the room")
+        << QByteArray("[ui.mainform]\nleft=10\ntop=10\nwidth=700\nheight=328\n") << QSize(700, 328);
+}
+
 void TestPicture::firstStartMakesThePicturesRoom() {
-    QVERIFY(H->WriteConfig());
+    QFETCH(QByteArray, placement);
+    QFETCH(QSize, stored);
+    QVERIFY(H->WriteConfig(placement));
     QVERIFY(H->Start());
     const QSize without = H->Form->size();
     QTest::mouseClick(H->Control<QCheckBox>(u"chkPicture"_s), Qt::LeftButton);
@@ -365,10 +378,14 @@ void TestPicture::firstStartMakesThePicturesRoom() {
     const int padWidth = H->Control<QWidget>(u"panControls"_s)->width();
     H->Form.reset();
 
-    // No stored place: the window opens as wide as the check box makes it.
-    QVERIFY(H->WriteConfig("[preview]\nshown=1\n"));
+    // Without a stored size the window opens as wide as the check box makes it.
+    QVERIFY(H->WriteConfig(placement + "[preview]\nshown=1\n"));
     QVERIFY(H->Start());
     QTRY_VERIFY(View()->isVisible());
+    if (stored.isValid()) {
+        QCOMPARE(H->Form->size(), stored);
+        return;
+    }
     QCOMPARE(H->Form->size(), toggled);
     QCOMPARE(H->Control<QWidget>(u"panControls"_s)->width(), padWidth);
     QTest::mouseClick(H->Control<QCheckBox>(u"chkPicture"_s), Qt::LeftButton);

@@ -31,7 +31,9 @@
 #include <optional>
 #include <vector>
 
+#include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -79,6 +81,44 @@ double CpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Sets the CPUs of every thread the process has now; those it makes later
+// inherit them from their makers.
+bool PinThreads(qint64 pid, const cpu_set_t &cpus) {
+    const QStringList tasks =
+        QDir(u"/proc/%1/task"_s.arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    bool pinned = !tasks.isEmpty();
+    for (const QString &task : tasks)
+        pinned = sched_setaffinity(pid_t(task.toInt()), sizeof cpus, &cpus) == 0 && pinned;
+    return pinned;
+}
+
+// The simulator stands in for a camera, which encodes on hardware of its own:
+// with four CPUs or more it gets two of them and this process the rest, so
+// that its encoder's bursts do not land on the threads measured. How many it
+// got; 0 when it shares them all.
+int KeepSimulatorApart(qint64 simulator) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    if (sched_getaffinity(0, sizeof all, &all) != 0 || CPU_COUNT(&all) < 4)
+        return 0;
+    cpu_set_t its;
+    cpu_set_t ours;
+    CPU_ZERO(&its);
+    CPU_ZERO(&ours);
+    int given = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &all))
+            continue;
+        if (given < 2) {
+            CPU_SET(cpu, &its);
+            ++given;
+        } else {
+            CPU_SET(cpu, &ours);
+        }
+    }
+    return PinThreads(simulator, its) && PinThreads(getpid(), ours) ? given : 0;
+}
+
 // The simulator, headless, on free ports; its streams' addresses once it listens.
 class TSimulator {
 public:
@@ -87,8 +127,11 @@ public:
                    {u"--headless"_s, u"--port"_s, u"0"_s, u"--rtsp-port"_s, u"0"_s}) {}
 
     bool Start() {
-        if (FProcess.waitListening() != 0 && FProcess.rtspPort() != 0)
+        if (FProcess.waitListening() != 0 && FProcess.rtspPort() != 0) {
+            print("simulator_cpus_apart", KeepSimulatorApart(FProcess.process().processId()),
+                  "count");
             return true;
+        }
         std::fprintf(stderr, "simulator: did not listen: %s\n",
                      FProcess.process().readAllStandardError().constData());
         return false;

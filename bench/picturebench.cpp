@@ -93,7 +93,7 @@ bool PinThreads(qint64 pid, const cpu_set_t &cpus) {
 }
 
 // The simulator stands in for a camera, which encodes on hardware of its own:
-// with four CPUs or more it gets two of them and this process the rest, so
+// with four CPUs or more it gets half of them and this process the rest, so
 // that its encoder's bursts do not land on the threads measured. How many it
 // got; 0 when it shares them all.
 int KeepSimulatorApart(qint64 simulator) {
@@ -105,11 +105,12 @@ int KeepSimulatorApart(qint64 simulator) {
     cpu_set_t ours;
     CPU_ZERO(&its);
     CPU_ZERO(&ours);
+    const int half = CPU_COUNT(&all) / 2;
     int given = 0;
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
         if (!CPU_ISSET(cpu, &all))
             continue;
-        if (given < 2) {
+        if (given < half) {
             CPU_SET(cpu, &its);
             ++given;
         } else {

@@ -142,12 +142,12 @@ void TMainForm::FormCreate() {
     // The start time reaches the file once the first frame is up (see
     // paintEvent): a disk's sync must not hold the window back.
     FStartTime = QDateTime::currentDateTime();
-    const bool boundsStored = RestoreWindowPlacement(*this, *FSession.Ini);
+    const bool widthStored = RestoreWindowPlacement(*this, *FSession.Ini);
     if (ReadSetting(*FSession.Ini, Settings::PreviewShown)) {
         const QSignalBlocker quiet(ui->chkPicture);
         ui->chkPicture->setChecked(true);
-        // Stored bounds have the picture's room already; a first start makes it.
-        AddPicture(boundsStored);
+        // A stored width has the picture's room already; without one it is made.
+        AddPicture(widthStored);
     }
     // Told once, in the language just chosen; the window goes on with the defaults.
     if (const QString refusal = FSession.Ini->Refusal(); !refusal.isEmpty())

@@ -277,13 +277,19 @@ QByteArray ConfigText(const TFakeCamera &camera, const QString &picture, bool sh
 // questions skipped) and moves `seen` past it: when it arrived, if in time.
 std::optional<TClock::time_point> NextCommand(const TFakeCamera &camera, qsizetype &seen) {
     const QDeadlineTimer limit(kAnswerLimitMs);
+    // The GUI thread sleeps between events, as in the window's own loop, and
+    // looks again each millisecond; a spinning thread would sit on a CPU the
+    // command worker may be woken onto.
+    QTimer look;
+    look.setTimerType(Qt::PreciseTimer);
+    look.start(1);
     while (!limit.hasExpired()) {
         const QList<TFakeRequest> requests = camera.requests();
         for (; seen < requests.size(); ++seen) {
             if (requests[seen].target() != LinkQuestion)
                 return requests[seen++].arrival;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 // by itself after the camera went away.
 
 #include "formMain.h"
+#include "hostilertspserver.h"
 #include "picturecompare.h"
 #include "pictureview.h"
 #include "testclient.h"
@@ -63,6 +64,8 @@ private slots:
     void wheelZoomsAndStops();
     void lostPictureComesBackByItself();
     void switchingCameraShowsTheOthersPicture();
+    void padSteersBesideAHostileStream_data();
+    void padSteersBesideAHostileStream();
     void snapshotsWithoutAStream();
 
 private:
@@ -146,12 +149,12 @@ void TestLivePicture::wheelZoomsAndStops() {
     QWheelEvent notch(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view, &notch);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        simulator.State().value(u"lastCommand"_s).toString().startsWith(u"zoomin"_s), 3000);
+    // The zoom lasts 200 ms, shorter than a poll may take on a loaded
+    // machine, so its trace is the zoom it left, then the stop.
+    QTRY_VERIFY_WITH_TIMEOUT(simulator.State().value(u"zoom"_s).toDouble() > zoom, 3000);
     QTRY_VERIFY_WITH_TIMEOUT(
         simulator.State().value(u"lastCommand"_s).toString().startsWith(u"zoomstop"_s), 3000);
     QTRY_VERIFY_WITH_TIMEOUT(!simulator.State().value(u"moving"_s).toBool(), 3000);
-    QVERIFY(simulator.State().value(u"zoom"_s).toDouble() > zoom);
 }
 
 void TestLivePicture::lostPictureComesBackByItself() {
@@ -197,6 +200,36 @@ void TestLivePicture::switchingCameraShowsTheOthersPicture() {
     QTRY_VERIFY_WITH_TIMEOUT(Playing() && DifferenceFromSnapshot(*View(), second) < 16, 15000);
     QTest::keyClick(FForm.get(), Qt::Key_1, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(Playing() && DifferenceFromSnapshot(*View(), first) < 16, 15000);
+}
+
+void TestLivePicture::padSteersBesideAHostileStream_data() {
+    QTest::addColumn<THostility>("hostility");
+    QTest::newRow("garbage") << THostility::Garbage;
+    QTest::newRow("a header flood") << THostility::Flood;
+    QTest::newRow("a huge picture") << THostility::HugePicture;
+    QTest::newRow("a stall") << THostility::Stall;
+}
+
+void TestLivePicture::padSteersBesideAHostileStream() {
+    QFETCH(THostility, hostility);
+    THostileRtspServer stream(hostility, "track1");
+    TSimulator simulator({u"--port"_s, u"0"_s, u"--no-stream"_s});
+    QVERIFY(simulator.Port());
+    Start(simulator.Host(), stream.Address());
+    auto *up = FForm->findChild<QWidget *>(u"btnMoveUp"_s);
+    QVERIFY(up);
+    // While the decoder is busy with the stream, twice: once as it connects,
+    // once after it has had time to choke.
+    for (int round = 0; round < 2; ++round) {
+        QTest::mousePress(up, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            simulator.State().value(u"lastCommand"_s).toString().startsWith(u"up"_s), 3000);
+        QTest::mouseRelease(up, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            simulator.State().value(u"lastCommand"_s).toString().startsWith(u"ptzstop"_s), 3000);
+        QTest::qWait(1000);
+    }
+    QVERIFY(!Playing());
 }
 
 void TestLivePicture::snapshotsWithoutAStream() {

@@ -3,6 +3,7 @@
 
 #include "camera.h"
 #include "fakecamera.h"
+#include "figures.h"
 #include "httpclient.h"
 #include "snapshotfetcher.h"
 #include "snapshotpicture.h"
@@ -50,6 +51,8 @@ using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
 namespace {
+using bench::percentile;
+using bench::print;
 constexpr int kStartupRounds = 15;
 constexpr int kCallerCalls = 20000;
 constexpr int kLatencyPresses = 1000;
@@ -73,17 +76,6 @@ constexpr int kStallFetches = 10;
 
 const QStringList kDirections{u"up"_s,      u"down"_s,     u"left"_s,      u"right"_s,  u"leftup"_s,
                               u"rightup"_s, u"leftdown"_s, u"rightdown"_s, u"ptzstop"_s};
-
-void print(const char *name, double value, const char *unit) {
-    std::printf("%s %.1f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
-double percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    const auto rank = size_t(std::ceil(fraction * double(values.size())));
-    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
-}
 
 double seconds(TClock::duration duration) {
     return std::chrono::duration<double>(duration).count();

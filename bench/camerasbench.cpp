@@ -6,6 +6,7 @@
 #include "application.h"
 #include "cameraconfig.h"
 #include "fakecamera.h"
+#include "figures.h"
 #include "padbutton.h"
 #include "startup.h"
 #include "uitestsupport.h"
@@ -31,6 +32,8 @@ using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
 namespace {
+using bench::percentile;
+using bench::print;
 constexpr int kStartupRounds = 15;
 constexpr auto kIdleSettle = 3s;
 constexpr auto kIdleWindow = 10s;
@@ -50,19 +53,6 @@ static_assert(MaxCameras == 16, "the labels name the count");
 void print(const char *name, const char *label, double value, const char *unit) {
     std::printf("%s_%s %.2f %s\n", name, label, value, unit);
     std::fflush(stdout);
-}
-
-void print(const char *name, double value, const char *unit) {
-    std::printf("%s %.2f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty())
-        return NAN;
-    std::sort(values.begin(), values.end());
-    const auto rank = size_t(std::ceil(fraction * double(values.size())));
-    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
 }
 
 // The first `count` fake cameras, camera 1 in its own section and each

@@ -6,6 +6,7 @@
 
 #include "application.h"
 #include "fakecamera.h"
+#include "figures.h"
 #include "padbutton.h"
 #include "picturestream.h"
 #include "startup.h"
@@ -40,6 +41,8 @@ using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
 namespace {
+using bench::percentile;
+using bench::print;
 constexpr int kDefaultDelaySeconds = 60;
 constexpr int kDelayWindowSeconds = 10;
 constexpr auto kCpuWindow = 20s;
@@ -54,21 +57,8 @@ constexpr int kSwitches = 20;
 // The simulator's second stream first, as the window shows it by default.
 const std::array<const char *, 2> kMounts{"2", "1"};
 
-void print(const char *name, double value, const char *unit) {
-    std::printf("%s %.2f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
 void print(const QString &name, double value, const char *unit) {
     print(qPrintable(name), value, unit);
-}
-
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty())
-        return NAN;
-    std::sort(values.begin(), values.end());
-    const auto rank = size_t(std::ceil(fraction * double(values.size())));
-    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
 }
 
 // User and system time of every thread of this process.

@@ -4,6 +4,7 @@
 
 #include "camera.h"
 #include "fakecamera.h"
+#include "figures.h"
 #include "gamepad.h"
 #include "stickcontrol.h"
 #include "virtualpad.h"
@@ -28,23 +29,14 @@ using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
 namespace {
+using bench::percentile;
+using bench::print;
 constexpr int kChanges = 300;
 constexpr int kIdleSeconds = 10;
-
-void print(const char *name, double value, const char *unit) {
-    std::printf("%s %.2f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
 
 // SDL is opened as if a device were there: what runs while none is attached.
 bool DevicePresent() {
     return true;
-}
-
-double percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    const auto rank = size_t(std::ceil(fraction * double(values.size())));
-    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
 }
 
 // Context switches of every thread of this process: each one is a wake-up.

@@ -72,26 +72,28 @@ void TSnapshotFetcher::Run() {
                 break;
             result = SnapshotResult(outcome, body, job.Box);
         }
-        // To the GUI thread; dropped there if the fetcher has gone meanwhile.
-        const int tag = job.Tag;
-        if (const auto *picture = std::get_if<TSnapshotPicture>(&result)) {
-            QMetaObject::invokeMethod(
-                this, [this, tag, picture = *picture] { Deliver(tag, picture); },
-                Qt::QueuedConnection);
-        } else {
-            QMetaObject::invokeMethod(
-                this,
-                [this, tag, failure = std::get<TSnapshotFailure>(result)] { Refuse(tag, failure); },
-                Qt::QueuedConnection);
+        {
+            std::lock_guard lock(FLock);
+            FResults.push_back({job.Tag, std::move(result)});
         }
+        // Only the wake-up goes through Qt's queue, by name, so that no object
+        // of ours crosses threads under Qt's locks, which ThreadSanitizer cannot
+        // see; the result crosses under FLock. Dropped if the fetcher has gone.
+        QMetaObject::invokeMethod(this, "DeliverNext", Qt::QueuedConnection);
     }
 }
 
-void TSnapshotFetcher::Deliver(int tag, const TSnapshotPicture &picture) {
-    emit Fetched(tag, picture.Picture, picture.Jpeg);
-}
-
-void TSnapshotFetcher::Refuse(int tag, const TSnapshotFailure &failure) {
-    // Here, not on the worker: the language is the GUI thread's.
-    emit Failed(tag, SnapshotFailureText(failure));
+void TSnapshotFetcher::DeliverNext() {
+    TResult result;
+    {
+        std::lock_guard lock(FLock);
+        if (FResults.empty())
+            return;
+        result = std::move(FResults.front());
+        FResults.pop_front();
+    }
+    if (const auto *picture = std::get_if<TSnapshotPicture>(&result.Outcome))
+        emit Fetched(result.Tag, picture->Picture, picture->Jpeg);
+    else // the text here, not on the worker: the language is the GUI thread's
+        emit Failed(result.Tag, SnapshotFailureText(std::get<TSnapshotFailure>(result.Outcome)));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cutoff.h"
+#include "snapshotpicture.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -12,10 +13,9 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <variant>
 
 class TCamera;
-struct TSnapshotFailure;
-struct TSnapshotPicture;
 
 // Fetches one camera's still picture on a thread and connections of its own,
 // never through the camera's command queue: a download of any size delays
@@ -40,21 +40,27 @@ signals:
     void Fetched(int tag, const QImage &picture, const QByteArray &jpeg);
     void Failed(int tag, const QString &message); // one line, in the current language
 
+private slots:
+    void DeliverNext();
+
 private:
     struct TJob {
         int Tag = 0;
         QSize Box;
         QString Url; // empty: the host is no address
     };
+    struct TResult {
+        int Tag = 0;
+        std::variant<TSnapshotPicture, TSnapshotFailure> Outcome;
+    };
     void Run();
     bool NextJob(TJob &job); // false: the fetcher is going
-    void Deliver(int tag, const TSnapshotPicture &picture);
-    void Refuse(int tag, const TSnapshotFailure &failure);
 
     TCamera &FCamera;
-    std::mutex FLock; // guards FJobs and FStopping
+    std::mutex FLock; // guards FJobs, FResults and FStopping
     std::condition_variable FChanged;
     std::deque<TJob> FJobs;
+    std::deque<TResult> FResults; // each with one DeliverNext posted
     bool FStopping = false;
     TCutOff FCutOff;     // set once, when the fetcher goes
     std::thread FThread; // started by the first Fetch, with every field in place

@@ -38,12 +38,12 @@ TPictureView::TPictureView(const TPictureFactory &factory, TSteering &steering, 
     tmWheel->setSingleShot(true);
     tmWheel->setInterval(WheelHoldMs);
     connect(tmWheel, &QTimer::timeout, this, &TPictureView::tmWheelTimer);
-    // The stream's thread only posts; the frame is taken here, on the GUI thread.
-    FStream = factory(
-        [this] {
-            QMetaObject::invokeMethod(this, &TPictureView::StreamChanged, Qt::QueuedConnection);
-        },
-        &FError);
+    // The stream's thread only posts, by name, so that no object of ours crosses
+    // threads under Qt's locks, which ThreadSanitizer cannot see; the frame is
+    // taken here, on the GUI thread, under the stream's own lock.
+    FStream =
+        factory([this] { QMetaObject::invokeMethod(this, "StreamChanged", Qt::QueuedConnection); },
+                &FError);
     ShowState();
 }
 

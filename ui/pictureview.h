@@ -41,8 +41,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
-private:
+private slots:
     void StreamChanged();
+
+private:
     void ShowState();
     QString StateText() const;
     void Drag(QPointF at);

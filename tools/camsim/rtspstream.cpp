@@ -142,8 +142,10 @@ bool RtspStreams::listen(const QHostAddress &address, std::optional<quint16> por
     gst_init(nullptr, nullptr);
     m_gst = std::make_unique<Gst>();
     Gst &gst = *m_gst;
+    // By name, so that no object of ours crosses threads under Qt's locks,
+    // which ThreadSanitizer cannot see.
     gst.changed = [this] {
-        QMetaObject::invokeMethod(this, &RtspStreams::mediaChanged, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "mediaChanged", Qt::QueuedConnection);
     };
     gst.streams = {Stream{&gst, QSize(1280, 720)}, Stream{&gst, QSize(640, 360)}};
     gst.context = g_main_context_new();

@@ -21,6 +21,8 @@ namespace camsim {
 // client plays a stream; the RTSP server runs a GLib main loop on a thread of
 // its own.
 class RtspStreams : public QObject {
+    Q_OBJECT
+
 public:
     // The camera's view at a size, drawn on this object's thread.
     using Render = std::function<QImage(QSize)>;
@@ -37,8 +39,10 @@ public:
 
     struct Gst; // the server's GLib side, shared with its thread
 
+private Q_SLOTS:
+    void mediaChanged(); // posted by the server's thread
+
 private:
-    void mediaChanged();
     void pushFrames();
 
     Render m_render;

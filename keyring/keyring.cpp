@@ -9,30 +9,70 @@
 
 #include <dlfcn.h>
 
+#include <deque>
 #include <memory>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
+
+// Requests and answers cross between the GUI thread and the keyring thread
+// here, under MailboxLock. Through Qt's queue go only wake-ups that carry
+// nothing of ours, as Qt's locks are out of ThreadSanitizer's sight.
+struct TKeyringMailbox {
+    struct TRequest {
+        quint64 Id = 0;
+        TKeyringOperation Operation = TKeyringOperation::Read;
+        QString Key;
+        QString Password;
+    };
+    struct TAnswer {
+        quint64 Id = 0;
+        TKeyringResult Result;
+    };
+    std::deque<TRequest> Requests;
+    std::deque<TAnswer> Answers;
+};
+
+namespace {
+// One for every mailbox, at an address known to both threads beforehand: the
+// worker takes it before it reads anything the GUI thread wrote, its own
+// fields included.
+std::mutex &MailboxLock() {
+    static std::mutex lock;
+    return lock;
+}
+} // namespace
 
 // Loads the module and runs the operations on the keyring thread.
 class TKeyringWorker : public QObject {
     Q_OBJECT
 
 public:
-    explicit TKeyringWorker(QStringList modulePaths)
-        : FModulePaths(std::move(modulePaths)) {}
+    TKeyringWorker(QStringList modulePaths, std::shared_ptr<TKeyringMailbox> mailbox)
+        : FModulePaths(std::move(modulePaths))
+        , FMailbox(std::move(mailbox)) {}
 
-    void Start(quint64 id, TKeyringOperation operation, const QString &key,
-               const QString &password) {
+public slots:
+    void StartNext() {
+        TKeyringMailbox::TRequest request;
+        {
+            std::lock_guard lock(MailboxLock());
+            if (FMailbox->Requests.empty())
+                return;
+            request = std::move(FMailbox->Requests.front());
+            FMailbox->Requests.pop_front();
+        }
         if (!FStore && !Load()) {
-            emit Finished(id, {TKeyringOutcome::Unavailable, {}, FLoadError});
+            Answer(request.Id, {TKeyringOutcome::Unavailable, {}, FLoadError});
             return;
         }
-        FStore->Start(operation, key, password,
-                      [this, id](const TKeyringResult &result) { emit Finished(id, result); });
+        FStore->Start(
+            request.Operation, request.Key, request.Password,
+            [this, id = request.Id](const TKeyringResult &result) { Answer(id, result); });
     }
 
 signals:
-    void Finished(quint64 id, const TKeyringResult &result);
+    void Answered(); // one answer more in the mailbox
 
 private:
     // Once; the module stays mapped, as QtKeychain keeps state in it.
@@ -59,7 +99,16 @@ private:
         return false;
     }
 
+    void Answer(quint64 id, const TKeyringResult &result) {
+        {
+            std::lock_guard lock(MailboxLock());
+            FMailbox->Answers.push_back({id, result});
+        }
+        emit Answered();
+    }
+
     QStringList FModulePaths;
+    const std::shared_ptr<TKeyringMailbox> FMailbox;
     std::unique_ptr<TSecretStore> FStore;
     QString FLoadError;
 };
@@ -104,7 +153,8 @@ TKeyring::TKeyring(QObject *parent)
 TKeyring::TKeyring(QStringList modulePaths, std::chrono::milliseconds timeout, QObject *parent)
     : QObject(parent)
     , FModulePaths(std::move(modulePaths))
-    , FTimeout(timeout) {}
+    , FTimeout(timeout)
+    , FMailbox(std::make_shared<TKeyringMailbox>()) {}
 
 TKeyring::~TKeyring() {
     if (FWorker)
@@ -130,23 +180,34 @@ std::optional<bool> TKeyring::Available() const {
 void TKeyring::Start(TKeyringOperation operation, const QString &host, const QString &password) {
     if (!FWorker) {
         QThread *thread = KeyringThread();
-        FWorker = new TKeyringWorker(FModulePaths);
+        FWorker = new TKeyringWorker(FModulePaths, FMailbox);
         FWorker->moveToThread(thread);
         // Deleted by this object's destructor, or as the thread ends if that comes first.
         connect(thread, &QThread::finished, FWorker, &QObject::deleteLater);
-        connect(FWorker, &TKeyringWorker::Finished, this, &TKeyring::Answer);
+        connect(FWorker, &TKeyringWorker::Answered, this, &TKeyring::AnswerNext);
     }
     const quint64 id = FNextId++;
     FPending.insert(id, {operation, host});
-    QMetaObject::invokeMethod(
-        FWorker,
-        [worker = FWorker.data(), id, operation, key = KeyringKey(host), password] {
-            worker->Start(id, operation, key, password);
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard lock(MailboxLock());
+        FMailbox->Requests.push_back({id, operation, KeyringKey(host), password});
+    }
+    QMetaObject::invokeMethod(FWorker, "StartNext", Qt::QueuedConnection);
     QTimer::singleShot(FTimeout, this, [this, id] {
         Answer(id, {TKeyringOutcome::Unavailable, {}, u"The keyring did not answer in time"_s});
     });
+}
+
+void TKeyring::AnswerNext() {
+    TKeyringMailbox::TAnswer answer;
+    {
+        std::lock_guard lock(MailboxLock());
+        if (FMailbox->Answers.empty())
+            return;
+        answer = std::move(FMailbox->Answers.front());
+        FMailbox->Answers.pop_front();
+    }
+    Answer(answer.Id, answer.Result);
 }
 
 void TKeyring::Answer(quint64 id, const TKeyringResult &result) {

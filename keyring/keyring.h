@@ -8,9 +8,11 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class TKeyringWorker;
+struct TKeyringMailbox;
 
 // The keyring entry of the camera at host ("host:port" as configured, e.g.
 // "192.0.2.7:80" or "[2001:db8::7]:80"): "camera " and that text, under the
@@ -58,10 +60,13 @@ private:
     };
 
     void Start(TKeyringOperation operation, const QString &host, const QString &password);
+    void AnswerNext(); // one from the worker
     void Answer(quint64 id, const TKeyringResult &result);
 
     QStringList FModulePaths;
     std::chrono::milliseconds FTimeout;
+    // Shared with the worker, which may outlive this object.
+    const std::shared_ptr<TKeyringMailbox> FMailbox;
     QPointer<TKeyringWorker> FWorker; // lives in the keyring thread
     QHash<quint64, TPending> FPending;
     quint64 FNextId = 0;

@@ -1,6 +1,7 @@
 #include "application.h"
 #include "commandline.h"
 #include "formMain.h"
+#include "terminationwatch.h"
 
 #include <QCommandLineParser>
 #include <QTextStream>
@@ -37,6 +38,9 @@ int main(int argc, char **argv) {
         return 2;
     }
     TApplication application(argc, argv);
+    // Ended by the session, a terminal or kill, it ends as when closed: the
+    // window goes with its stops and its file.
+    const TTerminationWatch termination([] { QCoreApplication::quit(); });
     TMainForm form;
     MainForm = &form;
     form.show();

@@ -114,10 +114,12 @@ QImage TPresetPictureCache::Load(const QString &host, int preset) const {
     return Decoded(file.read(MaxPresetPictureBytes + 1));
 }
 
-QHash<int, QImage> TPresetPictureCache::LoadAll(const QString &host,
-                                                const QList<int> &presets) const {
+QHash<int, QImage> TPresetPictureCache::LoadAll(const QString &host, const QList<int> &presets,
+                                                const std::function<bool()> &stopped) const {
     QHash<int, QImage> pictures;
     for (const int preset : presets) {
+        if (stopped && stopped())
+            break;
         const QImage picture = Load(host, preset);
         if (!picture.isNull())
             pictures.insert(preset, picture);

@@ -76,6 +76,10 @@ void TPresetBar::SetPictures(const QHash<int, QImage> &pictures) {
         button->SetPicture(FPictures.value(button->property("tag").toInt()));
 }
 
+QImage TPresetBar::Picture(int index) const {
+    return FPictures.value(index);
+}
+
 void TPresetBar::ShowMenu(const QPoint &globalPosition, int index, const QString &name) {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -35,6 +35,7 @@ public:
     // picture forgets it. SetPictures replaces them all, as for another camera.
     void SetPicture(int index, const QImage &picture);
     void SetPictures(const QHash<int, QImage> &pictures);
+    QImage Picture(int index) const; // null: none
 
 signals:
     void Recall(int index);

@@ -14,7 +14,10 @@ const QSize PictureBox(384, 216);
 TPresetPictureKeeper::TPresetPictureKeeper(TPresetBar &bar, const QString &root, QObject *parent)
     : QObject(parent)
     , FBar(bar)
-    , FCache(root) {}
+    , FCache(root)
+    , FLoader(root) {
+    connect(&FLoader, &TPresetPictureLoader::Loaded, this, &TPresetPictureKeeper::Loaded);
+}
 
 void TPresetPictureKeeper::Watch(TStation &station) {
     const TStation *watched = &station;
@@ -34,8 +37,29 @@ void TPresetPictureKeeper::Watch(TStation &station) {
 }
 
 void TPresetPictureKeeper::Show(const TStation &station, const QList<int> &presets) {
+    if (FShown != &station)
+        FBar.SetPictures({});
     FShown = &station;
-    FBar.SetPictures(FCache.LoadAll(station.Config().Host, presets));
+    FTouched.clear();
+    FLoader.Load(++FShownTicket, station.Config().Host, presets);
+}
+
+void TPresetPictureKeeper::Loaded(quint64 ticket, const QHash<int, QImage> &pictures) {
+    if (ticket != FShownTicket || !FShown)
+        return;
+    QHash<int, QImage> shown = pictures;
+    for (const int preset : std::as_const(FTouched)) {
+        if (const QImage now = FBar.Picture(preset); now.isNull())
+            shown.remove(preset);
+        else
+            shown.insert(preset, now);
+    }
+    FBar.SetPictures(shown);
+}
+
+void TPresetPictureKeeper::Touched(const TStation *station, int preset) {
+    if (FShown == station)
+        FTouched.insert(preset);
 }
 
 void TPresetPictureKeeper::Stored(TStation &station, int preset) {
@@ -50,6 +74,7 @@ void TPresetPictureKeeper::Update(TStation &station, int preset) {
 
 void TPresetPictureKeeper::Forget(const TStation &station, int preset) {
     (void)FCache.Forget(station.Config().Host, preset);
+    Touched(&station, preset);
     if (FShown == &station)
         FBar.SetPicture(preset, QImage());
 }
@@ -65,6 +90,7 @@ void TPresetPictureKeeper::Fetched(const TStation *station, int preset, const QI
     if (!stored.Ok())
         emit Failure(station, stored.Error);
     // Shown even when the disk refused it: it is the camera's picture now.
+    Touched(station, preset);
     if (FShown == station)
         FBar.SetPicture(preset, picture);
 }

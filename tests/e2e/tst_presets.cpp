@@ -156,8 +156,8 @@ void TestPresets::storedPicturesShowAndSurviveARestart() {
     QVERIFY(Button(25)->Picture().isNull());
     FForm.reset();
     Start(simulator, "[preset25]\nname=Pulpit\nenabled=1\n[preset150]\nenabled=1\n");
+    QTRY_VERIFY(!Button(150)->Picture().isNull());
     QVERIFY(Button(25)->Picture().isNull());
-    QVERIFY(!Button(150)->Picture().isNull());
 }
 
 void TestPresets::cameraWithoutSnapshotLeavesTheButtonPlain() {

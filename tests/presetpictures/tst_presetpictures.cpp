@@ -1,5 +1,6 @@
 #include "i18n.h"
 #include "presetpicturecache.h"
+#include "presetpictureloader.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -119,6 +120,7 @@ private slots:
     void hostsApart_data();
     void hostsApart();
     void forget();
+    void loaderAnswersTheNewestRequest();
 
 private:
     QString Root() const { return FDir->filePath(u"presets"_s); }
@@ -310,6 +312,36 @@ void TestPresetPictures::forget() {
     QVERIFY(cache.Forget(u"192.168.1.5"_s, 1));
     QVERIFY(cache.Forget(u"192.168.1.5"_s, 77));
     QCOMPARE(FilesBelow(Root()).size(), 1);
+}
+
+// A camera switched to and away again before its many pictures are read: the
+// last answer is the newest request's, whatever came before it.
+void TestPresetPictures::loaderAnswersTheNewestRequest() {
+    const TPresetPictureCache cache(Root());
+    const QByteArray many = TwoColourJpeg(Qt::red, Qt::red);
+    QList<int> presets;
+    for (int preset = 0; preset < 60; ++preset) {
+        QVERIFY(cache.Store(u"127.0.0.1:8001"_s, preset, many).Ok());
+        presets.append(preset);
+    }
+    const QByteArray one = TwoColourJpeg(Qt::blue, Qt::blue);
+    QVERIFY(cache.Store(u"127.0.0.1:8002"_s, 3, one).Ok());
+
+    TPresetPictureLoader loader(Root());
+    QList<quint64> tickets;
+    QHash<int, QImage> last;
+    connect(&loader, &TPresetPictureLoader::Loaded, this,
+            [&](quint64 ticket, const QHash<int, QImage> &pictures) {
+                tickets.append(ticket);
+                last = pictures;
+            });
+    loader.Load(1, u"127.0.0.1:8001"_s, presets);
+    loader.Load(2, u"127.0.0.1:8002"_s, {2, 3});
+    QTRY_VERIFY(tickets.contains(2));
+    QTest::qWait(100);
+    QCOMPARE(tickets.last(), quint64(2));
+    QCOMPARE(last.keys(), QList<int>({3}));
+    QCOMPARE(last.value(3), Decoded(one));
 }
 
 QTEST_GUILESS_MAIN(TestPresetPictures)

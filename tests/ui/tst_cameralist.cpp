@@ -5,18 +5,43 @@
 #include "formMain.h"
 #include "formSettings.h"
 #include "padbutton.h"
+#include "presetbar.h"
+#include "presetbutton.h"
+#include "presetpicturecache.h"
 #include "uitestsupport.h"
 
+#include <QBuffer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 const QString Cmd = CommandPrefix;
+
+QByteArray Jpeg(Qt::GlobalColor colour) {
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG");
+    return jpeg;
+}
+
+bool IsColour(const QImage &picture, Qt::GlobalColor colour) {
+    if (picture.isNull())
+        return false;
+    const QColor seen = picture.pixelColor(picture.rect().center());
+    const QColor wanted(colour);
+    return qAbs(seen.red() - wanted.red()) < 24 && qAbs(seen.green() - wanted.green()) < 24 &&
+           qAbs(seen.blue() - wanted.blue()) < 24;
+}
 
 } // namespace
 
@@ -30,11 +55,13 @@ private slots:
     void addedCameraIsDrivenAlone();
     void removingTheSelectedStopsItFirst();
     void focusHeldAcrossACameraSwitch();
+    void switchShowsOnlyTheSelectedCamerasPictures();
 
 private:
     // Settings: a second camera at the given address, OK.
     void AddCamera(const QString &host);
     QPushButton *CameraButton(int number) const;
+    QImage PictureOf(int preset) const;
 
     std::unique_ptr<TMainFormHarness> H;
 };
@@ -133,6 +160,42 @@ void TestCameraList::focusHeldAcrossACameraSwitch() {
     QTest::mouseRelease(near, Qt::LeftButton);
     QTRY_COMPARE(TargetsOf(second), QStringList({Cmd + u"focusin&2"_s, Cmd + u"focusstop&2"_s}));
     QCOMPARE(H->Targets().size(), 2);
+}
+
+QImage TestCameraList::PictureOf(int preset) const {
+    for (const TPresetButton *button : H->Form->findChildren<TPresetButton *>())
+        if (button->property("tag").toInt() == preset)
+            return button->Picture();
+    qFatal("no button for preset %d", preset);
+}
+
+void TestCameraList::switchShowsOnlyTheSelectedCamerasPictures() {
+    TFakeCamera second;
+    QVERIFY(H->WriteConfig("[camera2]\nhost=" + second.host().toUtf8() + "\n[ui]\nlanguage=en\n"));
+    const TPresetPictureCache cache(
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/presets"_s);
+    QVERIFY(cache.Store(H->Camera.host(), 1, Jpeg(Qt::red)).Ok());
+    QVERIFY(cache.Store(H->Camera.host(), 2, Jpeg(Qt::red)).Ok());
+    QVERIFY(cache.Store(second.host(), 1, Jpeg(Qt::blue)).Ok());
+    QVERIFY(H->Start());
+    QTRY_VERIFY(IsColour(PictureOf(1), Qt::red));
+    QVERIFY(IsColour(PictureOf(2), Qt::red));
+
+    // The first camera's pictures go with the switch, and the second's come.
+    QTest::mouseClick(CameraButton(2), Qt::LeftButton);
+    QVERIFY(!IsColour(PictureOf(1), Qt::red));
+    QVERIFY(PictureOf(2).isNull());
+    QTRY_VERIFY(IsColour(PictureOf(1), Qt::blue));
+    QVERIFY(PictureOf(2).isNull());
+
+    // Forgotten after the disk was read and before the bar got what was read:
+    // what was read is older, and the picture stays forgotten.
+    QTest::mouseClick(CameraButton(1), Qt::LeftButton);
+    QThread::msleep(300);
+    emit H->Control<TPresetBar>(u"sbPresetsContents"_s)->ForgetPicture(2);
+    QTRY_VERIFY(IsColour(PictureOf(1), Qt::red));
+    QTest::qWait(50);
+    QVERIFY(PictureOf(2).isNull());
 }
 
 int main(int argc, char **argv) {

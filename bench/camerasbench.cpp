@@ -1,22 +1,29 @@
 // The window with every camera configured beside the same with one camera:
 // start-up and memory, idle wake-ups and a pad press until its request
-// reaches the selected camera. Every camera is a fake one on loopback.
-// Prints one "name value unit" line per figure.
+// reaches the selected camera; and a camera switch with every preset shown
+// and pictured beside one without pictures. Every camera is a fake one on
+// loopback. Prints one "name value unit" line per figure.
 
 #include "application.h"
 #include "cameraconfig.h"
 #include "fakecamera.h"
 #include "figures.h"
 #include "padbutton.h"
+#include "presetbutton.h"
+#include "presetnumbers.h"
+#include "presetpicturecache.h"
 #include "startup.h"
 #include "uitestsupport.h"
 
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QPainter>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <array>
@@ -42,6 +49,9 @@ constexpr int kPressRounds = 4;
 constexpr int kPressesPerRound = 75;
 constexpr auto kPressLimit = 60s;
 constexpr int kAnswerLimitMs = 2000;
+constexpr int kSwitchRounds = 2;
+constexpr int kSwitchesPerRound = 20;
+constexpr int kPicturesLimitMs = 5000;
 
 using TCameras = std::array<TFakeCamera, MaxCameras>;
 
@@ -235,6 +245,112 @@ bool PressToRequest(const TCameras &cameras) {
     std::fprintf(stderr, "press: a press or its release got no request in time\n");
     return false;
 }
+QList<int> EveryPreset() {
+    QList<int> presets;
+    for (int number = 0; number < PresetButtonCount; ++number)
+        presets.append(number);
+    return presets + MorePresetNumbers();
+}
+
+// Every preset a camera can show, on the first two cameras.
+QByteArray EveryPresetShown() {
+    QByteArray text;
+    for (const int number : MorePresetNumbers())
+        for (const QByteArray &section : {QByteArray("preset"), QByteArray("camera2.preset")})
+            text += '[' + section + QByteArray::number(number) + "]\nenabled=1\n";
+    return text;
+}
+
+// A picture as the fetcher keeps one: a busy view at the button's size.
+QByteArray PresetJpeg(QRandomGenerator &random) {
+    QImage picture(384, 216, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    for (int y = 0; y < picture.height(); y += 8)
+        for (int x = 0; x < picture.width(); x += 8)
+            painter.fillRect(x, y, 8, 8, QColor::fromRgb(random.generate()));
+    painter.end();
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG", 80);
+    return jpeg;
+}
+
+qsizetype PicturedButtons(const TMainForm &form) {
+    qsizetype pictured = 0;
+    for (const TPresetButton *button : form.findChildren<TPresetButton *>())
+        pictured += !button->Picture().isNull();
+    return pictured;
+}
+
+// Ctrl+2 and Ctrl+1 in turn: how long the key's handling holds the GUI
+// thread, and when the new camera's pictures are all on their buttons.
+bool Switches(const TCameras &cameras, bool pictured, std::vector<double> &handled,
+              std::vector<double> &shown) {
+    TConfigHome home;
+    if (!QDir().mkpath(home.ConfigDir()) ||
+        !WriteFile(home.ConfigFile(), ConfigText(cameras, 2) + EveryPresetShown()))
+        return false;
+    const QList<int> presets = EveryPreset();
+    if (pictured) {
+        const TPresetPictureCache cache(
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/presets"_s);
+        QRandomGenerator random(11);
+        for (int camera = 0; camera < 2; ++camera)
+            for (const int preset : presets)
+                if (!cache.Store(cameras[camera].host(), preset, PresetJpeg(random)).Ok())
+                    return false;
+    }
+    TErrorDialogWatcher dialogs;
+    TMainForm form;
+    TPaintWatch paint(&form);
+    form.show();
+    form.activateWindow();
+    if (!QTest::qWaitForWindowActive(&form) || !QTest::qWaitFor([&] { return paint.Seen; }))
+        return false;
+    const qsizetype expected = pictured ? presets.size() : 0;
+    if (!QTest::qWaitFor([&] { return PicturedButtons(form) == expected; }, kPicturesLimitMs))
+        return false;
+    for (int turn = 0; turn < kSwitchesPerRound; ++turn) {
+        const Qt::Key key = turn % 2 == 0 ? Qt::Key_2 : Qt::Key_1;
+        const TClock::time_point pressed = TClock::now();
+        QTest::keyPress(&form, key, Qt::ControlModifier);
+        const TClock::time_point back = TClock::now();
+        QTest::keyRelease(&form, key, Qt::ControlModifier);
+        if (!QTest::qWaitFor([&] { return PicturedButtons(form) == expected; }, kPicturesLimitMs)) {
+            std::fprintf(stderr, "switch: the pictures did not come\n");
+            return false;
+        }
+        handled.push_back(std::chrono::duration<double, std::milli>(back - pressed).count());
+        shown.push_back(std::chrono::duration<double, std::milli>(TClock::now() - pressed).count());
+    }
+    for (const QString &text : dialogs.Texts)
+        std::fprintf(stderr, "switch: error dialog: %s\n", qPrintable(text));
+    return true;
+}
+
+bool CameraSwitch(const TCameras &cameras) {
+    const char *const labels[2] = {"no_pictures", "every_preset_pictured"};
+    std::vector<double> handled[2];
+    std::vector<double> shown[2];
+    for (int round = 0; round < kSwitchRounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = (round + turn) % 2;
+            if (!Switches(cameras, which == 1, handled[which], shown[which])) {
+                std::fprintf(stderr, "switch: the window (%s) did not come up\n", labels[which]);
+                return false;
+            }
+        }
+    }
+    std::printf("switch_buttons %lld count\n", static_cast<long long>(EveryPreset().size()));
+    for (int which = 0; which < 2; ++which) {
+        print("switch_handled_median", labels[which], percentile(handled[which], 0.5), "ms");
+        print("switch_handled_max", labels[which], percentile(handled[which], 1.0), "ms");
+    }
+    print("switch_pictures_shown_median", labels[1], percentile(shown[1], 0.5), "ms");
+    print("switch_pictures_shown_max", labels[1], percentile(shown[1], 1.0), "ms");
+    return true;
+}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -244,7 +360,8 @@ int main(int argc, char **argv) {
     TApplication application(argc, argv);
     QApplication::setApplicationName(u"Tellvane"_s);
     QCommandLineParser parser;
-    parser.addPositionalArgument(u"group"_s, u"startup, idle or press; all when not given"_s);
+    parser.addPositionalArgument(u"group"_s,
+                                 u"startup, idle, press or switch; all when not given"_s);
     const QCommandLineOption display(u"display"_s, u"The Xvfb display for the started programs"_s,
                                      u"display"_s);
     parser.addOption(display);
@@ -266,6 +383,8 @@ int main(int argc, char **argv) {
             return 1;
     }
     if (wanted(u"press"_s) && !PressToRequest(cameras))
+        return 1;
+    if (wanted(u"switch"_s) && !CameraSwitch(cameras))
         return 1;
     return 0;
 }

@@ -184,10 +184,7 @@ bool Presses(const TCameras &cameras, int count, std::vector<double> &latencies,
         return false;
     TErrorDialogWatcher dialogs;
     TMainForm form;
-    TPaintWatch paint(&form);
-    form.show();
-    form.activateWindow();
-    if (!QTest::qWaitForWindowActive(&form) || !QTest::qWaitFor([&] { return paint.Seen; }))
+    if (!ShowUntilPainted(form))
         return false;
     // The questions every camera gets once the window is up go first.
     QTest::qWait(500);
@@ -303,10 +300,7 @@ bool Switches(const TCameras &cameras, bool pictured, std::vector<double> &handl
     }
     TErrorDialogWatcher dialogs;
     TMainForm form;
-    TPaintWatch paint(&form);
-    form.show();
-    form.activateWindow();
-    if (!QTest::qWaitForWindowActive(&form) || !QTest::qWaitFor([&] { return paint.Seen; }))
+    if (!ShowUntilPainted(form))
         return false;
     const qsizetype expected = pictured ? presets.size() : 0;
     if (!QTest::qWaitFor([&] { return PicturedButtons(form) == expected; }, kPicturesLimitMs))

@@ -305,10 +305,7 @@ bool Presses(const TFakeCamera &camera, const QString &picture, bool shown, TPre
         return false;
     TErrorDialogWatcher dialogs;
     TMainForm form;
-    TPaintWatch paint(&form);
-    form.show();
-    form.activateWindow();
-    if (!QTest::qWaitForWindowActive(&form) || !QTest::qWaitFor([&] { return paint.Seen; }))
+    if (!ShowUntilPainted(form))
         return false;
     if (shown && !QTest::qWaitFor([&] { return PicturePlaying(form); },
                                   int(std::chrono::milliseconds(kFirstFrameLimit).count()))) {

@@ -83,12 +83,7 @@ void TestPresets::Start(const TSimulator &simulator, const QByteArray &extra) {
     QVERIFY(WriteFile(FHome->ConfigFile(), "[camera]\nhost=" + simulator.Host().toUtf8() +
                                                "\n[ui]\nlanguage=en\n" + extra));
     FForm = std::make_unique<TMainForm>();
-    TPaintWatch paint(FForm.get());
-    FForm->show();
-    FForm->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
-    QVERIFY(QTest::qWaitFor([&] { return paint.Seen; }));
-    QTest::qWait(50); // the pictures are read after the first frame
+    QVERIFY(ShowUntilPainted(*FForm));
 }
 
 TPresetButton *TestPresets::Button(int number) const {

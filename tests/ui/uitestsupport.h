@@ -125,6 +125,15 @@ protected:
     }
 };
 
+// Shows the window, makes it active and waits for its first frame, as a user
+// sees it come up.
+inline bool ShowUntilPainted(QWidget &window) {
+    TPaintWatch paint(&window);
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window) && QTest::qWaitFor([&] { return paint.Seen; });
+}
+
 // A main window over its own configuration directory and fake camera.
 class TMainFormHarness {
 public:
@@ -152,11 +161,7 @@ public:
         } else {
             Form = std::make_unique<TMainForm>();
         }
-        TPaintWatch paint(Form.get());
-        Form->show();
-        Form->activateWindow();
-        if (!QTest::qWaitForWindowActive(Form.get()) ||
-            !QTest::qWaitFor([&] { return paint.Seen; }))
+        if (!ShowUntilPainted(*Form))
             return false;
         QTest::qWait(20);
         return true;

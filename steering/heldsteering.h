@@ -11,10 +11,11 @@
 // (0, 1, 2 stop).
 enum class TSteerGroup { PanTilt, Zoom, Focus };
 
-// One thing that can be held down: a mouse button on the pad, a key, a drag
-// on the picture. Id tells apart inputs of one source.
+// One thing that can be held down: a mouse button on the pad, a key, a key
+// on the focused pad button, a drag on the picture. Id tells apart inputs of
+// one source.
 struct THeldInput {
-    enum TSource { Mouse, Key, Picture };
+    enum TSource { Mouse, Key, PadKey, Picture };
     TSource Source = Mouse;
     std::uint32_t Id = 0;
 

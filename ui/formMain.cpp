@@ -149,9 +149,6 @@ void TMainForm::FormCreate() {
         // A stored width has the picture's room already; without one it is made.
         AddPicture(widthStored);
     }
-    // Told once, in the language just chosen; the window goes on with the defaults.
-    if (const QString refusal = FSession.Ini->Refusal(); !refusal.isEmpty())
-        ShowError(refusal);
     OnLanguageChanged = [this] {
         ApplyLanguage();
     };
@@ -204,6 +201,13 @@ void TMainForm::ConnectPad() {
                 Guarded([this](TPadButton *, Qt::MouseButton button) {
                     FSteering.Release({THeldInput::Mouse, quint32(button)});
                 }));
+        connect(motion.Button, &TPadButton::keyDown, this,
+                Guarded([this, motion](TPadButton *, int key) {
+                    FSteering.Press({THeldInput::PadKey, quint32(key)}, motion.Group, motion.Code);
+                }));
+        connect(motion.Button, &TPadButton::keyUp, this, Guarded([this](TPadButton *, int key) {
+                    FSteering.Release({THeldInput::PadKey, quint32(key)});
+                }));
     }
 }
 
@@ -254,14 +258,17 @@ void TMainForm::AfterFirstFrame() {
     }
     ShowPicture();
     ShowPresetPictures();
+    // Told once, in the language chosen, over the working window: from inside
+    // the event loop, where an ending signal still ends the program.
+    if (const QString refusal = FSession.Ini->Refusal(); !refusal.isEmpty())
+        ShowError(refusal);
 }
 
 void TMainForm::StartWatching(TStation &station) {
     TCamera &camera = station.Camera();
-    // The camera bar's lamps are live from the start. One camera asks only once
-    // driven, as it always did, and the built-in address is never asked
-    // anything before the operator drives it.
-    camera.SetAskBeforeCommand(FSession.Stations.size() > 1 && camera.Host() != DefaultCameraHost);
+    // The lamps are live from the first frame; only the built-in address,
+    // which no operator set, is asked nothing before the operator drives it.
+    camera.SetAskBeforeCommand(camera.Host() != DefaultCameraHost);
     camera.SetWatching(!isMinimized());
 }
 
@@ -468,6 +475,13 @@ void TMainForm::ApplySettings(TFormSettings &dialog) {
             FPictures->Watch(*station);
         }
         FPictures->Reset(*station);
+        // What the old address said is over, shown or still to come.
+        if (station->Config().Host != entry.Config.Host) {
+            QStringList over;
+            station->Camera().FetchErrors(&over);
+            if (station.get() == FStatusFrom)
+                ClearStatus();
+        }
         station->Apply(i + 1, entry.Config, entry.Password, entry.PasswordEdited);
         if (station.get() == selected)
             newSelected = i;
@@ -483,7 +497,7 @@ void TMainForm::ApplySettings(TFormSettings &dialog) {
         if (!station)
             continue;
         if (station.get() == FStatusFrom)
-            FStatusFrom = nullptr;
+            ClearStatus();
         station->Camera().BeginShutdown(deadline);
         FRetired.push_back(std::move(station));
     }
@@ -584,7 +598,13 @@ void TMainForm::tmLinkTimer() {
             ShowStatus(station, TrFmt(u"main.preset.stored"_s, {stored.last()}), StoredMessageMs);
         for (const int preset : stored)
             FPictures->Stored(station, preset);
-        ui->barCameras->SetLink(i, station.Camera().Link());
+        const TCameraLink link = station.Camera().Link();
+        ui->barCameras->SetLink(i, link);
+        // A line from before the camera answered again, a refused login's
+        // once another is taken too, is over.
+        if (&station == FStatusFrom && FStatusLink != TCameraLink::Answering &&
+            link.State == TCameraLink::Answering)
+            ClearStatus();
     }
     const TCameraLink link = Selected().Camera().Link();
     if (link == FShownLink)
@@ -596,25 +616,33 @@ void TMainForm::tmLinkTimer() {
 }
 
 void TMainForm::ShowStatus(const TStation &station, const QString &line, int timeoutMs) {
-    // Another camera's line says whose it is.
-    const QString text = &station == &Selected() || FSession.Stations.size() == 1
-                             ? line
-                             : station.DisplayName() + u": "_s + line;
+    const bool kept = timeoutMs == 0;
+    const QString text = StatusText(station, line);
     ui->sbStatus->showMessage(text, timeoutMs);
-    ui->sbStatus->setToolTip(timeoutMs == 0 ? text : QString());
-    FStatusFrom = timeoutMs == 0 ? &station : nullptr;
+    ui->sbStatus->setToolTip(kept ? text : QString());
+    FStatusFrom = kept ? &station : nullptr;
+    FStatusLine = kept ? line : QString();
+    FStatusLink = station.Camera().Link().State;
+}
+
+QString TMainForm::StatusText(const TStation &station, const QString &line) const {
+    // Whose it is, whichever camera is selected when it is read.
+    return FSession.Stations.size() == 1 ? line : station.DisplayName() + u": "_s + line;
+}
+
+void TMainForm::ClearStatus() {
+    ui->sbStatus->clearMessage();
+    ui->sbStatus->setToolTip(QString());
+    FStatusFrom = nullptr;
+    FStatusLine.clear();
 }
 
 void TMainForm::ClearRecoveredStatus() {
     // What is shown came before its camera answered again; the lines still
     // pending after it are newer and come at the next fetch.
-    for (const auto &station : FSession.Stations) {
-        if (!station->Camera().TakeRecovery() || station.get() != FStatusFrom)
-            continue;
-        ui->sbStatus->clearMessage();
-        ui->sbStatus->setToolTip(QString());
-        FStatusFrom = nullptr;
-    }
+    for (const auto &station : FSession.Stations)
+        if (station->Camera().TakeRecovery() && station.get() == FStatusFrom)
+            ClearStatus();
 }
 
 void TMainForm::ShowLink() {
@@ -627,6 +655,12 @@ void TMainForm::ShowCameras() {
         names.append(station->DisplayName());
     ui->barCameras->SetCameras(names);
     ui->barCameras->SetSelected(FSession.Selected);
+    // The line shown names its camera as the bar does now.
+    if (FStatusFrom) {
+        const QString text = StatusText(*FStatusFrom, FStatusLine);
+        ui->sbStatus->showMessage(text);
+        ui->sbStatus->setToolTip(text);
+    }
     // One camera: the window as it always was.
     ui->barCameras->setVisible(names.size() > 1);
     for (int i = 0; i < int(FSession.Stations.size()); ++i)

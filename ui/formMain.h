@@ -86,6 +86,8 @@ private:
     void ShowPresetPictures();
     void ShowLink();
     void ShowStatus(const TStation &station, const QString &line, int timeoutMs = 0);
+    QString StatusText(const TStation &station, const QString &line) const;
+    void ClearStatus();
     void ClearRecoveredStatus();
     void StartWatching(TStation &station);
     void StopInputs();
@@ -107,8 +109,11 @@ private:
     bool FFirstFrameShown = false;
     std::optional<std::chrono::steady_clock::time_point> FClosedAt;
     TCameraLink FShownLink;                // what lblLink shows
-    const TStation *FStatusFrom = nullptr; // whose line the status bar shows
-    TPictureView *FPicture = nullptr;      // while "Picture" is on
+    const TStation *FStatusFrom = nullptr; // whose line the status bar keeps
+    QString FStatusLine;                   // that line, without its camera's name
+    // Its camera's link when the line came.
+    TCameraLink::TState FStatusLink = TCameraLink::Untried;
+    TPictureView *FPicture = nullptr; // while "Picture" is on
     // The width the window took for it; none for a picture from the last run.
     std::optional<int> FPictureGrowth;
     std::optional<QRect> FPictureRoomFrom;

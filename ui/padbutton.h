@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QPushButton>
 
-// A control-pad button: press and release of any mouse button are the whole
-// interface; the keyboard cannot trigger it and it has no click action.
+// A control-pad button: held while a mouse button, or Space, Enter or Select
+// with the focus on it, is down, and let go of on its release or when the
+// focus leaves. It has no click action.
 class TPadButton : public QPushButton {
     Q_OBJECT
 
@@ -13,6 +15,9 @@ public:
 signals:
     void mouseDown(TPadButton *sender, Qt::MouseButton button);
     void mouseUp(TPadButton *sender, Qt::MouseButton button);
+    // Once per hold: the platform's repeats say nothing.
+    void keyDown(TPadButton *sender, int key);
+    void keyUp(TPadButton *sender, int key);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -20,4 +25,11 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void ShowDown();
+
+    QList<int> FHeldKeys;
+    Qt::MouseButtons FHeldButtons;
 };

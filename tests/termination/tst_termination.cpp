@@ -2,6 +2,7 @@
 #include "terminationwatch.h"
 #include "uitestsupport.h"
 
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -34,6 +35,8 @@ private slots:
     void endsAsWhenClosed();
     void programEndsAsWhenClosed_data();
     void programEndsAsWhenClosed();
+    void signalEndsTheStartErrorBox_data();
+    void signalEndsTheStartErrorBox();
 };
 
 void TestTermination::eachSignalCallsOnce_data() {
@@ -142,6 +145,48 @@ void TestTermination::programEndsAsWhenClosed() {
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(ReadFile(home.ConfigFile()).contains("[ui.mainform]\nleft="));
+}
+
+void TestTermination::signalEndsTheStartErrorBox_data() {
+    eachSignalCallsOnce_data();
+}
+
+// As the program runs: an unreadable file's box is up when the signal comes.
+void TestTermination::signalEndsTheStartErrorBox() {
+    QFETCH(int, signal);
+    TConfigHome home;
+    QVERIFY(QDir().mkpath(home.ConfigFile()));
+    const TTerminationWatch watch([] { QCoreApplication::quit(); });
+    QString told;
+    QTimer terminate;
+    terminate.setInterval(5);
+    connect(&terminate, &QTimer::timeout, &terminate, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        told = box->text();
+        terminate.stop();
+        kill(getpid(), signal);
+    });
+    terminate.start();
+    // A box the signal left up goes after a while, and so does the loop.
+    QTimer giveUp;
+    giveUp.setInterval(10000);
+    connect(&giveUp, &QTimer::timeout, qApp, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+        QCoreApplication::exit(1);
+    });
+    giveUp.start();
+    int result = -1;
+    {
+        TMainForm form;
+        form.show();
+        result = QCoreApplication::exec();
+    }
+    QCOMPARE(result, 0);
+    QVERIFY2(told.contains(home.ConfigFile()), qPrintable(told));
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 QTEST_MAIN(TestTermination)

@@ -149,6 +149,7 @@ private slots:
     void withoutKeyringTheCameraGetsTheLogin();
     void wrongPasswordRefused_data();
     void wrongPasswordRefused();
+    void refusalClearedOnceTheLoginIsTaken();
     void keyringKeepsThePassword();
     void keyringKeepsThePasswordForTheNextWindow();
 
@@ -251,6 +252,30 @@ void TestLogin::wrongPasswordRefused() {
     auto *status = H->Control<QStatusBar>(u"sbStatus"_s);
     QTRY_VERIFY_WITH_TIMEOUT(
         status->currentMessage().endsWith(u" Unexpected response status code: 401"_s), 5000);
+}
+
+void TestLogin::refusalClearedOnceTheLoginIsTaken() {
+    TFakeLogin login;
+    login.Scheme = TFakeLogin::DigestMd5;
+    login.User = kUser.toUtf8();
+    login.Password = Password("right").toUtf8();
+    H->Camera.requireLogin(login);
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=en\n"));
+    QVERIFY(H->Start());
+    QVERIFY(EnterLogin(*H, kUser, Password("wrong"), false));
+    PressUp(*H);
+    auto *status = H->Control<QStatusBar>(u"sbStatus"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        status->currentMessage().endsWith(u" Unexpected response status code: 401"_s), 5000);
+
+    QVERIFY(EnterLogin(*H, kUser, Password("right"), false));
+    PressUp(*H);
+    QTRY_COMPARE_WITH_TIMEOUT(H->Control<QLabel>(u"lblLink"_s)->text(), u"Camera answering"_s,
+                              5000);
+    QTRY_COMPARE_WITH_TIMEOUT(status->currentMessage(), QString(), 2000);
+    QTest::qWait(1200);
+    QCOMPARE(status->currentMessage(), QString());
+    QCOMPARE(status->toolTip(), QString());
 }
 
 void TestLogin::keyringKeepsThePassword() {

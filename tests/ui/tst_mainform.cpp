@@ -446,9 +446,13 @@ void TestMainForm::keyboard() {
     QPushButton *preset = H->PresetButtons().at(3);
     preset->setFocus();
     QTest::keyClick(preset, Qt::Key_Space);
-    QVERIFY(H->WaitForTargets(1));
+    // Space and Return hold a pad button as the mouse does: a move, then its stop.
+    const QStringList moves{Cmd + u"up&3&2"_s,      Cmd + u"ptzstop&3&2"_s, Cmd + u"up&3&2"_s,
+                            Cmd + u"ptzstop&3&2"_s, Cmd + u"zoomin&2"_s,    Cmd + u"zoomstop&2"_s,
+                            Cmd + u"zoomin&2"_s,    Cmd + u"zoomstop&2"_s};
+    QVERIFY(H->WaitForTargets(moves.size() + 1));
     QTest::qWait(200);
-    QCOMPARE(H->Targets(), QStringList({Cmd + u"poscall&3"_s}));
+    QCOMPARE(H->Targets(), moves + QStringList({Cmd + u"poscall&3"_s}));
 }
 
 void TestMainForm::newestErrorLine() {

@@ -2,10 +2,12 @@
 // camera link it shows.
 
 #include "application.h"
+#include "config.h"
 #include "formMain.h"
 #include "formSettings.h"
 #include "i18n.h"
 #include "padbutton.h"
+#include "station.h"
 #include "uitestsupport.h"
 
 #include <QContextMenuEvent>
@@ -14,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -72,8 +75,15 @@ private slots:
     void deactivatedMidHoldStopsOnce();
     void keypadFiveGoesHome();
     void digitsRecallEnabledPresets();
-    void activationKeysUnchanged();
+    void activationKeysHoldThePad_data();
+    void activationKeysHoldThePad();
+    void activationKeysRecallAPreset();
     void cameraLinkFollowsTheCamera();
+    void lampAskedFromTheFirstFrame_data();
+    void lampAskedFromTheFirstFrame();
+    void failureNamesItsCamera();
+    void failureOfAGoneAddressCleared_data();
+    void failureOfAGoneAddressCleared();
 
 private:
     std::unique_ptr<TMainFormHarness> H;
@@ -418,15 +428,62 @@ void TestSteering::digitsRecallEnabledPresets() {
                                         Cmd + u"down&3&2"_s, Cmd + u"ptzstop&3&2"_s}));
 }
 
-void TestSteering::activationKeysUnchanged() {
+void TestSteering::activationKeysHoldThePad_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("focusLeaves"); // instead of the release
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<QString>("stop");
+    const Qt::KeyboardModifiers none;
+    const QString panTiltStop = u"ptzstop&3&2"_s;
+    QTest::newRow("Space on a diagonal") << u"btnMoveLeftUp"_s << int(Qt::Key_Space) << none
+                                         << false << u"leftup&3&2"_s << panTiltStop;
+    QTest::newRow("Return on zoom out") << u"btnZoomOut"_s << int(Qt::Key_Return) << none << false
+                                        << u"zoomout&2"_s << u"zoomstop&2"_s;
+    QTest::newRow("keypad Enter on focus near")
+        << u"btnFocusNear"_s << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier)
+        << false << u"focusin&2"_s << u"focusstop&2"_s;
+    QTest::newRow("Space, then the focus leaves")
+        << u"btnMoveRightDown"_s << int(Qt::Key_Space) << none << true << u"rightdown&3&2"_s
+        << panTiltStop;
+}
+
+void TestSteering::activationKeysHoldThePad() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, focusLeaves);
+    QFETCH(QString, move);
+    QFETCH(QString, stop);
     QVERIFY(H->WriteConfig());
     QVERIFY(H->Start());
-    for (const QString &name : {u"btnMoveLeftUp"_s, u"btnZoomOut"_s}) {
-        auto *pad = H->Control<TPadButton>(name);
-        pad->setFocus();
-        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
-            QTest::keyClick(pad, key);
+    auto *pad = H->Control<TPadButton>(button);
+    pad->setFocus();
+    SendKey(QEvent::KeyPress, key, modifiers);
+    QVERIFY(pad->isDown());
+    // The platform's auto-repeat sends nothing more.
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        SendKey(QEvent::KeyRelease, key, modifiers, true);
+        SendKey(QEvent::KeyPress, key, modifiers, true);
     }
+    QVERIFY(H->WaitForTargets(1));
+    QTest::qWait(200);
+    QCOMPARE(H->Targets(), QStringList{Cmd + move});
+    if (focusLeaves)
+        H->Control<QWidget>(u"btnSettings"_s)->setFocus();
+    // The release lands wherever the focus is by now.
+    SendKey(QEvent::KeyRelease, key, modifiers);
+    QVERIFY(!pad->isDown());
+    QVERIFY(H->WaitForTargets(2));
+    QTest::qWait(200);
+    QCOMPARE(H->Targets(), QStringList({Cmd + move, Cmd + stop}));
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestSteering::activationKeysRecallAPreset() {
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
     QPushButton *preset = H->PresetButtons().at(5);
     preset->setFocus();
     QTest::keyClick(preset, Qt::Key_Space);
@@ -477,6 +534,95 @@ void TestSteering::cameraLinkFollowsTheCamera() {
     QCOMPARE(link->text(), u"Not yet tried"_s);
     SetLanguage(lngPL);
     QCOMPARE(link->text(), u"Jeszcze nie pr\u00f3bowano"_s);
+}
+
+void TestSteering::lampAskedFromTheFirstFrame_data() {
+    QTest::addColumn<QByteArray>("cameras"); // after camera 1 at the fake camera
+    QTest::addColumn<bool>("factoryBeside");
+    QTest::newRow("one camera") << QByteArray() << false;
+    QTest::newRow("beside the factory address") << "[camera2]\nname=Two\n"_ba << true;
+}
+
+void TestSteering::lampAskedFromTheFirstFrame() {
+    QFETCH(QByteArray, cameras);
+    QFETCH(bool, factoryBeside);
+    QVERIFY(H->WriteConfig(cameras + "[ui]\nlanguage=en\n"));
+    TSession session = OpenSession(JoystickDeviceOnMachine);
+    QCOMPARE(int(session.Stations.size()), factoryBeside ? 2 : 1);
+    TCamera *factory = factoryBeside ? &session.Stations[1]->Camera() : nullptr;
+    QVERIFY(!factory || factory->Host() == DefaultCameraHost);
+    H->Form = std::make_unique<TMainForm>(std::move(session), nullptr);
+    QVERIFY(ShowUntilPainted(*H->Form));
+    // The factory address has nothing to ask, now or later: its first question
+    // would be due only seconds after the construction, long after this.
+    if (factory) {
+        const TCamera::TProbeTurn turn = factory->NextProbe();
+        QVERIFY(turn.Url.isEmpty());
+        QVERIFY(!turn.At);
+    }
+    // Without any press.
+    QTRY_COMPARE_WITH_TIMEOUT(H->Control<QLabel>(u"lblLink"_s)->text(), u"Camera answering"_s,
+                              4000);
+    QVERIFY(!H->Camera.requests().isEmpty());
+    QCOMPARE(H->Targets(), QStringList());
+}
+
+void TestSteering::failureNamesItsCamera() {
+    TFakeCamera second;
+    QVERIFY(H->WriteConfig("[camera2]\nhost=" + second.host().toUtf8() + "\n[ui]\nlanguage=en\n"));
+    QVERIFY(H->Start());
+    auto *bar = H->Control<QStatusBar>(u"sbStatus"_s);
+    H->Camera.queueAnswer(TFakeAnswer::close());
+    QTest::mouseClick(H->PresetButtons().at(0), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().endsWith(u"Error reading data from socket"_s),
+                             3000);
+    const QString shown = bar->currentMessage();
+    // Named while its camera is selected, and still after the switch.
+    QVERIFY2(shown.startsWith(u"Camera 1: "_s), qPrintable(shown));
+    QTest::mouseClick(H->Form->findChild<QPushButton *>(u"btnCamera2"_s), Qt::LeftButton);
+    QTest::qWait(1200);
+    QCOMPARE(bar->currentMessage(), shown);
+    QCOMPARE(TargetsOf(second), QStringList());
+}
+
+void TestSteering::failureOfAGoneAddressCleared_data() {
+    QTest::addColumn<bool>("removed"); // else its address changed
+    QTest::newRow("address changed") << false;
+    QTest::newRow("camera removed") << true;
+}
+
+void TestSteering::failureOfAGoneAddressCleared() {
+    QFETCH(bool, removed);
+    TFakeCamera second;
+    TFakeCamera other;
+    QVERIFY(H->WriteConfig("[camera2]\nhost=" + second.host().toUtf8() +
+                           "\n[cameras]\nselected=2\n[ui]\nlanguage=en\n"));
+    QVERIFY(H->Start());
+    auto *bar = H->Control<QStatusBar>(u"sbStatus"_s);
+    // Two failures: the second line is still to come when the address goes.
+    second.queueAnswer(TFakeAnswer::close());
+    second.queueAnswer(TFakeAnswer::close());
+    QTest::mouseClick(H->PresetButtons().at(0), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().endsWith(u"Error reading data from socket"_s),
+                             3000);
+    QTest::mouseClick(H->PresetButtons().at(1), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(TargetsOf(second).size(), 2, 3000);
+    QTest::qWait(100);
+    WhenModal<TFormSettings>([&](TFormSettings *dialog) {
+        dialog->findChild<QListWidget *>(u"lstCameras"_s)->setCurrentRow(1);
+        if (removed)
+            QTest::mouseClick(dialog->findChild<QPushButton *>(u"btnCameraRemove"_s),
+                              Qt::LeftButton);
+        else
+            dialog->findChild<QLineEdit *>(u"edCameraHost"_s)->setText(other.host());
+        QTest::mouseClick(dialog->findChild<QPushButton *>(u"btnOk"_s), Qt::LeftButton);
+    });
+    QTest::mouseClick(H->Control<QPushButton>(u"btnSettings"_s), Qt::LeftButton);
+    QCOMPARE(bar->currentMessage(), QString());
+    QCOMPARE(bar->toolTip(), QString());
+    QTest::qWait(1200);
+    QCOMPARE(bar->currentMessage(), QString());
+    QCOMPARE(TargetsOf(other), QStringList());
 }
 
 int main(int argc, char **argv) {

@@ -1,6 +1,9 @@
 // The decoder module: FFmpeg is linked here only, and loaded on the first stream.
 #include "decodermodule.h"
+#include "rtsprelay.h"
 #include "streamrules.h"
+
+#include <QUrl>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -185,8 +188,13 @@ private:
         FTimedOut = false;
     }
 
-    // FFmpeg reports an interrupted read in words of its own.
+    // FFmpeg reports an interrupted read in words of its own; the relay
+    // knows better why it ended a connection.
     TOutcome Failed(int error) const {
+        if (FRelay) {
+            if (const std::optional<TRelayVerdict> verdict = FRelay->Verdict())
+                return {verdict->Kind, verdict->Reason, verdict->Detail};
+        }
         return FTimedOut ? TOutcome{TPictureState::Lost, TPictureState::NoAnswer, {}}
                          : Failure(error);
     }
@@ -216,10 +224,27 @@ private:
     TOutcome Play(const TStreamAddress &address) {
         SetState({TPictureState::Connecting, TPictureState::NoReason, {}});
         ArmDeadline();
-        TConnection connection;
-        if (auto failure = Connect(connection, address))
-            return *failure;
-        return Decode(connection, false).value_or(TOutcome());
+        // FFmpeg gets the relay's address, never the camera's nor its login.
+        QUrl camera(QString::fromUtf8(address.Url));
+        const QString user = camera.userName(QUrl::FullyDecoded);
+        const QString password = camera.password(QUrl::FullyDecoded);
+        camera.setUserInfo({});
+        QString error;
+        FRelay = TRtspRelay::Start(camera, user, password, &error);
+        if (!FRelay)
+            return {TPictureState::Lost, TPictureState::Ended, error};
+        TStreamAddress relayed = address;
+        relayed.Url = FRelay->Url();
+        TOutcome outcome;
+        {
+            TConnection connection;
+            if (auto failure = Connect(connection, relayed))
+                outcome = *failure;
+            else
+                outcome = Decode(connection, false).value_or(TOutcome());
+        }
+        FRelay.reset();
+        return outcome;
     }
 
     // A picture every kPollInterval, each on a connection of its own.
@@ -390,6 +415,7 @@ private:
     bool FTimedOut = false;
     bool FHadFrame = false;
     SwsContext *FScaler = nullptr;
+    std::unique_ptr<TRtspRelay> FRelay;
 };
 
 } // namespace

@@ -5,47 +5,104 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QRandomGenerator>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <utility>
 
-enum class THostility { Garbage, GarbageDescription, Flood, HugePicture, Stall, FileControl };
+// Junk: a sound handshake, then RTP packets of random payload.
+// HugeDescription: a DESCRIBE reply declaring 2 GB, then flooding its body.
+// Redirect: a Basic login asked for, then DESCRIBE redirected to RedirectTo.
+enum class THostility {
+    Garbage,
+    GarbageDescription,
+    Flood,
+    HugePicture,
+    Stall,
+    FileControl,
+    Junk,
+    HugeDescription,
+    Redirect
+};
 
-// An RTSP server on 127.0.0.1 that answers as no camera should.
+// An RTSP server on loopback that answers as no camera should.
 class THostileRtspServer : public QObject {
 public:
-    THostileRtspServer(THostility hostility, QByteArray control)
+    THostileRtspServer(THostility hostility, QByteArray control,
+                       const QHostAddress &address = QHostAddress::LocalHost)
         : FHostility(hostility)
         , FControl(std::move(control)) {
-        FServer.listen(QHostAddress::LocalHost, 0);
+        FServer.listen(address, 0);
         connect(&FServer, &QTcpServer::newConnection, this, &THostileRtspServer::Accept);
     }
-    QString Address() const {
-        return QStringLiteral("rtsp://127.0.0.1:") + QString::number(FServer.serverPort()) +
-               QStringLiteral("/1");
+    QString Origin() const {
+        return QStringLiteral("rtsp://") + FServer.serverAddress().toString() + u':' +
+               QString::number(FServer.serverPort());
     }
+    QString Address() const { return Origin() + QStringLiteral("/1"); }
+    // The first line of each request, and each whole head.
     QList<QByteArray> Requests;
+    QList<QByteArray> Heads;
+    int Connections = 0;
+    // Where Redirect sends DESCRIBE, and the "user:password" it asks for.
+    QByteArray RedirectTo;
+    QByteArray Login = "user:password";
+    // How long a flood goes on.
+    int FloodMs = 8000;
 
 private:
     void Accept() {
         while (QTcpSocket *socket = FServer.nextPendingConnection()) {
+            ++Connections;
             socket->setParent(this);
             connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Read(socket); });
-            if (FHostility == THostility::Flood) {
-                FFlooding.start();
-                connect(socket, &QTcpSocket::bytesWritten, socket,
-                        [this, socket] { Flood(socket); });
-                Flood(socket);
-            }
+            if (FHostility == THostility::Flood)
+                StartFlood(socket, QByteArray(65536, 'x').replace(80, 2, "\r\n"));
         }
     }
 
-    // Endless header lines that never end the reply, for a bounded time.
-    void Flood(QTcpSocket *socket) {
-        if (FFlooding.elapsed() < 8000 && socket->bytesToWrite() < 65536)
-            socket->write(QByteArray(65536, 'x').replace(80, 2, "\r\n"));
+    // Endless bytes, for a bounded time, as fast as the peer reads them.
+    void StartFlood(QTcpSocket *socket, QByteArray chunk) {
+        FFlooding.start();
+        const auto flood = [this, socket, chunk] {
+            if (FFlooding.elapsed() < FloodMs && socket->bytesToWrite() < 256 * 1024)
+                socket->write(FHostility == THostility::Junk ? JunkPackets() : chunk);
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, flood);
+        flood();
+    }
+
+    // Interleaved RTP packets of the declared payload type, with random payloads.
+    QByteArray JunkPackets() {
+        QByteArray packets;
+        for (int i = 0; i < 16; ++i) {
+            QByteArray payload(1200, Qt::Uninitialized);
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(payload.data()),
+                                                  payload.size() / 4);
+            const quint16 length = quint16(12 + payload.size());
+            const quint16 sequence = FSequence++;
+            const quint32 stamp = quint32(FSequence) * 3000;
+            const char header[] = {'$',
+                                   0,
+                                   char(length >> 8),
+                                   char(length),
+                                   char(0x80),
+                                   96,
+                                   char(sequence >> 8),
+                                   char(sequence),
+                                   char(stamp >> 24),
+                                   char(stamp >> 16),
+                                   char(stamp >> 8),
+                                   char(stamp),
+                                   0,
+                                   0,
+                                   0,
+                                   1};
+            packets += QByteArray(header, sizeof header) + payload;
+        }
+        return packets;
     }
 
     void Read(QTcpSocket *socket) {
@@ -60,23 +117,41 @@ private:
             const QByteArray request = FPending.left(end);
             FPending.remove(0, end + 4);
             Requests.append(request.left(request.indexOf("\r\n")));
+            Heads.append(request);
             Answer(socket, request);
         }
     }
 
     void Answer(QTcpSocket *socket, const QByteArray &request) {
         QByteArray sequence;
-        for (const QByteArray &line : request.split('\n'))
+        bool loggedIn = false;
+        for (const QByteArray &line : request.split('\n')) {
             if (line.toLower().startsWith("cseq:"))
                 sequence = line.mid(5).trimmed();
+            if (line.trimmed() == "Authorization: Basic " + Login.toBase64())
+                loggedIn = true;
+        }
         QByteArray headers = "RTSP/1.0 200 OK\r\nCSeq: " + sequence + "\r\n";
         QByteArray body;
         if (request.startsWith("OPTIONS")) {
             headers += "Public: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n";
+        } else if (request.startsWith("DESCRIBE") && FHostility == THostility::Redirect &&
+                   !loggedIn) {
+            headers = "RTSP/1.0 401 Unauthorized\r\nCSeq: " + sequence +
+                      "\r\nWWW-Authenticate: Basic realm=\"camera\"\r\n";
+        } else if (request.startsWith("DESCRIBE") && FHostility == THostility::Redirect &&
+                   !request.startsWith(QByteArray("DESCRIBE " + RedirectTo + " "))) {
+            headers = "RTSP/1.0 302 Moved Temporarily\r\nCSeq: " + sequence +
+                      "\r\nLocation: " + RedirectTo + "\r\n";
         } else if (request.startsWith("DESCRIBE") && FHostility == THostility::GarbageDescription) {
             body = QByteArray("\x01\xfe\r\nm=\xff\x7f\0garbage\r\n", 19).repeated(50);
             headers += "Content-Type: application/sdp\r\nContent-Length: " +
                        QByteArray::number(body.size()) + "\r\n";
+        } else if (request.startsWith("DESCRIBE") && FHostility == THostility::HugeDescription) {
+            socket->write(headers + "Content-Type: application/sdp\r\n"
+                                    "Content-Length: 2000000000\r\n\r\n");
+            StartFlood(socket, QByteArray(65536, 'a'));
+            return;
         } else if (request.startsWith("DESCRIBE")) {
             body = "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=hostile\r\nc=IN IP4 127.0.0.1\r\n"
                    "t=0 0\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
@@ -91,6 +166,8 @@ private:
             headers += "Session: 1\r\n";
         }
         socket->write(headers + "\r\n" + body);
+        if (request.startsWith("PLAY") && FHostility == THostility::Junk)
+            StartFlood(socket, {});
     }
 
     QTcpServer FServer;
@@ -98,4 +175,31 @@ private:
     QByteArray FControl;
     QByteArray FPending;
     QElapsedTimer FFlooding;
+    quint16 FSequence = 0;
+};
+
+// Takes connections on loopback and keeps what they send, answering nothing.
+class TRecordingServer : public QObject {
+public:
+    explicit TRecordingServer(const QHostAddress &address) {
+        FServer.listen(address, 0);
+        connect(&FServer, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = FServer.nextPendingConnection()) {
+                ++Connections;
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, socket,
+                        [this, socket] { Received += socket->readAll(); });
+            }
+        });
+    }
+    QString Address() const {
+        return QStringLiteral("rtsp://") + FServer.serverAddress().toString() + u':' +
+               QString::number(FServer.serverPort()) + QStringLiteral("/x");
+    }
+    bool Listening() const { return FServer.isListening(); }
+    int Connections = 0;
+    QByteArray Received;
+
+private:
+    QTcpServer FServer;
 };

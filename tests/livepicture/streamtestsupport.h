@@ -2,7 +2,12 @@
 
 #include "picturestream.h"
 
+#include <QFile>
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <cstdio>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -38,3 +43,50 @@ inline qint64 ResidentBytes() {
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLongLong() * 4096 : -1;
 }
+
+// The most resident memory this process had since the last call of
+// ResetPeakResident(), from /proc/self/status.
+inline qint64 PeakResidentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+// false when the kernel does not let the peak be reset.
+inline bool ResetPeakResident() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// What this process writes to standard error meanwhile: FFmpeg's own lines.
+class TStandardErrorCapture {
+public:
+    TStandardErrorCapture() {
+        FFile.open();
+        std::fflush(stderr);
+        FSaved = dup(STDERR_FILENO);
+        dup2(FFile.handle(), STDERR_FILENO);
+    }
+    ~TStandardErrorCapture() { Restore(); }
+    QByteArray Take() {
+        Restore();
+        FFile.seek(0);
+        return FFile.readAll();
+    }
+
+private:
+    void Restore() {
+        if (FSaved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(FSaved, STDERR_FILENO);
+        close(FSaved);
+        FSaved = -1;
+    }
+    QTemporaryFile FFile;
+    int FSaved = -1;
+};

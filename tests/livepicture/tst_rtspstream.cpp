@@ -2,43 +2,8 @@
 #include "streamtestsupport.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryFile>
-
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-// What this process writes to standard error meanwhile: FFmpeg's own lines.
-class TStandardErrorCapture {
-public:
-    TStandardErrorCapture() {
-        FFile.open();
-        std::fflush(stderr);
-        FSaved = dup(STDERR_FILENO);
-        dup2(FFile.handle(), STDERR_FILENO);
-    }
-    ~TStandardErrorCapture() { Restore(); }
-    QByteArray Take() {
-        Restore();
-        FFile.seek(0);
-        return FFile.readAll();
-    }
-
-private:
-    void Restore() {
-        if (FSaved < 0)
-            return;
-        std::fflush(stderr);
-        dup2(FSaved, STDERR_FILENO);
-        close(FSaved);
-        FSaved = -1;
-    }
-    QTemporaryFile FFile;
-    int FSaved = -1;
-};
-} // namespace
 
 class TestRtspStream : public QObject {
     Q_OBJECT

@@ -29,16 +29,26 @@ using TClock = std::chrono::steady_clock;
 constexpr auto kFrameTimeout = 5s;
 constexpr auto kPollInterval = 500ms;
 
-// Each stream calls FFmpeg on a thread of its own, so the newest error
-// FFmpeg logged on this thread is the one of this stream.
+// Each stream calls FFmpeg on a thread of its own (its decoder with one
+// thread), so what FFmpeg logs on this thread is of this stream: its newest
+// error, how many came, and how many of them were printed this minute.
 thread_local QByteArray LastLogLine;
+thread_local int ErrorLines = 0;
+thread_local TLogThrottle LogThrottle;
+
+void SayWithheld(int lines) {
+    if (lines > 0)
+        std::fprintf(stderr, "(%d more lines of FFmpeg's for this stream not shown)\n", lines);
+}
 
 // FFmpeg prints addresses as it was given them, login included.
 // Errors only: a warning such as swscale's about JPEG's pixel format would
-// come with every picture.
+// come with every picture. A stream of junk makes an error of every packet:
+// a few a minute are printed.
 void LogLine(void *object, int level, const char *format, va_list arguments) {
     if (level > AV_LOG_ERROR)
         return;
+    ++ErrorLines;
     char buffer[1024];
     // Without the "[rtsp @ 0x...]" of the printed line.
     va_list copy;
@@ -47,6 +57,10 @@ void LogLine(void *object, int level, const char *format, va_list arguments) {
     av_log_format_line2(object, level, format, copy, buffer, sizeof buffer, &printPrefix);
     va_end(copy);
     LastLogLine = WithoutCredentials(QByteArray(buffer).trimmed());
+    const TLogThrottle::TTaken taken = LogThrottle.Take(TLogThrottle::TClock::now());
+    SayWithheld(taken.Withheld);
+    if (!taken.Print)
+        return;
     printPrefix = 1;
     av_log_format_line2(object, level, format, arguments, buffer, sizeof buffer, &printPrefix);
     std::fprintf(stderr, "%s\n", WithoutCredentials(QByteArray(buffer).trimmed()).constData());
@@ -219,6 +233,7 @@ private:
         }
         sws_freeContext(FScaler);
         FScaler = nullptr;
+        SayWithheld(LogThrottle.Withheld());
     }
 
     TOutcome Play(const TStreamAddress &address) {
@@ -329,8 +344,13 @@ private:
         const std::unique_ptr<AVFrame, TFrameDeleter> frame(av_frame_alloc());
         if (!packet || !frame)
             return Failed(AVERROR(ENOMEM));
+        ErrorLines = 0;
         for (;;) {
             const int read = av_read_frame(connection.Format, packet.get());
+            // Time up with nothing but errors since the last frame: what
+            // comes is no picture this decoder can make.
+            if (read < 0 && FTimedOut && ErrorLines > 0)
+                return Refusal(TPictureState::Undecodable, QString::fromUtf8(LastLogLine));
             if (read < 0 && !(onePicture && read == AVERROR_EOF))
                 return Failed(read);
             if (read >= 0 && packet->stream_index != connection.Stream) {
@@ -380,6 +400,7 @@ private:
         av_frame_unref(frame);
 
         ArmDeadline();
+        ErrorLines = 0;
         FHadFrame = true;
         {
             std::lock_guard lock(FMutex);

@@ -11,10 +11,20 @@
 // How the picture of a camera stands. Lost: no frame for a while, or the
 // stream ended or went away; the stream reconnects by itself. Refused: the
 // stream cannot be shown (too large, unreadable, login turned down, a
-// protocol that is not allowed); it is tried again like a lost one.
+// protocol that is not allowed, nothing but pictures that do not decode); it
+// is tried again like a lost one.
 struct TPictureState {
     enum TKind { Closed, Connecting, Playing, Lost, Refused };
-    enum TReason { NoReason, NoAnswer, Ended, TooLarge, Unreadable, LoginRefused, NotAllowed };
+    enum TReason {
+        NoReason,
+        NoAnswer,
+        Ended,
+        TooLarge,
+        Unreadable,
+        Undecodable,
+        LoginRefused,
+        NotAllowed
+    };
     TKind Kind = Closed;
     TReason Reason = NoReason;
     QTime LastFrame; // when the newest frame was decoded; null before the first

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +46,22 @@ std::chrono::milliseconds ReconnectDelay(int failures) {
     using namespace std::chrono_literals;
     const int exponent = std::clamp(failures, 0, 4);
     return std::min<std::chrono::milliseconds>(1s * (1 << exponent), 10s);
+}
+
+TLogThrottle::TTaken TLogThrottle::Take(TClock::time_point now) {
+    using namespace std::chrono_literals;
+    TTaken taken;
+    if (!FMinute || now - *FMinute >= 1min) {
+        taken.Withheld = std::exchange(FWithheld, 0);
+        FMinute = now;
+        FPrinted = 0;
+    }
+    taken.Print = FPrinted < kLinesPerMinute;
+    if (taken.Print)
+        ++FPrinted;
+    else
+        ++FWithheld;
+    return taken;
 }
 
 QSize FittedFrameSize(const QSize &source, const QSize &target) {

@@ -31,6 +31,27 @@ std::chrono::milliseconds ReconnectDelay(int failures);
 // its aspect ratio kept; an empty target keeps the source size.
 QSize FittedFrameSize(const QSize &source, const QSize &target);
 
+// FFmpeg's lines of one stream: the first few of each minute are printed,
+// the others only counted, and the count said with the next line printed.
+class TLogThrottle {
+public:
+    using TClock = std::chrono::steady_clock;
+    static constexpr int kLinesPerMinute = 5;
+
+    struct TTaken {
+        bool Print = false;
+        int Withheld = 0; // lines held back in the minute before, to be said first
+    };
+    TTaken Take(TClock::time_point now);
+    // Lines held back since the last one printed.
+    int Withheld() const { return FWithheld; }
+
+private:
+    std::optional<TClock::time_point> FMinute;
+    int FPrinted = 0;
+    int FWithheld = 0;
+};
+
 // Above this a stream is refused before a frame is allocated.
 inline constexpr int kMaxFrameWidth = 4096;
 inline constexpr int kMaxFrameHeight = 2160;

@@ -132,6 +132,9 @@ QString TPictureView::StateText() const {
     case TPictureState::Unreadable:
         reason = u"picture.unreadable";
         break;
+    case TPictureState::Undecodable:
+        reason = u"picture.undecodable";
+        break;
     case TPictureState::LoginRefused:
         reason = u"picture.loginrefused";
         break;

@@ -39,6 +39,7 @@ private slots:
     void hostileServer_data();
     void hostileServer();
     void garbageCostsNoTime();
+    void junkIsSaidNotPrinted();
     void redirect_data();
     void redirect();
     void closedWhileConnecting();
@@ -119,6 +120,23 @@ void TestHostileStream::garbageCostsNoTime() {
     const double used = CpuSeconds() - before;
     QVERIFY2(used < 0.5, qPrintable(QString::number(used)));
     CheckClosesAtOnce(stream);
+}
+
+void TestHostileStream::junkIsSaidNotPrinted() {
+    THostileRtspServer server(THostility::Junk, "track1");
+    server.FloodMs = 12000;
+    TStreamUnderTest stream;
+    TStandardErrorCapture standardError;
+    stream->Open(server.Address(), {}, {});
+    QTRY_COMPARE_WITH_TIMEOUT(stream.Kind(), TPictureState::Refused, 8000);
+    QCOMPARE(stream->State().Reason, TPictureState::Undecodable);
+    QVERIFY(server.Requests.contains("PLAY " + server.Address().toUtf8() + " RTSP/1.0"));
+    // The reconnects bring more of the same, still within the minute's lines.
+    QTest::qWait(4000);
+    CheckClosesAtOnce(stream);
+    const QByteArray printed = standardError.Take();
+    QVERIFY2(printed.count('\n') <= 6, printed.constData());
+    QVERIFY2(printed.size() < 6000, printed.constData());
 }
 
 void TestHostileStream::redirect_data() {

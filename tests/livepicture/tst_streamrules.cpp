@@ -17,6 +17,7 @@ private slots:
     void reconnectDelays();
     void fittedSize_data();
     void fittedSize();
+    void logThrottle();
     void framing_data();
     void framing();
     void headerSetAndSerialized();
@@ -177,6 +178,28 @@ void TestStreamRules::fittedSize() {
     QFETCH(QSize, source);
     QFETCH(QSize, target);
     QTEST(FittedFrameSize(source, target), "fitted");
+}
+
+void TestStreamRules::logThrottle() {
+    using TClock = TLogThrottle::TClock;
+    TLogThrottle throttle;
+    const TClock::time_point start{};
+    // A flood in the first second: the first few printed, the rest counted.
+    int printed = 0;
+    for (int line = 0; line < 1000; ++line) {
+        const TLogThrottle::TTaken taken = throttle.Take(start + 1ms * line);
+        printed += taken.Print;
+        QCOMPARE(taken.Withheld, 0);
+    }
+    QCOMPARE(printed, TLogThrottle::kLinesPerMinute);
+    QCOMPARE(throttle.Withheld(), 1000 - TLogThrottle::kLinesPerMinute);
+    QVERIFY(!throttle.Take(start + 59s).Print);
+    // A minute on: the count of the one before, and printing again.
+    const TLogThrottle::TTaken next = throttle.Take(start + 61s);
+    QVERIFY(next.Print);
+    QCOMPARE(next.Withheld, 1001 - TLogThrottle::kLinesPerMinute);
+    QCOMPARE(throttle.Withheld(), 0);
+    QCOMPARE(throttle.Take(start + 200s).Withheld, 0);
 }
 
 void TestStreamRules::framing_data() {

@@ -405,6 +405,9 @@ void TestPicture::reasonBeforeTheFirstFrame_data() {
                                << u"No picture\nStream too large"_s;
     QTest::newRow("unreadable") << int(TPictureState::Refused) << int(TPictureState::Unreadable)
                                 << u"No picture\nNot a picture stream"_s;
+    QTest::newRow("undecodable")
+        << int(TPictureState::Refused) << int(TPictureState::Undecodable)
+        << u"No picture\nThe camera sends a picture Tellvane cannot decode"_s;
     QTest::newRow("not allowed") << int(TPictureState::Refused) << int(TPictureState::NotAllowed)
                                  << u"No picture\nAddress not allowed"_s;
     QTest::newRow("no answer") << int(TPictureState::Lost) << int(TPictureState::NoAnswer)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -15,6 +17,7 @@
 // Junk: a sound handshake, then RTP packets of random payload.
 // HugeDescription: a DESCRIBE reply declaring 2 GB, then flooding its body.
 // Redirect: a Basic login asked for, then DESCRIBE redirected to RedirectTo.
+// Digest: a Digest login (MD5, no qop) asked for on every request but OPTIONS.
 enum class THostility {
     Garbage,
     GarbageDescription,
@@ -24,7 +27,8 @@ enum class THostility {
     FileControl,
     Junk,
     HugeDescription,
-    Redirect
+    Redirect,
+    Digest
 };
 
 // An RTSP server on loopback that answers as no camera should.
@@ -51,6 +55,8 @@ public:
     QByteArray Login = "user:password";
     // How long a flood goes on.
     int FloodMs = 8000;
+    // Requests whose Digest answer was right, by their first line.
+    QList<QByteArray> DigestAccepted;
 
 private:
     void Accept() {
@@ -133,6 +139,12 @@ private:
         }
         QByteArray headers = "RTSP/1.0 200 OK\r\nCSeq: " + sequence + "\r\n";
         QByteArray body;
+        if (FHostility == THostility::Digest && !request.startsWith("OPTIONS") &&
+            !DigestRight(request)) {
+            socket->write("RTSP/1.0 401 Unauthorized\r\nCSeq: " + sequence +
+                          "\r\nWWW-Authenticate: Digest realm=\"camera\", nonce=\"n0nce\"\r\n\r\n");
+            return;
+        }
         if (request.startsWith("OPTIONS")) {
             headers += "Public: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n";
         } else if (request.startsWith("DESCRIBE") && FHostility == THostility::Redirect &&
@@ -168,6 +180,33 @@ private:
         socket->write(headers + "\r\n" + body);
         if (request.startsWith("PLAY") && FHostility == THostility::Junk)
             StartFlood(socket, {});
+    }
+
+    // RFC 2069's answer: MD5(MD5(user:realm:password):nonce:MD5(method:uri)),
+    // the uri being the request's own.
+    bool DigestRight(const QByteArray &request) {
+        const QByteArray firstLine = request.left(request.indexOf("\r\n"));
+        const QList<QByteArray> words = firstLine.split(' ');
+        const qsizetype at = request.indexOf("Authorization: Digest ");
+        if (at < 0 || words.size() != 3)
+            return false;
+        const QString field = QString::fromUtf8(request.mid(at, request.indexOf("\r\n", at) - at));
+        QHash<QString, QByteArray> params;
+        static const QRegularExpression param(QStringLiteral("(\\w+)=\"([^\"]*)\""));
+        for (const QRegularExpressionMatch &match : param.globalMatch(field))
+            params[match.captured(1)] = match.captured(2).toUtf8();
+        const auto md5 = [](const QByteArray &text) {
+            return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
+        };
+        const QList<QByteArray> login = Login.split(':');
+        const QByteArray expected =
+            md5(md5(login[0] + ":camera:" + login[1]) + ":n0nce:" + md5(words[0] + ':' + words[1]));
+        if (params.value(QStringLiteral("uri")) != words[1] ||
+            params.value(QStringLiteral("username")) != login[0] ||
+            params.value(QStringLiteral("response")) != expected)
+            return false;
+        DigestAccepted.append(firstLine);
+        return true;
     }
 
     QTcpServer FServer;

@@ -40,6 +40,7 @@ private slots:
     void hostileServer();
     void garbageCostsNoTime();
     void junkIsSaidNotPrinted();
+    void digestLogin();
     void redirect_data();
     void redirect();
     void closedWhileConnecting();
@@ -137,6 +138,20 @@ void TestHostileStream::junkIsSaidNotPrinted() {
     const QByteArray printed = standardError.Take();
     QVERIFY2(printed.count('\n') <= 6, printed.constData());
     QVERIFY2(printed.size() < 6000, printed.constData());
+}
+
+void TestHostileStream::digestLogin() {
+    THostileRtspServer server(THostility::Digest, "track1");
+    TStreamUnderTest stream;
+    stream->Open(server.Address(), u"user"_s, u"password"_s);
+    // Answered for the camera's own address, then sent from the start.
+    const QByteArray address = server.Address().toUtf8();
+    QTRY_VERIFY2_WITH_TIMEOUT(server.DigestAccepted.contains("PLAY " + address + " RTSP/1.0"),
+                              server.DigestAccepted.join('\n').constData(), 3000);
+    QCOMPARE(server.DigestAccepted.first(), "DESCRIBE " + address + " RTSP/1.0");
+    QVERIFY(server.DigestAccepted.contains("SETUP " + address + "/track1 RTSP/1.0"));
+    QCOMPARE(server.Requests.count("SETUP " + address + "/track1 RTSP/1.0"), 1);
+    CheckClosesAtOnce(stream);
 }
 
 void TestHostileStream::redirect_data() {

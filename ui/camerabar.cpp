@@ -3,12 +3,16 @@
 #include "layouts.h"
 #include "linklamp.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -23,14 +27,14 @@ const int LampGap = 4;
 const int LongestName = 16;
 const int ShortestName = 6;
 
-// Cells of one width, as many to a row as fit at their preferred width, in
-// further rows after that; a width short of one preferred cell shrinks the
-// single column down to the smallest cell.
-class TFlowLayout : public QLayout {
+// Cells in one row, each as wide as the widest preferred one while the width
+// holds them, then narrower, down to the widest smallest one; below that the
+// row is wider than its room and its owner scrolls it.
+class TRowLayout : public QLayout {
 public:
-    explicit TFlowLayout(QWidget *parent)
+    explicit TRowLayout(QWidget *parent)
         : QLayout(parent) {}
-    ~TFlowLayout() override { qDeleteAll(FItems); }
+    ~TRowLayout() override { qDeleteAll(FItems); }
 
     void addItem(QLayoutItem *item) override { FItems.append(item); }
     int count() const override { return int(FItems.size()); }
@@ -39,41 +43,28 @@ public:
         return index >= 0 && index < FItems.size() ? FItems.takeAt(index) : nullptr;
     }
     Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
 
-    int heightForWidth(int width) const override {
-        const QMargins margins = contentsMargins();
-        const int inner = width - margins.left() - margins.right();
-        return Height(Columns(inner)) + margins.top() + margins.bottom();
-    }
-
-    QSize sizeHint() const override {
-        const int items = count();
-        return QSize(items * Cell().width() + std::max(items - 1, 0) * spacing(), Height(items)) +
-               Extra();
-    }
-
-    QSize minimumSize() const override { return QSize(SmallestCell(), Height(count())) + Extra(); }
+    QSize sizeHint() const override { return RowFor(Cell().width()); }
+    QSize minimumSize() const override { return RowFor(SmallestCell()); }
 
     void setGeometry(const QRect &rect) override {
         QLayout::setGeometry(rect);
         const QRect inner = rect.marginsRemoved(contentsMargins());
-        const int columns = Columns(inner.width());
-        const int width = std::clamp((inner.width() - (columns - 1) * spacing()) / columns,
+        const int items = std::max(count(), 1);
+        const int width = std::clamp((inner.width() - (items - 1) * spacing()) / items,
                                      SmallestCell(), Cell().width());
-        const int height = Cell().height();
-        for (int i = 0; i < count(); ++i) {
-            const int column = i % columns;
-            const int row = i / columns;
-            FItems[i]->setGeometry(QRect(inner.left() + column * (width + spacing()),
-                                         inner.top() + row * (height + spacing()), width, height));
-        }
+        for (int i = 0; i < count(); ++i)
+            FItems[i]->setGeometry(
+                QRect(inner.left() + i * (width + spacing()), inner.top(), width, Cell().height()));
     }
 
 private:
-    QSize Extra() const {
+    QSize RowFor(int cellWidth) const {
         const QMargins margins = contentsMargins();
-        return QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+        const int items = count();
+        return QSize(items * cellWidth + std::max(items - 1, 0) * spacing() + margins.left() +
+                         margins.right(),
+                     Cell().height() + margins.top() + margins.bottom());
     }
 
     // The widest preferred cell and the tallest.
@@ -89,13 +80,6 @@ private:
         for (const QLayoutItem *item : FItems)
             width = std::max(width, item->minimumSize().width());
         return width;
-    }
-
-    int Columns(int width) const { return ColumnCount(width, Cell().width(), spacing(), count()); }
-
-    int Height(int columns) const {
-        const int rows = count() == 0 ? 0 : (count() + columns - 1) / columns;
-        return rows * Cell().height() + std::max(rows - 1, 0) * spacing();
     }
 
     QList<QLayoutItem *> FItems;
@@ -203,9 +187,68 @@ private:
 };
 
 TCameraBar::TCameraBar(QWidget *parent)
-    : QWidget(parent) {
-    auto *layout = new TFlowLayout(this);
+    : QWidget(parent)
+    , FScroll(new QScrollArea(this))
+    , FRow(new QWidget(FScroll)) {
+    auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FScroll);
+    // Seen as a plain row of buttons; the scroll bar comes only where they do not fit.
+    FScroll->setFrameShape(QFrame::NoFrame);
+    FScroll->setFocusPolicy(Qt::NoFocus);
+    FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    FScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Sized by the bar: the room there is, or the names whole where even
+    // shortened they would not fit.
+    FScroll->setWidgetResizable(false);
+    FScroll->viewport()->setAutoFillBackground(false);
+    auto *row = new TRowLayout(FRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    FScroll->setWidget(FRow);
+    FRow->setAutoFillBackground(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize TCameraBar::sizeHint() const {
+    return {FRow->sizeHint().width(), RowHeight(FRow->sizeHint().width())};
+}
+
+QSize TCameraBar::minimumSizeHint() const {
+    // Any width holds the row, scrolled; the height follows the width.
+    return {0, RowHeight(width())};
+}
+
+int TCameraBar::RowHeight(int width) const {
+    const int row = FRow->minimumSizeHint().height();
+    return FRow->minimumSizeHint().width() > width
+               ? row + FScroll->horizontalScrollBar()->sizeHint().height()
+               : row;
+}
+
+void TCameraBar::FitRow() {
+    const QSize whole = FRow->sizeHint();
+    const int least = FRow->minimumSizeHint().width();
+    FRow->resize(least <= width() ? width() : whole.width(), whole.height());
+}
+
+void TCameraBar::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    FitRow();
+    // The scroll bar's room comes and goes with the width.
+    if (const bool scrolled = FRow->minimumSizeHint().width() > width(); scrolled != FScrolled) {
+        FScrolled = scrolled;
+        updateGeometry();
+    }
+    ShowChecked();
+}
+
+void TCameraBar::ShowChecked() {
+    // Once the row has placed its buttons for the new width.
+    QTimer::singleShot(0, this, [this] {
+        for (TCameraButton *button : std::as_const(FButtons))
+            if (button->isChecked())
+                FScroll->ensureWidgetVisible(button, 0, 0);
+    });
 }
 
 void TCameraBar::SetCameras(const QStringList &names) {
@@ -217,10 +260,10 @@ void TCameraBar::SetCameras(const QStringList &names) {
     setFocusPolicy(Qt::TabFocus);
     QWidget *previous = this;
     for (qsizetype i = 0; i < names.size(); ++i) {
-        auto *button = new TCameraButton(names[i], this);
+        auto *button = new TCameraButton(names[i], FRow);
         button->setObjectName(u"btnCamera%1"_s.arg(i + 1));
         button->installEventFilter(this);
-        layout()->addWidget(button);
+        FRow->layout()->addWidget(button);
         const int index = int(i);
         connect(button, &QPushButton::clicked, this, [this, button, index] {
             if (!button->isChecked())
@@ -231,6 +274,9 @@ void TCameraBar::SetCameras(const QStringList &names) {
         FButtons.append(button);
     }
     setFocusPolicy(Qt::NoFocus);
+    FRow->layout()->activate();
+    FitRow();
+    updateGeometry();
     SetSelected(0);
 }
 
@@ -241,6 +287,7 @@ void TCameraBar::SetSelected(int index) {
         // The others are reached with the arrow keys, not with Tab.
         FButtons[i]->setFocusPolicy(selected ? Qt::StrongFocus : Qt::ClickFocus);
     }
+    ShowChecked();
 }
 
 void TCameraBar::SetLink(int index, const TCameraLink &link) {
@@ -254,6 +301,9 @@ void TCameraBar::ApplyLanguage() {
 }
 
 bool TCameraBar::eventFilter(QObject *watched, QEvent *event) {
+    // A button reached with the keys scrolls into sight.
+    if (event->type() == QEvent::FocusIn)
+        FScroll->ensureWidgetVisible(static_cast<QWidget *>(watched), 0, 0);
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const qsizetype at = std::find(FButtons.cbegin(), FButtons.cend(), watched) - FButtons.cbegin();

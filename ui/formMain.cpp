@@ -142,6 +142,7 @@ void TMainForm::FormCreate() {
     // The start time reaches the file once the first frame is up (see
     // paintEvent): a disk's sync must not hold the window back.
     FStartTime = QDateTime::currentDateTime();
+    FFitFirstWindow = !FSession.Ini->SectionHasKeys(Settings::WindowLeft.Section);
     const bool widthStored = RestoreWindowPlacement(*this, *FSession.Ini);
     if (ReadSetting(*FSession.Ini, Settings::PreviewShown)) {
         const QSignalBlocker quiet(ui->chkPicture);
@@ -161,6 +162,34 @@ void TMainForm::FormCreate() {
     ui->lblController->setFont(small);
     ApplyLanguage();
     tmLink->start();
+}
+
+void TMainForm::FitFirstWindow() {
+    // Grown from the layout's size until the camera bar's names and every
+    // preset button show whole, centred where it was, within the screen.
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    const QRect work = (screen() ? screen()->availableGeometry() : inner).marginsRemoved(frame);
+    const QWidget *list = ui->sbPresets->viewport();
+    // The pad takes a share of each widening: a few passes close the gap.
+    for (int pass = 0; pass < 12; ++pass) {
+        const int wider = ui->barCameras->isVisibleTo(this)
+                              ? ui->barCameras->sizeHint().width() - ui->barCameras->width()
+                              : 0;
+        const int taller = ui->sbPresetsContents->heightForWidth(list->width()) - list->height();
+        const QSize grown = QSize(width() + std::max(wider, 0), height() + std::max(taller, 0))
+                                .boundedTo(work.size())
+                                .expandedTo(size());
+        if (grown == size())
+            return;
+        QRect bounds(QPoint(), grown);
+        bounds.moveCenter(geometry().center());
+        bounds.moveLeft(std::clamp(bounds.left(), work.left(), work.right() + 1 - bounds.width()));
+        bounds.moveTop(std::clamp(bounds.top(), work.top(), work.bottom() + 1 - bounds.height()));
+        setGeometry(bounds);
+    }
 }
 
 void TMainForm::ConnectPad() {
@@ -320,8 +349,11 @@ void TMainForm::changeEvent(QEvent *event) {
 
 void TMainForm::showEvent(QShowEvent *event) {
     // Laid out by now and not yet on the screen, so the room comes without a jump.
+    const QSize laidOut = size();
+    if (std::exchange(FFitFirstWindow, false))
+        FitFirstWindow();
     if (const std::optional<QRect> from = std::exchange(FPictureRoomFrom, std::nullopt))
-        MakePictureRoom(*from);
+        MakePictureRoom(QRect(geometry().topLeft(), from->size() + size() - laidOut));
     QMainWindow::showEvent(event);
 }
 

@@ -54,6 +54,8 @@ private:
     void FormCreate();
     void FormDestroy();
     void ConnectPad();
+    // A first window, without a stored place: its cameras' names and its presets whole.
+    void FitFirstWindow();
 
     TStation &Selected() const;
     // Selecting sends nothing by itself.
@@ -117,6 +119,7 @@ private:
     // The width the window took for it; none for a picture from the last run.
     std::optional<int> FPictureGrowth;
     std::optional<QRect> FPictureRoomFrom;
+    bool FFitFirstWindow = false; // at the first show
 };
 
 extern TMainForm *MainForm;

@@ -47,6 +47,14 @@ TColumnsLayout::~TColumnsLayout() {
     qDeleteAll(FItems);
 }
 
+void TColumnsLayout::SetRowHeights(int minimumRow, int maximumRow) {
+    if (minimumRow == FMinimumRow && maximumRow == FMaximumRow)
+        return;
+    FMinimumRow = minimumRow;
+    FMaximumRow = maximumRow;
+    invalidate();
+}
+
 void TColumnsLayout::addItem(QLayoutItem *item) {
     FItems.append(item);
 }

@@ -27,6 +27,8 @@ public:
     TColumnsLayout(int columnWidth, int minimumRow, int maximumRow, QWidget *parent);
     ~TColumnsLayout() override;
 
+    void SetRowHeights(int minimumRow, int maximumRow);
+
     void addItem(QLayoutItem *item) override;
     int count() const override;
     QLayoutItem *itemAt(int index) const override;

@@ -6,6 +6,8 @@
 
 #include <QMenu>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -13,6 +15,9 @@ namespace {
 // Shorter rows where all ten would not fit otherwise, taller ones for a finger.
 const int PresetRowMinimum = 22;
 const int PresetRowMaximum = 48;
+// A picture's rows: a shot seen above and below the name's band.
+const int PictureRowMinimum = 54;
+const int PictureRowMaximum = 72;
 // Narrower columns would leave little of a name; a wide list gets more columns.
 const int PresetColumnWidth = 200;
 
@@ -45,6 +50,17 @@ void TPresetBar::SetPresets(const QList<TPresetEntry> &presets) {
             setTabOrder(previous, button);
         previous = button;
     }
+    FitRows();
+}
+
+void TPresetBar::FitRows() {
+    const QList<TPresetButton *> buttons =
+        findChildren<TPresetButton *>(Qt::FindDirectChildrenOnly);
+    const bool pictured = std::any_of(buttons.begin(), buttons.end(), [](TPresetButton *button) {
+        return !button->Picture().isNull();
+    });
+    FLayout->SetRowHeights(pictured ? PictureRowMinimum : PresetRowMinimum,
+                           pictured ? PictureRowMaximum : PresetRowMaximum);
 }
 
 QWidget *TPresetBar::LastButton() const {
@@ -68,12 +84,14 @@ void TPresetBar::SetPicture(int index, const QImage &picture) {
         FPictures.insert(index, picture);
     if (TPresetButton *button = Button(index))
         button->SetPicture(picture);
+    FitRows();
 }
 
 void TPresetBar::SetPictures(const QHash<int, QImage> &pictures) {
     FPictures = pictures;
     for (TPresetButton *button : findChildren<TPresetButton *>(Qt::FindDirectChildrenOnly))
         button->SetPicture(FPictures.value(button->property("tag").toInt()));
+    FitRows();
 }
 
 QImage TPresetBar::Picture(int index) const {

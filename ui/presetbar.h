@@ -46,6 +46,8 @@ signals:
 private:
     void ShowMenu(const QPoint &globalPosition, int index, const QString &name);
     TPresetButton *Button(int index) const;
+    // Rows tall enough for a picture once one of the buttons has one.
+    void FitRows();
 
     TColumnsLayout *FLayout;
     QHash<int, QImage> FPictures; // preset index -> picture

@@ -165,6 +165,7 @@ void TestCameraBar::manyCamerasFitTheWidth() {
     QFETCH(QStringList, names);
     QFETCH(int, width);
     FBar->SetCameras(names);
+    FBar->SetSelected(int(names.size()) - 1);
     // The window asks no more width than it is given.
     QVERIFY2(FWindow->minimumSizeHint().width() <= width,
              qPrintable(QString::number(FWindow->minimumSizeHint().width())));
@@ -172,20 +173,31 @@ void TestCameraBar::manyCamerasFitTheWidth() {
     FWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
     QCOMPARE(FWindow->width(), width);
+    // One row, whatever the count: each button whole, none over another.
     QRegion covered;
+    const int top = Button(*FBar, 0)->mapTo(FBar, QPoint(0, 0)).y();
     for (int i = 0; i < names.size(); ++i) {
         QPushButton *button = Button(*FBar, i);
-        const QRect inBar = button->geometry();
-        QVERIFY2(button->isVisible(), qPrintable(names[i]));
-        QVERIFY2(FBar->rect().contains(inBar), qPrintable(names[i]));
-        QVERIFY2(!covered.intersects(inBar), qPrintable(names[i]));
-        QVERIFY2(inBar.width() >= button->minimumSizeHint().width(), qPrintable(names[i]));
-        QVERIFY2(inBar.height() >= button->minimumSizeHint().height(), qPrintable(names[i]));
-        covered += inBar;
+        const QRect inRow = button->geometry();
+        QVERIFY2(button->isVisibleTo(FBar), qPrintable(names[i]));
+        QCOMPARE(button->mapTo(FBar, QPoint(0, 0)).y(), top);
+        QVERIFY2(!covered.intersects(inRow), qPrintable(names[i]));
+        QVERIFY2(inRow.width() >= button->minimumSizeHint().width(), qPrintable(names[i]));
+        QVERIFY2(inRow.height() >= button->minimumSizeHint().height(), qPrintable(names[i]));
+        covered += inRow;
     }
+    // The checked one is in sight, and any other once the keys reach it.
+    const auto seenWhole = [&](int index) {
+        QPushButton *button = Button(*FBar, index);
+        return FBar->rect().contains(QRect(button->mapTo(FBar, QPoint(0, 0)), button->size()));
+    };
+    QTRY_VERIFY(seenWhole(int(names.size()) - 1));
+    Button(*FBar, 0)->setFocus();
+    QVERIFY(seenWhole(0));
     QVERIFY(FWindow->rect().contains(QRect(FBar->pos(), FBar->size())));
     // Nothing of the field below is hidden under the buttons.
     QVERIFY(FAfter->y() >= FBar->y() + FBar->height());
+    QVERIFY(FBar->height() < 2 * Button(*FBar, 0)->height());
 }
 
 void TestCameraBar::onlyTheCheckedButtonIsInTheTabChain() {

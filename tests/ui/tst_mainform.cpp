@@ -3,6 +3,7 @@
 #include "formMain.h"
 #include "formSettings.h"
 #include "i18n.h"
+#include "linklamp.h"
 #include "padbutton.h"
 #include "presetbutton.h"
 #include "uitestsupport.h"
@@ -61,6 +62,28 @@ QString Clipped(const QWidget *control) {
     return {};
 }
 
+// The rows the camera bar's buttons take.
+int CameraRows(const QWidget &form) {
+    QSet<int> rows;
+    for (const QPushButton *button : form.findChildren<QPushButton *>()) {
+        if (button->objectName().startsWith(u"btnCamera"_s) && button->isVisibleTo(&form))
+            rows.insert(button->mapTo(&form, QPoint(0, 0)).y());
+    }
+    return int(rows.size());
+}
+
+// The preset buttons seen whole in the list's viewport.
+int PresetsSeen(const TMainFormHarness &h) {
+    auto *area = h.Control<QScrollArea>(u"sbPresets"_s);
+    int seen = 0;
+    for (const QPushButton *button : h.PresetButtons()) {
+        const QRect shown(button->mapTo(area->viewport(), QPoint(0, 0)), button->size());
+        if (area->viewport()->rect().contains(shown))
+            ++seen;
+    }
+    return seen;
+}
+
 } // namespace
 
 class TestMainForm : public QObject {
@@ -107,6 +130,8 @@ private slots:
     void homeButtonSendsHomeOnce();
     void padSpeedsFromTheFile_data();
     void padSpeedsFromTheFile();
+    void firstWindowHoldsCamerasAndPresets_data();
+    void firstWindowHoldsCamerasAndPresets();
 
 private:
     std::unique_ptr<TMainFormHarness> H;
@@ -823,6 +848,53 @@ void TestMainForm::padSpeedsFromTheFile() {
     // Read, never written back: only the start time joins the file.
     QVERIFY(ReadFile(H->Home.ConfigFile()).startsWith(written));
     QVERIFY(!ReadFile(H->Home.ConfigFile()).mid(written.size()).contains("speeds"));
+}
+
+void TestMainForm::firstWindowHoldsCamerasAndPresets_data() {
+    QTest::addColumn<int>("cameras");
+    QTest::addColumn<bool>("refused"); // the selected camera's long amber line beside the pad
+    for (const int cameras : {1, 3, 5, 16}) {
+        QTest::addRow("%d cameras", cameras) << cameras << false;
+        QTest::addRow("%d cameras, login refused", cameras) << cameras << true;
+    }
+}
+
+void TestMainForm::firstWindowHoldsCamerasAndPresets() {
+    QFETCH(int, cameras);
+    QFETCH(bool, refused);
+    QByteArray file = "[ui]\nlanguage=en\n";
+    for (int number = 2; number <= cameras; ++number)
+        file +=
+            "[camera" + QByteArray::number(number) + "]\nhost=" + H->Camera.host().toUtf8() + "\n";
+    QVERIFY(H->WriteConfig(file));
+    QVERIFY(H->Start());
+    if (refused)
+        H->Control<TLinkLamp>(u"lblLinkLamp"_s)->SetLink({TCameraLink::Refused, QTime()});
+    // Laid out for the line before it is read.
+    QTest::qWait(50);
+    const QRect work = H->Form->screen()->availableGeometry();
+    qInfo("%d cameras%s at %gx on %dx%d: window %dx%d, camera rows %d, presets seen %d", cameras,
+          refused ? ", refused" : "", H->Form->devicePixelRatioF(), work.width(), work.height(),
+          H->Form->width(), H->Form->height(), CameraRows(*H->Form), PresetsSeen(*H));
+    QVERIFY(work.contains(H->Form->frameGeometry()) || work.contains(H->Form->geometry()));
+    QCOMPARE(CameraRows(*H->Form), cameras > 1 ? 1 : 0);
+    QCOMPARE(PresetsSeen(*H), 10);
+    // Every name whole where the screen has room for them, and the selected one always.
+    auto *first = H->Form->findChild<QPushButton *>(u"btnCamera1"_s);
+    if (cameras > 1) {
+        QVERIFY(first->isVisible());
+        QVERIFY2(first->visibleRegion().boundingRect() == first->rect(), "the selected is hidden");
+        if (cameras <= 5 && !refused && H->Form->frameGeometry().width() < work.width()) {
+            for (int number = 1; number <= cameras; ++number) {
+                auto *button =
+                    H->Form->findChild<QPushButton *>(u"btnCamera"_s + QString::number(number));
+                QVERIFY2(button->width() >= button->sizeHint().width(),
+                         qPrintable(button->objectName()));
+                QVERIFY2(button->visibleRegion().boundingRect() == button->rect(),
+                         qPrintable(button->objectName()));
+            }
+        }
+    }
 }
 
 int main(int argc, char **argv) {

@@ -90,6 +90,8 @@ private slots:
     void pictureMenuEntries();
     void pictureShowsBehindBand();
     void pictureKeepsSizeHint();
+    void picturedRowsShowTheShot_data();
+    void picturedRowsShowTheShot();
     void picturesSurviveRebuild();
 
 private:
@@ -297,8 +299,43 @@ void TestPresetBar::pictureKeepsSizeHint() {
     FBar->SetPicture(6, Plain(Qt::yellow).scaled(1920, 1080));
     QCOMPARE(button->sizeHint(), hint);
     QCOMPARE(button->minimumSizeHint(), minimum);
+    // The bar takes taller rows for a picture, whatever the picture's size.
+    const QSize pictured = FBar->sizeHint();
+    const QSize picturedMinimum = FBar->minimumSizeHint();
+    QVERIFY(pictured.height() > barHint.height());
+    FBar->SetPicture(6, Plain(Qt::yellow));
+    QCOMPARE(FBar->sizeHint(), pictured);
+    QCOMPARE(FBar->minimumSizeHint(), picturedMinimum);
+    FBar->SetPicture(6, QImage());
     QCOMPARE(FBar->sizeHint(), barHint);
     QCOMPARE(FBar->minimumSizeHint(), barMinimum);
+}
+
+void TestPresetBar::picturedRowsShowTheShot_data() {
+    QTest::addColumn<int>("height"); // of the room the ten buttons get
+    QTest::newRow("room for 24 px rows") << 240;
+    QTest::newRow("room for 80 px rows") << 800;
+}
+
+void TestPresetBar::picturedRowsShowTheShot() {
+    QFETCH(int, height);
+    FBar->SetPresets(AllPresets());
+    FBar->SetPicture(4, TallPicture());
+    FBar->resize(200, std::max(height, FBar->heightForWidth(200)));
+    FBar->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FBar.get()));
+    // Every row, not only the pictured one, is tall enough for the shot to
+    // show above and below the name's band.
+    for (TPresetButton *button : Buttons(*FBar)) {
+        QVERIFY2(button->height() >= 54, qPrintable(QString::number(button->height())));
+        QVERIFY2(button->height() <= 72, qPrintable(QString::number(button->height())));
+    }
+    TPresetButton *pictured = Buttons(*FBar).at(4);
+    const QColor light(150, 255, 150);
+    for (const int y : {pictured->height() / 6 + 2, pictured->height() * 5 / 6 - 2}) {
+        const QColor shown = PixelAt(pictured, {pictured->width() - 12, y});
+        QVERIFY2(Near(shown, light), qPrintable(shown.name()));
+    }
 }
 
 void TestPresetBar::picturesSurviveRebuild() {

@@ -90,9 +90,11 @@ TCameraLink NextLink(const TCameraLink &link, TLinkOutcome outcome, const QTime 
     switch (outcome) {
     case TLinkOutcome::Refused:
         return {TCameraLink::Refused, QTime()};
+    case TLinkOutcome::Unsupported:
+        return {TCameraLink::Unsupported, QTime()};
     case TLinkOutcome::Answered:
         // A 401 to a question without credentials is no sign they work now.
-        if (link.State == TCameraLink::Refused)
+        if (link.State == TCameraLink::Refused || link.State == TCameraLink::Unsupported)
             return link;
         [[fallthrough]];
     case TLinkOutcome::Succeeded:
@@ -109,6 +111,8 @@ namespace {
 TLinkOutcome LinkOutcomeOf(const THttpOutcome &outcome) {
     if (outcome.refused)
         return TLinkOutcome::Refused;
+    if (outcome.unsupported)
+        return TLinkOutcome::Unsupported;
     if (!outcome.error)
         return TLinkOutcome::Succeeded;
     return outcome.answered ? TLinkOutcome::Answered : TLinkOutcome::NoAnswer;
@@ -193,7 +197,7 @@ void TCamera::SetPassword(const QString &password) {
 void TCamera::LoginChanged() {
     // The refusal was of the login before: the next reply tells about this one.
     std::lock_guard lock(FErrorLock);
-    if (FLink.State == TCameraLink::Refused)
+    if (FLink.State == TCameraLink::Refused || FLink.State == TCameraLink::Unsupported)
         FLink = TCameraLink();
 }
 

@@ -25,8 +25,9 @@ class TLinkProbeThread;
 // Whether the camera answers, as the requests that finished tell it.
 struct TCameraLink {
     // Invalid: the host is no address. Refused: the camera turns down the
-    // user name or password it was sent.
-    enum TState { Untried, Answering, NoAnswer, Invalid, Refused };
+    // user name or password it was sent. Unsupported: it asks for a login
+    // that is not sent (Basic in the clear where it offered Digest, say).
+    enum TState { Untried, Answering, NoAnswer, Invalid, Refused, Unsupported };
     TState State = Untried;
     QTime Since; // NoAnswer: when the first of this run of unanswered requests ended
 
@@ -34,11 +35,12 @@ struct TCameraLink {
 };
 
 // How a finished request ended, as far as the link cares. Answered: a reply
-// other than success; Refused: the camera turned down the credentials.
-enum class TLinkOutcome { NoAnswer, Answered, Succeeded, Refused };
+// other than success; Refused: the camera turned down the credentials;
+// Unsupported: it asked for a login that is not sent.
+enum class TLinkOutcome { NoAnswer, Answered, Succeeded, Refused, Unsupported };
 
 // The link after one more finished request: any HTTP reply is an answer, but
-// only a success ends a refusal.
+// only a success ends a refusal or an unsupported login.
 TCameraLink NextLink(const TCameraLink &link, TLinkOutcome outcome, const QTime &now);
 
 // The speeds the pad and the keys move at, without and with Fast.

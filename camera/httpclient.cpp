@@ -72,6 +72,13 @@ QByteArray Origin(const THttpUrl &url) {
     return url.scheme + "://" + url.HostPort();
 }
 
+QString UnsupportedLoginMessage(TUnanswered why) {
+    if (why == TUnanswered::BasicInTheClear)
+        return u"Camera asks for an unsupported login: "
+               u"Basic without TLS, although it offered Digest"_s;
+    return u"Camera asks for an unsupported login: Digest of an algorithm or qop not supported"_s;
+}
+
 // A fresh client nonce for each request, from the system's generator.
 QByteArray ClientNonce() {
     quint32 words[4];
@@ -801,10 +808,9 @@ THttpOutcome THttpClient::Get(const QString &url, std::optional<std::chrono::mil
     if (!target)
         return fail(BadUrlMessage(text));
     TCameraLogin::TState login = FLogin ? FLogin->State() : TCameraLogin::TState();
-    if (login.Generation != FGeneration) {
-        FRemembered.clear();
-        FGeneration = login.Generation;
-    }
+    // What the login learns is for this user at this camera: one that has
+    // changed since the start is another's.
+    const quint64 generation = login.Generation;
     const QByteArray origin = Origin(*target);
     TDeadline deadline;
     for (int redirects = 0;;) {
@@ -814,15 +820,18 @@ THttpOutcome THttpClient::Get(const QString &url, std::optional<std::chrono::mil
         // A redirect elsewhere gets no credentials, nor answers a challenge.
         const bool ours = !login.User.isEmpty() && Origin(*target) == origin;
         QByteArray authorization;
-        if (const auto remembered = FRemembered.find(origin);
-            ours && login.Password && remembered != FRemembered.end()) {
-            std::variant<QByteArray, QString> made = Authorization(*remembered, *target, login);
-            if (const auto *failure = std::get_if<QString>(&made))
-                return fail(*failure);
-            authorization = std::get<QByteArray>(made);
+        if (ours && login.Password) {
+            if (const std::optional<TCameraLogin::TAnswer> answer =
+                    FLogin->NextAnswer(*target, generation)) {
+                std::variant<QByteArray, QString> made = Authorization(*answer, *target, login);
+                if (const auto *failure = std::get_if<QString>(&made))
+                    return fail(*failure);
+                authorization = std::get<QByteArray>(made);
+            }
         }
         bool fresh = false; // authorization made from the challenge just received
         bool staleAnswered = false;
+        std::optional<TUnanswered> unanswered;
         std::variant<TReply, QString> exchanged;
         for (;;) {
             bool answered = false;
@@ -839,14 +848,19 @@ THttpOutcome THttpClient::Get(const QString &url, std::optional<std::chrono::mil
                     return fail(*failure);
                 challenges += std::get<QList<THttpChallenge>>(parsed);
             }
-            std::optional<std::pair<TAuthMethod, THttpChallenge>> strongest =
-                StrongestChallenge(challenges);
-            if (!strongest)
+            if (OffersDigest(challenges))
+                FLogin->DigestOffered(*target);
+            std::variant<std::pair<TAuthMethod, THttpChallenge>, TUnanswered> chosen =
+                ChooseChallenge(challenges, !https, FLogin->HasOfferedDigest(*target));
+            if (const auto *why = std::get_if<TUnanswered>(&chosen)) {
+                unanswered = *why;
+                outcome.unsupported = !challenges.isEmpty();
                 break;
+            }
+            auto &[method, challenge] = std::get<std::pair<TAuthMethod, THttpChallenge>>(chosen);
             // Credentials fresh from a challenge are wrong, unless the camera
             // only found its nonce too old; that is answered once.
-            const bool stale =
-                strongest->first != TAuthMethod::Basic && IsTrue(strongest->second.Param("stale"));
+            const bool stale = method != TAuthMethod::Basic && IsTrue(challenge.Param("stale"));
             if (fresh && (!stale || staleAnswered)) {
                 outcome.refused = true;
                 break;
@@ -855,14 +869,15 @@ THttpOutcome THttpClient::Get(const QString &url, std::optional<std::chrono::mil
             if (!login.Password) {
                 const TCameraLogin::TState known =
                     FLogin->WaitForPassword(std::min(deadline.value_or(end), end), FCutOff);
-                if (!known.Password || known.User != login.User)
+                if (!known.Password || known.User != login.User || known.Generation != generation)
                     break;
                 login = known;
             }
-            TRemembered &remembered = FRemembered[origin] = {strongest->first, strongest->second};
-            std::variant<QByteArray, QString> made = Authorization(remembered, *target, login);
+            const TCameraLogin::TAnswer answer =
+                FLogin->Learn(*target, generation, method, challenge);
+            std::variant<QByteArray, QString> made = Authorization(answer, *target, login);
             if (const auto *failure = std::get_if<QString>(&made)) {
-                FRemembered.remove(origin);
+                FLogin->Unlearn(*target, generation);
                 return fail(*failure);
             }
             authorization = std::get<QByteArray>(made);
@@ -874,6 +889,8 @@ THttpOutcome THttpClient::Get(const QString &url, std::optional<std::chrono::mil
         outcome.status = reply.status;
         if (reply.status == 200)
             return outcome;
+        if (unanswered && *unanswered != TUnanswered::NoSchemeSpoken)
+            return fail(UnsupportedLoginMessage(*unanswered));
         if (!IsRedirect(reply.status) || reply.head.Location.isEmpty())
             return fail(u"Unexpected response status code: %1"_s.arg(reply.status));
         if (++redirects > kMaxRedirects)
@@ -884,14 +901,13 @@ THttpOutcome THttpClient::Get(const QString &url, std::optional<std::chrono::mil
     }
 }
 
-std::variant<QByteArray, QString> THttpClient::Authorization(TRemembered &remembered,
+std::variant<QByteArray, QString> THttpClient::Authorization(const TCameraLogin::TAnswer &answer,
                                                              const THttpUrl &url,
                                                              const TCameraLogin::TState &login) {
-    if (remembered.Method == TAuthMethod::Basic)
+    if (answer.Method == TAuthMethod::Basic)
         return BasicAuthorization(login.User, *login.Password);
-    ++remembered.Count;
-    return DigestAuthorization(remembered.Method, remembered.Challenge, login.User, *login.Password,
-                               {"GET", url.target, remembered.Count, ClientNonce()});
+    return DigestAuthorization(answer.Method, answer.Challenge, login.User, *login.Password,
+                               {"GET", url.target, answer.Count, ClientNonce()});
 }
 
 std::variant<THttpClient::TReply, QString>

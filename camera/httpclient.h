@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -73,7 +72,10 @@ struct THttpOutcome {
     bool answered = false;
     bool timedOut = false; // the connect limit or the command's bound ran out
     bool refused = false;  // credentials made from the camera's own challenge were turned down
-    int status = 0;        // the final reply's status code, 0 without one
+    // The camera asked for a login that is not sent: a scheme or Digest this
+    // client does not speak, or Basic in the clear where Digest was offered.
+    bool unsupported = false;
+    int status = 0; // the final reply's status code, 0 without one
 };
 
 class TCutOff;
@@ -84,9 +86,11 @@ struct ssl_ctx_st;
 // own, straight to the camera (no proxy), redirects followed here.
 //
 // With a login that names a user, a 401 is answered once with credentials
-// for the challenge it brings. The last challenge of each camera is kept, so
-// that later commands carry credentials from the start: one request each.
-// Credentials go only to the scheme, host and port of the command's own URL.
+// for the challenge it brings. The login keeps the challenge for every client
+// that shares it, so that later requests carry credentials from the start:
+// one request each. Credentials go only to the scheme, host and port of the
+// command's own URL, and Basic never goes in the clear to a host that has
+// offered Digest.
 class THttpClient {
 public:
     // cutOff ends any wait; login, when given, outlives the client.
@@ -110,12 +114,6 @@ private:
         int status = 0;
         THttpReplyHead head;
     };
-    // The challenge a camera answered with last, and how many requests it has counted.
-    struct TRemembered {
-        TAuthMethod Method;
-        THttpChallenge Challenge;
-        quint32 Count = 0;
-    };
     using TDeadline = std::optional<std::chrono::steady_clock::time_point>;
     // deadline: the whole command's, set by its first connection.
     // end: no wait goes past it. challengeWanted: a 401's challenges are read.
@@ -124,9 +122,10 @@ private:
                                            const QByteArray &authorization, TDeadline &deadline,
                                            std::chrono::steady_clock::time_point end,
                                            THttpBody *body, bool &answered, bool &timedOut);
-    // The next request's answer to a remembered challenge, or why there is none.
-    static std::variant<QByteArray, QString>
-    Authorization(TRemembered &remembered, const THttpUrl &url, const TCameraLogin::TState &login);
+    // The Authorization field of one answer, or why there is none.
+    static std::variant<QByteArray, QString> Authorization(const TCameraLogin::TAnswer &answer,
+                                                           const THttpUrl &url,
+                                                           const TCameraLogin::TState &login);
     ssl_ctx_st *TlsContext(); // nullptr when https cannot be spoken
 
     struct TTlsContextFree {
@@ -134,9 +133,7 @@ private:
     };
     const TCutOff *const FCutOff;
     const TCameraLogin *const FLogin;
-    quint64 FGeneration = 0;                    // of the login that FRemembered was learnt with
-    QHash<QByteArray, TRemembered> FRemembered; // by scheme and host:port
-    std::shared_ptr<TLookup> FLookup;           // a name lookup still under way
+    std::shared_ptr<TLookup> FLookup; // a name lookup still under way
     // Made on the first https request: the trusted certificates are read then.
     std::unique_ptr<ssl_ctx_st, TTlsContextFree> FTlsContext;
 };

@@ -1,5 +1,7 @@
 #include "challenge.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -245,4 +247,22 @@ StrongestChallenge(const QList<THttpChallenge> &challenges) {
             strongest = {*method, challenge};
     }
     return strongest;
+}
+
+bool OffersDigest(const QList<THttpChallenge> &challenges) {
+    return std::any_of(challenges.begin(), challenges.end(), [](const THttpChallenge &challenge) {
+        return challenge.Scheme == "digest";
+    });
+}
+
+std::variant<std::pair<TAuthMethod, THttpChallenge>, TUnanswered>
+ChooseChallenge(const QList<THttpChallenge> &challenges, bool clear, bool digestBefore) {
+    const bool digest = OffersDigest(challenges);
+    std::optional<std::pair<TAuthMethod, THttpChallenge>> strongest =
+        StrongestChallenge(challenges);
+    if (!strongest)
+        return digest ? TUnanswered::DigestUnsupported : TUnanswered::NoSchemeSpoken;
+    if (strongest->first == TAuthMethod::Basic && clear && (digest || digestBefore))
+        return TUnanswered::BasicInTheClear;
+    return std::move(*strongest);
 }

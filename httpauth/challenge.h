@@ -39,3 +39,18 @@ enum class TAuthMethod { Basic, DigestMd5, DigestMd5Sess, DigestSha256, DigestSh
 // not speak is passed over. nullopt when none can be answered.
 std::optional<std::pair<TAuthMethod, THttpChallenge>>
 StrongestChallenge(const QList<THttpChallenge> &challenges);
+
+// Why a 401's challenges get no answer: none in a scheme this client speaks,
+// or only a Digest it does not (an algorithm or qop of its own), or Basic in
+// the clear from a camera that offers Digest or has before: whoever sits on
+// the path could ask for Basic to read the password.
+enum class TUnanswered { NoSchemeSpoken, DigestUnsupported, BasicInTheClear };
+
+// The challenge to answer as StrongestChallenge picks it, unless it is Basic
+// in the clear (clear: the request goes without TLS) while the camera offers
+// Digest now or did before (digestBefore).
+std::variant<std::pair<TAuthMethod, THttpChallenge>, TUnanswered>
+ChooseChallenge(const QList<THttpChallenge> &challenges, bool clear, bool digestBefore);
+
+// Whether any of the challenges is Digest, answerable or not.
+bool OffersDigest(const QList<THttpChallenge> &challenges);

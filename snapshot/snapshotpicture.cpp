@@ -32,6 +32,8 @@ QString SnapshotFailureText(const TSnapshotFailure &failure) {
         return Tr(u"snapshot.noAnswer"_s);
     case TSnapshotFault::Refused:
         return Tr(u"snapshot.refused"_s);
+    case TSnapshotFault::Unsupported:
+        return Tr(u"snapshot.unsupported"_s);
     case TSnapshotFault::NotFound:
         return Tr(u"snapshot.notFound"_s);
     case TSnapshotFault::Status:
@@ -95,6 +97,8 @@ std::variant<TSnapshotPicture, TSnapshotFailure> SnapshotResult(const THttpOutco
                                                                 const THttpBody &body, QSize box) {
     if (body.TooLarge)
         return TSnapshotFailure{TSnapshotFault::TooLarge, 0, {}};
+    if (outcome.unsupported)
+        return TSnapshotFailure{TSnapshotFault::Unsupported, 0, {}};
     if (outcome.refused || outcome.status == 401)
         return TSnapshotFailure{TSnapshotFault::Refused, 0, {}};
     if (outcome.error) {

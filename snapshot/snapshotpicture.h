@@ -22,6 +22,7 @@ enum class TSnapshotFault {
     NoAddress,
     NoAnswer,
     Refused,
+    Unsupported, // the camera asks for a login that is not sent
     NotFound,
     Status,
     TooLarge,

@@ -28,6 +28,8 @@ QString LinkText(const TCameraLink &link) {
         return Tr(u"main.link.invalid"_s);
     case TCameraLink::Refused:
         return Tr(u"main.link.refused"_s);
+    case TCameraLink::Unsupported:
+        return Tr(u"main.link.unsupported"_s);
     }
     return {};
 }
@@ -42,6 +44,7 @@ QColor LinkColour(TCameraLink::TState state) {
     case TCameraLink::Invalid:
         return QColor(0xc6, 0x28, 0x28);
     case TCameraLink::Refused:
+    case TCameraLink::Unsupported:
         return QColor(0xd0, 0x8a, 0x00);
     }
     return {};

@@ -13,6 +13,10 @@ namespace {
 const QString kUser = u"operator"_s;
 const QString kPassword = u"s3cr\u00e9t-pw"_s;
 const QString kCommand = u"/cgi-bin/ptzctrl.cgi?ptzcmd&home"_s;
+const QString kBasicInTheClear =
+    u"Camera asks for an unsupported login: Basic without TLS, although it offered Digest"_s;
+const QString kDigestUnsupported =
+    u"Camera asks for an unsupported login: Digest of an algorithm or qop not supported"_s;
 
 TFakeLogin loginOf(TFakeLogin::TScheme scheme) {
     TFakeLogin login;
@@ -55,6 +59,9 @@ private slots:
     void noUserSendsNoCredentials();
     void challengeThatCannotBeAnswered_data();
     void challengeThatCannotBeAnswered();
+    void basicNeverInTheClearWhereDigestIsOffered_data();
+    void basicNeverInTheClearWhereDigestIsOffered();
+    void basicAfterDigestIsNotSent();
     void loginThatCannotBeSent_data();
     void loginThatCannotBeSent();
     void probeAsksWithTheLogin();
@@ -230,22 +237,32 @@ void TestCameraLogin::noUserSendsNoCredentials() {
 void TestCameraLogin::challengeThatCannotBeAnswered_data() {
     QTest::addColumn<QByteArray>("fields");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<TCameraLink::TState>("link");
     QTest::newRow("malformed") << QByteArray("WWW-Authenticate: Digest realm=\"cam\r\n")
-                               << u"Malformed WWW-Authenticate header in response"_s;
+                               << u"Malformed WWW-Authenticate header in response"_s
+                               << TCameraLink::Answering;
     QTest::newRow("malformed second line")
         << QByteArray("WWW-Authenticate: Basic realm=\"cam\"\r\nWWW-Authenticate: Digest ,=\r\n")
-        << u"Malformed WWW-Authenticate header in response"_s;
+        << u"Malformed WWW-Authenticate header in response"_s << TCameraLink::Answering;
     QTest::newRow("no known scheme")
-        << QByteArray("WWW-Authenticate: NTLM\r\n") << u"Unexpected response status code: 401"_s;
-    QTest::newRow("no challenge") << QByteArray() << u"Unexpected response status code: 401"_s;
+        << QByteArray("WWW-Authenticate: NTLM\r\n") << u"Unexpected response status code: 401"_s
+        << TCameraLink::Unsupported;
+    QTest::newRow("no challenge") << QByteArray() << u"Unexpected response status code: 401"_s
+                                  << TCameraLink::Answering;
     QTest::newRow("too many lines")
         << QByteArray("WWW-Authenticate: Basic realm=\"cam\"\r\n").repeated(17)
-        << u"Too many challenges in WWW-Authenticate header in response"_s;
+        << u"Too many challenges in WWW-Authenticate header in response"_s
+        << TCameraLink::Answering;
+    QTest::newRow("Digest SHA-512-256 only")
+        << QByteArray("WWW-Authenticate: Digest realm=\"cam\", nonce=\"n\", qop=\"auth\", "
+                      "algorithm=SHA-512-256\r\n")
+        << kDigestUnsupported << TCameraLink::Unsupported;
 }
 
 void TestCameraLogin::challengeThatCannotBeAnswered() {
     QFETCH(QByteArray, fields);
     QFETCH(QString, message);
+    QFETCH(TCameraLink::TState, link);
     TFakeCamera fake;
     fake.queueAnswer(TFakeAnswer::raw("HTTP/1.1 401 Unauthorized\r\n" + fields + "\r\n"));
     TCamera camera(fake.host());
@@ -254,6 +271,69 @@ void TestCameraLogin::challengeThatCannotBeAnswered() {
     camera.Home();
     QCOMPARE(messagesAfterShutdown(camera), QStringList{message});
     QCOMPARE(fake.requests().size(), 1);
+    QCOMPARE(camera.Link().State, link);
+}
+
+void TestCameraLogin::basicNeverInTheClearWhereDigestIsOffered_data() {
+    QTest::addColumn<TFakeLogin>("login");
+    QTest::addColumn<QString>("message"); // empty: every command goes through
+    TFakeLogin sha512 = loginOf(TFakeLogin::Basic);
+    sha512.Others = {"Digest realm=\"fake camera\", qop=\"auth\", algorithm=SHA-512-256, "
+                     "nonce=\"n1\""};
+    QTest::newRow("Digest SHA-512-256 and Basic") << sha512 << kBasicInTheClear;
+    sha512.OneLine = true;
+    QTest::newRow("Digest SHA-512-256 and Basic, one line") << sha512 << kBasicInTheClear;
+    TFakeLogin authInt = loginOf(TFakeLogin::Basic);
+    authInt.Others = {"Digest realm=\"fake camera\", qop=\"auth-int\", nonce=\"n1\""};
+    QTest::newRow("Digest with qop=auth-int only and Basic") << authInt << kBasicInTheClear;
+    QTest::newRow("Basic only") << loginOf(TFakeLogin::Basic) << QString();
+    QTest::newRow("Digest MD5") << loginOf(TFakeLogin::DigestMd5) << QString();
+    QTest::newRow("Digest SHA-256") << loginOf(TFakeLogin::DigestSha256) << QString();
+}
+
+void TestCameraLogin::basicNeverInTheClearWhereDigestIsOffered() {
+    QFETCH(TFakeLogin, login);
+    QFETCH(QString, message);
+    TFakeCamera fake;
+    fake.requireLogin(login);
+    TCamera camera(fake.host());
+    camera.SetUser(kUser);
+    camera.SetPassword(kPassword);
+    for (int i = 0; i < 3; ++i)
+        camera.Home();
+    const QStringList messages = messagesAfterShutdown(camera);
+    const QByteArrayList sent = authorizationsOf(fake.requests());
+    if (message.isEmpty()) {
+        QCOMPARE(messages, QStringList());
+        QCOMPARE(camera.Link().State, TCameraLink::Answering);
+        QCOMPARE(sent.size(), 4);
+        return;
+    }
+    // Each command asked once, and nothing of the login went out.
+    QCOMPARE(messages, QStringList(3, message));
+    QCOMPARE(camera.Link().State, TCameraLink::Unsupported);
+    QCOMPARE(sent, QByteArrayList(3));
+}
+
+void TestCameraLogin::basicAfterDigestIsNotSent() {
+    TFakeCamera fake;
+    fake.requireLogin(loginOf(TFakeLogin::DigestSha256));
+    TCamera camera(fake.host());
+    camera.SetUser(kUser);
+    camera.SetPassword(kPassword);
+    camera.Home();
+    QVERIFY(fake.waitForRequests(2, kArrival));
+    QTRY_COMPARE_WITH_TIMEOUT(camera.Link().State, TCameraLink::Answering, 10000);
+    // Whoever answers in the camera's name now asks for Basic.
+    fake.requireLogin(loginOf(TFakeLogin::Basic));
+    camera.Home();
+    camera.Home();
+    QCOMPARE(messagesAfterShutdown(camera), QStringList(2, kBasicInTheClear));
+    QCOMPARE(camera.Link().State, TCameraLink::Unsupported);
+    const QByteArrayList sent = authorizationsOf(fake.requests());
+    QCOMPARE(sent.size(), 4);
+    for (const QByteArray &authorization : sent)
+        QVERIFY2(!authorization.startsWith("Basic"), authorization.constData());
 }
 
 void TestCameraLogin::loginThatCannotBeSent_data() {
@@ -324,6 +404,14 @@ void TestCameraLogin::linkAfterOutcome_data() {
         << TCameraLink::Refused << TLinkOutcome::NoAnswer << TCameraLink::NoAnswer;
     QTest::newRow("untried, then a 404")
         << TCameraLink::Untried << TLinkOutcome::Answered << TCameraLink::Answering;
+    QTest::newRow("unsupported") << TCameraLink::Answering << TLinkOutcome::Unsupported
+                                 << TCameraLink::Unsupported;
+    QTest::newRow("unsupported, then a 401 without credentials")
+        << TCameraLink::Unsupported << TLinkOutcome::Answered << TCameraLink::Unsupported;
+    QTest::newRow("unsupported, then success")
+        << TCameraLink::Unsupported << TLinkOutcome::Succeeded << TCameraLink::Answering;
+    QTest::newRow("unsupported, then gone")
+        << TCameraLink::Unsupported << TLinkOutcome::NoAnswer << TCameraLink::NoAnswer;
 }
 
 void TestCameraLogin::linkAfterOutcome() {

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -68,12 +69,20 @@ bool writeCertificate(const QByteArray &address, const QString &certificatePath,
            });
 }
 
+// What the server answers a request with.
+using TResponder = std::function<QByteArray(const QByteArray &request)>;
+
+QByteArray Ok(const QByteArray &) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+}
+
 // An https server of the test's own on 127.0.0.1: it answers every request
-// 200 and keeps what the first request said.
+// (200 unless told otherwise) and keeps what each request said.
 class TTlsServer {
 public:
-    TTlsServer(const QString &certificate, const QString &key)
-        : FContext(SSL_CTX_new(TLS_server_method()))
+    TTlsServer(const QString &certificate, const QString &key, TResponder responder = Ok)
+        : FResponder(std::move(responder))
+        , FContext(SSL_CTX_new(TLS_server_method()))
         , FListener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         SSL_CTX_use_certificate_file(FContext, qPrintable(certificate), SSL_FILETYPE_PEM);
         SSL_CTX_use_PrivateKey_file(FContext, qPrintable(key), SSL_FILETYPE_PEM);
@@ -99,7 +108,11 @@ public:
     quint16 port() const { return FPort; }
     QByteArray request() const {
         std::lock_guard locked(FLock);
-        return FRequest;
+        return FRequests.value(0);
+    }
+    QByteArrayList requests() const {
+        std::lock_guard locked(FLock);
+        return FRequests;
     }
 
 private:
@@ -129,10 +142,9 @@ private:
                 }
                 {
                     std::lock_guard locked(FLock);
-                    if (FRequest.isEmpty())
-                        FRequest = request;
+                    FRequests.append(QByteArray(request.constData(), request.size()));
                 }
-                const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+                const QByteArray reply = FResponder(request);
                 SSL_write(ssl, reply.constData(), int(reply.size()));
                 SSL_shutdown(ssl);
             }
@@ -142,12 +154,13 @@ private:
         }
     }
 
+    const TResponder FResponder;
     SSL_CTX *const FContext;
     const int FListener;
     quint16 FPort = 0;
     std::atomic<bool> FStop{false};
     mutable std::mutex FLock;
-    QByteArray FRequest;
+    QByteArrayList FRequests;
     std::thread FThread;
 };
 } // namespace
@@ -161,6 +174,7 @@ private slots:
     void initTestCase();
     void certificateIsChecked_data();
     void certificateIsChecked();
+    void basicOverTlsWhereDigestIsOffered();
 
 private:
     QTemporaryDir FFolder;
@@ -213,6 +227,37 @@ void TestHttpsRedirect::certificateIsChecked() {
         QCOMPARE(outcome.error, u"Connect to %1 failed: SSL certificate problem: %2"_s.arg(
                                     QString::fromLatin1(secureHost), problem));
     }
+}
+
+void TestHttpsRedirect::basicOverTlsWhereDigestIsOffered() {
+    const QString certificate = FFolder.filePath(u"127.0.0.1.pem"_s);
+    qputenv("SSL_CERT_FILE", certificate.toLocal8Bit());
+    const QByteArray basic =
+        "Authorization: Basic " + QByteArray("operator:pw").toBase64() + "\r\n";
+    // Digest of an algorithm the client lacks, and Basic: over a checked TLS
+    // connection nobody on the path reads the password, so Basic may go.
+    TTlsServer secure(certificate, FFolder.filePath(u"127.0.0.1.key"_s),
+                      [basic](const QByteArray &request) {
+                          if (request.contains(basic))
+                              return Ok(request);
+                          return QByteArray("HTTP/1.1 401 Unauthorized\r\n"
+                                            "WWW-Authenticate: Digest realm=\"cam\", nonce=\"n\", "
+                                            "qop=\"auth\", algorithm=SHA-512-256\r\n"
+                                            "WWW-Authenticate: Basic realm=\"cam\"\r\n"
+                                            "Content-Length: 0\r\n\r\n");
+                      });
+    TCameraLogin login;
+    login.SetUser(u"operator"_s);
+    login.SetPassword(u"pw"_s);
+    THttpClient client(nullptr, &login);
+    const QString url = u"https://127.0.0.1:%1/cgi-bin/x"_s.arg(secure.port());
+    QCOMPARE(client.Get(url).error, std::nullopt);
+    QCOMPARE(client.Get(url).error, std::nullopt);
+    const QByteArrayList requests = secure.requests();
+    QCOMPARE(requests.size(), 3);
+    QVERIFY(!requests[0].contains("Authorization"));
+    QVERIFY(requests[1].contains(basic));
+    QVERIFY(requests[2].contains(basic));
 }
 
 QTEST_GUILESS_MAIN(TestHttpsRedirect)

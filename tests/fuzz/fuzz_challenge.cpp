@@ -1,5 +1,6 @@
 // Any bytes as a WWW-Authenticate value: parsing ends in challenges or a
-// message, never a crash; the answer made to the strongest challenge parses
+// message, never a crash; Basic is never chosen in the clear beside Digest;
+// the answer made to the strongest challenge parses
 // back as one Digest or Basic field that carries the camera's realm and nonce
 // unchanged, and never the password.
 
@@ -28,6 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!challenges)
         return 0;
     Require(challenges->size() <= kMaxChallenges);
+    // Basic never goes in the clear where Digest is offered.
+    const auto clear = ChooseChallenge(*challenges, true, false);
+    Require(!OffersDigest(*challenges) ||
+            !std::holds_alternative<std::pair<TAuthMethod, THttpChallenge>>(clear) ||
+            std::get<0>(clear).first != TAuthMethod::Basic);
     const auto chosen = StrongestChallenge(*challenges);
     if (!chosen || chosen->first == TAuthMethod::Basic)
         return 0;

@@ -51,6 +51,8 @@ private slots:
     void parse();
     void strongest_data();
     void strongest();
+    void chosen_data();
+    void chosen();
     void digestAsTheRfcsCompute_data();
     void digestAsTheRfcsCompute();
     void digestField();
@@ -136,6 +138,50 @@ void TestHttpAuth::strongest() {
     QCOMPARE(chosen ? int(chosen->first) : -1, method);
     if (chosen)
         QCOMPARE(chosen->second.Param("realm"), realm);
+}
+
+void TestHttpAuth::chosen_data() {
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<bool>("clear");        // without TLS
+    QTest::addColumn<bool>("digestBefore"); // the host offered Digest earlier
+    QTest::addColumn<QString>("chosen");
+    const QByteArray sha512 = R"(Digest realm=x, nonce=1, algorithm=SHA-512-256, Basic realm=b)";
+    const QByteArray authInt = R"(Digest realm=x, nonce=1, qop="auth-int", Basic realm=b)";
+    const QByteArray basic = R"(Basic realm=b)";
+    QTest::newRow("SHA-512-256 and Basic") << sha512 << true << false << u"Basic in the clear"_s;
+    QTest::newRow("SHA-512-256 and Basic, TLS") << sha512 << false << false << u"Basic"_s;
+    QTest::newRow("auth-int only and Basic") << authInt << true << false << u"Basic in the clear"_s;
+    QTest::newRow("Digest without a nonce and Basic")
+        << R"(Basic realm=b, Digest realm=x)"_ba << true << false << u"Basic in the clear"_s;
+    QTest::newRow("Basic after Digest") << basic << true << true << u"Basic in the clear"_s;
+    QTest::newRow("Basic after Digest, TLS") << basic << false << true << u"Basic"_s;
+    QTest::newRow("Basic only") << basic << true << false << u"Basic"_s;
+    QTest::newRow("MD5 and Basic")
+        << R"(Basic realm=b, Digest realm=m, nonce=1)"_ba << true << false << u"Digest"_s;
+    QTest::newRow("SHA-512-256 only") << R"(Digest realm=x, nonce=1, algorithm=SHA-512-256)"_ba
+                                      << false << false << u"Digest unsupported"_s;
+    QTest::newRow("no scheme spoken")
+        << R"(Negotiate abc, NTLM)"_ba << true << true << u"no scheme spoken"_s;
+}
+
+void TestHttpAuth::chosen() {
+    QFETCH(QByteArray, field);
+    QFETCH(bool, clear);
+    QFETCH(bool, digestBefore);
+    QFETCH(QString, chosen);
+    const auto parsed = ParseChallenges(field);
+    QVERIFY(std::holds_alternative<QList<THttpChallenge>>(parsed));
+    const auto choice =
+        ChooseChallenge(std::get<QList<THttpChallenge>>(parsed), clear, digestBefore);
+    QString described;
+    if (const auto *why = std::get_if<TUnanswered>(&choice)) {
+        described = *why == TUnanswered::BasicInTheClear     ? u"Basic in the clear"_s
+                    : *why == TUnanswered::DigestUnsupported ? u"Digest unsupported"_s
+                                                             : u"no scheme spoken"_s;
+    } else {
+        described = std::get<0>(choice).first == TAuthMethod::Basic ? u"Basic"_s : u"Digest"_s;
+    }
+    QCOMPARE(described, chosen);
 }
 
 void TestHttpAuth::digestAsTheRfcsCompute_data() {

@@ -53,7 +53,8 @@ void TestLinkLamp::lampColourPerState_data() {
         {TCameraLink::Answering, QColor(0x1e, 0x8c, 0x3a)},
         {TCameraLink::NoAnswer, QColor(0xc6, 0x28, 0x28)},
         {TCameraLink::Invalid, QColor(0xc6, 0x28, 0x28)},
-        {TCameraLink::Refused, QColor(0xd0, 0x8a, 0x00)}};
+        {TCameraLink::Refused, QColor(0xd0, 0x8a, 0x00)},
+        {TCameraLink::Unsupported, QColor(0xd0, 0x8a, 0x00)}};
     for (const auto &[state, colour] : states)
         for (const bool withText : {false, true})
             for (const qreal scale : {1.0, 2.0})
@@ -116,6 +117,15 @@ void TestLinkLamp::textPerStateAndLanguage_data() {
     QTest::newRow("refused en") << TCameraLink::Refused << int(lngEN)
                                 << u"Camera refuses the user name or password"_s
                                 << u"Camera link"_s;
+    QTest::newRow("unsupported de")
+        << TCameraLink::Unsupported << int(lngDE)
+        << u"Kamera verlangt eine nicht unterst\u00fctzte Anmeldung"_s << u"Kameraverbindung"_s;
+    QTest::newRow("unsupported en")
+        << TCameraLink::Unsupported << int(lngEN) << u"Camera asks for an unsupported login"_s
+        << u"Camera link"_s;
+    QTest::newRow("unsupported pl") << TCameraLink::Unsupported << int(lngPL)
+                                    << u"Kamera \u017c\u0105da nieobs\u0142ugiwanego logowania"_s
+                                    << u"Po\u0142\u0105czenie z kamer\u0105"_s;
 }
 
 void TestLinkLamp::textPerStateAndLanguage() {

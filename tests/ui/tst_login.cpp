@@ -150,6 +150,7 @@ private slots:
     void wrongPasswordRefused_data();
     void wrongPasswordRefused();
     void refusalClearedOnceTheLoginIsTaken();
+    void unsupportedLoginIsNotSent();
     void keyringKeepsThePassword();
     void keyringKeepsThePasswordForTheNextWindow();
 
@@ -276,6 +277,29 @@ void TestLogin::refusalClearedOnceTheLoginIsTaken() {
     QTest::qWait(1200);
     QCOMPARE(status->currentMessage(), QString());
     QCOMPARE(status->toolTip(), QString());
+}
+
+void TestLogin::unsupportedLoginIsNotSent() {
+    TFakeLogin login;
+    login.Scheme = TFakeLogin::Basic;
+    login.User = kUser.toUtf8();
+    login.Password = Password("right").toUtf8();
+    login.Others = {"Digest realm=\"fake camera\", qop=\"auth\", algorithm=SHA-512-256, "
+                    "nonce=\"n1\""};
+    H->Camera.requireLogin(login);
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=en\n"));
+    QVERIFY(H->Start());
+    QVERIFY(EnterLogin(*H, kUser, Password("right"), false));
+
+    PressUp(*H);
+    QTRY_COMPARE_WITH_TIMEOUT(H->Control<QLabel>(u"lblLink"_s)->text(),
+                              u"Camera asks for an unsupported login"_s, 5000);
+    auto *status = H->Control<QStatusBar>(u"sbStatus"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        status->currentMessage().contains(u" Camera asks for an unsupported login: "_s), 5000);
+    // The camera offered Digest: Basic, readable on the way, never went.
+    for (const TFakeRequest &request : H->Camera.requests())
+        QCOMPARE(request.header("Authorization"), QByteArray());
 }
 
 void TestLogin::keyringKeepsThePassword() {

@@ -608,7 +608,7 @@ void TMainForm::ShowPicture() {
     const TStation &station = Selected();
     const TCameraConfig &config = station.Config();
     FPicture->Open(config.Picture.isEmpty() ? DefaultPictureAddress(config.Host) : config.Picture,
-                   config.User, station.Password().Known());
+                   config.User, station.Password().Known(), &station.Camera().Login());
 }
 
 void TMainForm::tmReadExceptionTimer() {

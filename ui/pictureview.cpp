@@ -53,14 +53,19 @@ TPictureView::~TPictureView() {
     FSteering.Release(WheelInput);
 }
 
-void TPictureView::Open(const QString &address, const QString &user, const QString &password) {
-    const QStringList login{address, user, password};
-    if (!FStream || login == FOpened)
+void TPictureView::Open(const QString &address, const QString &user, const QString &password,
+                        const TCameraLogin *login) {
+    const QStringList opened{address, user, password};
+    if (!FStream || (opened == FOpened && login == FOpenedLogin))
         return;
-    FOpened = login;
+    FOpened = opened;
+    FOpenedLogin = login;
     FFrame = QImage();
     FStream->SetTargetSize(PictureRect().size() * devicePixelRatio());
-    FStream->Open(address, user, password);
+    if (login)
+        FStream->OpenCamera(address, user, password, *login);
+    else
+        FStream->Open(address, user, password);
     StreamChanged();
 }
 
@@ -68,6 +73,7 @@ void TPictureView::Close() {
     if (!FStream || FOpened.isEmpty())
         return;
     FOpened.clear();
+    FOpenedLogin = nullptr;
     FStream->Close();
     StreamChanged();
 }
@@ -137,6 +143,9 @@ QString TPictureView::StateText() const {
         break;
     case TPictureState::LoginRefused:
         reason = u"picture.loginrefused";
+        break;
+    case TPictureState::LoginUnsupported:
+        reason = u"picture.loginunsupported";
         break;
     case TPictureState::NotAllowed:
         reason = u"picture.notallowed";

@@ -26,7 +26,9 @@ public:
     TPictureView(const TPictureFactory &factory, TSteering &steering, QWidget *parent = nullptr);
     ~TPictureView() override;
 
-    void Open(const QString &address, const QString &user, const QString &password);
+    // login: the camera's own, when at hand; it outlives the next Open or Close.
+    void Open(const QString &address, const QString &user, const QString &password,
+              const TCameraLogin *login = nullptr);
     void Close();
     void ApplyLanguage();
     // The rectangle the picture takes, its aspect ratio kept.
@@ -54,6 +56,7 @@ private:
     TSteering &FSteering;
     QString FError;      // why there is no stream at all
     QStringList FOpened; // address, user and password while open
+    const TCameraLogin *FOpenedLogin = nullptr;
     TPictureState FState;
     QImage FFrame;
     // The drag's press point while it steers; it ends with any other button.

@@ -300,6 +300,11 @@ QList<TFakeRequest> TFakeCamera::requests() const {
     return FRequests;
 }
 
+int TFakeCamera::loginFailures() const {
+    std::lock_guard lock(FLock);
+    return FLoginFailures;
+}
+
 bool TFakeCamera::waitForRequests(qsizetype count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(FLock);
     return FArrived.wait_for(lock, timeout, [&] { return FRequests.size() >= count; });
@@ -316,6 +321,7 @@ void TFakeCamera::requireLogin(const TFakeLogin &login) {
     FLogin = login;
     FNonce = "nonce-" + QByteArray::number(++FNonces) + "-" + QByteArray::number(FPort);
     FLastCount = 0;
+    FCounts.clear();
 }
 
 void TFakeCamera::expireNonce() {
@@ -323,6 +329,7 @@ void TFakeCamera::expireNonce() {
     FStaleNonce = FNonce;
     FNonce = "nonce-" + QByteArray::number(++FNonces) + "-" + QByteArray::number(FPort);
     FLastCount = 0;
+    FCounts.clear();
 }
 
 std::optional<TFakeAnswer> TFakeCamera::refusal(const TFakeRequest &request) {
@@ -346,14 +353,16 @@ std::optional<TFakeAnswer> TFakeCamera::refusal(const TFakeRequest &request) {
             count = nc.toUInt(&countOk, 16);
             countOk = countOk && nc.size() == 8 && sent.Param("qop") == "auth" &&
                       !sent.Param("cnonce").value_or(QByteArray()).isEmpty() &&
-                      (nonce != FNonce || count > FLastCount);
+                      (nonce != FNonce ||
+                       (login.CountsInOrder ? count > FLastCount : !FCounts.contains(count)));
         }
         const bool right = sent.Scheme == "digest" && sent.Param("username") == login.User &&
                            sent.Param("realm") == kRealm && sent.Param("uri") == request.target() &&
                            sent.Param("opaque") == kOpaque && countOk &&
                            sent.Param("response") == DigestResponse(login, sent, "GET");
         if (right && nonce == FNonce) {
-            FLastCount = count;
+            FLastCount = std::max(FLastCount, count);
+            FCounts.append(count);
             return std::nullopt;
         }
         stale = right && !FStaleNonce.isEmpty() && nonce == FStaleNonce;
@@ -443,7 +452,9 @@ void TFakeCamera::serve() {
                             std::lock_guard lock(FLock);
                             FRequests.append(request);
                             connection.answer = refusal(request);
-                            if (!connection.answer)
+                            if (connection.answer)
+                                ++FLoginFailures;
+                            else
                                 connection.answer = nextAnswer(request.target());
                         }
                         FArrived.notify_all();

@@ -66,6 +66,9 @@ struct TFakeLogin {
     bool Named = true;     // Digest: the algorithm named in the challenge
     QByteArrayList Others; // challenges the camera offers too, each in a line of its own
     bool OneLine = false;  // all challenges in one WWW-Authenticate line instead
+    // Digest: nonce counts taken only in rising order; otherwise each once, in
+    // any order, as a camera must that serves several connections at a time.
+    bool CountsInOrder = true;
 
     QByteArray Challenge(const QByteArray &nonce, bool stale) const; // this one's, as sent
 };
@@ -96,6 +99,8 @@ public:
     void expireNonce();
 
     QList<TFakeRequest> requests() const;
+    // How many requests the login turned down with 401, as a camera's log counts failed logins.
+    int loginFailures() const;
     // Waits on the calling thread until at least count requests have arrived.
     bool waitForRequests(qsizetype count, std::chrono::milliseconds timeout) const;
 
@@ -119,7 +124,9 @@ private:
     QByteArray FNonce;      // the one Digest nonce the camera takes
     QByteArray FStaleNonce; // the one before, answered with stale=true
     quint32 FLastCount = 0; // the highest nonce count taken with FNonce
+    QList<quint32> FCounts; // every count taken with FNonce
     int FNonces = 0;
+    int FLoginFailures = 0;
     std::thread FThread;
 };
 

@@ -27,7 +27,6 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 constexpr auto kFrameTimeout = 5s;
-constexpr auto kPollInterval = 500ms;
 
 // Each stream calls FFmpeg on a thread of its own (its decoder with one
 // thread), so what FFmpeg logs on this thread is of this stream: its newest
@@ -214,7 +213,9 @@ private:
     }
 
     void Run(std::optional<TStreamAddress> address) {
-        if (!address) {
+        // Pictures polled over http(s) are the camera's HTTP client's: this
+        // module plays RTSP only.
+        if (!address || address->Polled) {
             // Nothing makes such an address allowed later: not tried again.
             SetState(Refusal(TPictureState::NotAllowed, {}));
             return;
@@ -222,7 +223,7 @@ private:
         int failures = 0;
         while (!FStopping) {
             FHadFrame = false;
-            const TOutcome outcome = address->Polled ? PollPictures(*address) : Play(*address);
+            const TOutcome outcome = Play(*address);
             if (FStopping)
                 break;
             if (FHadFrame)
@@ -256,28 +257,10 @@ private:
             if (auto failure = Connect(connection, relayed))
                 outcome = *failure;
             else
-                outcome = Decode(connection, false).value_or(TOutcome());
+                outcome = Decode(connection);
         }
         FRelay.reset();
         return outcome;
-    }
-
-    // A picture every kPollInterval, each on a connection of its own.
-    TOutcome PollPictures(const TStreamAddress &address) {
-        if (!FHadFrame)
-            SetState({TPictureState::Connecting, TPictureState::NoReason, {}});
-        ArmDeadline();
-        for (;;) {
-            {
-                TConnection connection;
-                if (auto failure = Connect(connection, address))
-                    return *failure;
-                if (auto failure = Decode(connection, true))
-                    return *failure;
-            }
-            if (WaitOrStop(kPollInterval))
-                return {};
-        }
     }
 
     std::optional<TOutcome> Connect(TConnection &connection, const TStreamAddress &address) {
@@ -293,16 +276,11 @@ private:
         av_dict_set(&options, "probesize", "32768", 0);
         av_dict_set(&options, "analyzeduration", "100000", 0);
         av_dict_set(&options, "max_delay", "0", 0);
-        if (address.Polled) {
-            // Like the camera's commands, never through a proxy of the environment.
-            av_dict_set(&options, "http_proxy", "", 0);
-        } else {
-            av_dict_set(&options, "rtsp_transport", "tcp", 0);
-            av_dict_set(&options, "reorder_queue_size", "0", 0);
-        }
+        av_dict_set(&options, "rtsp_transport", "tcp", 0);
+        av_dict_set(&options, "reorder_queue_size", "0", 0);
         // The demuxer named, never guessed: a guessed one (a playlist, say)
         // could open further addresses.
-        const AVInputFormat *format = av_find_input_format(address.Polled ? "jpeg_pipe" : "rtsp");
+        const AVInputFormat *format = av_find_input_format("rtsp");
         int error =
             avformat_open_input(&connection.Format, address.Url.constData(), format, &options);
         av_dict_free(&options);
@@ -337,9 +315,8 @@ private:
         return std::nullopt;
     }
 
-    // Until the connection fails, or with onePicture until its first frame
-    // (nullopt then).
-    std::optional<TOutcome> Decode(TConnection &connection, bool onePicture) {
+    // Until the connection fails.
+    TOutcome Decode(TConnection &connection) {
         const std::unique_ptr<AVPacket, TPacketDeleter> packet(av_packet_alloc());
         const std::unique_ptr<AVFrame, TFrameDeleter> frame(av_frame_alloc());
         if (!packet || !frame)
@@ -351,26 +328,21 @@ private:
             // comes is no picture this decoder can make.
             if (read < 0 && FTimedOut && ErrorLines > 0)
                 return Refusal(TPictureState::Undecodable, QString::fromUtf8(LastLogLine));
-            if (read < 0 && !(onePicture && read == AVERROR_EOF))
+            if (read < 0)
                 return Failed(read);
-            if (read >= 0 && packet->stream_index != connection.Stream) {
+            if (packet->stream_index != connection.Stream) {
                 av_packet_unref(packet.get());
                 continue;
             }
-            // At the end of a picture, whatever the decoder still holds.
-            int error = avcodec_send_packet(connection.Codec, read < 0 ? nullptr : packet.get());
+            int error = avcodec_send_packet(connection.Codec, packet.get());
             av_packet_unref(packet.get());
             // A broken packet is skipped: the deadline ends a stream of nothing else.
             if (error < 0 && error != AVERROR(EAGAIN) && error != AVERROR_INVALIDDATA)
                 return Failed(error);
             while ((error = avcodec_receive_frame(connection.Codec, frame.get())) == 0) {
                 if (auto refusal = Show(frame.get()))
-                    return refusal;
-                if (onePicture)
-                    return std::nullopt;
+                    return *refusal;
             }
-            if (read < 0)
-                return Refusal(TPictureState::Unreadable, Described(AVERROR_INVALIDDATA));
             if (error != AVERROR(EAGAIN) && error != AVERROR_EOF)
                 return Failed(error);
         }

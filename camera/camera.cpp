@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <list>
+#include <thread>
 #include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +27,9 @@ constexpr auto kProbeInstants = std::chrono::seconds(1);
 // A question that went out this much after its instant still keeps the next
 // one on the shared instant 3 s on; one later than that waits for the one beyond.
 constexpr auto kProbeLate = std::chrono::milliseconds(250);
+// A stop waits behind an unanswered command no longer than the client waits
+// for a connection.
+constexpr auto kRescueAfter = std::chrono::seconds(3);
 
 // The first of the instants that all cameras share at or after t: whole
 // seconds of the monotonic clock, so no camera needs to know another and
@@ -60,6 +66,28 @@ bool IsCommand(QStringView parameters, QStringView word) {
            (parameters.size() == word.size() || parameters[word.size()] == u'&');
 }
 
+// The group that a command moves or stops, nullopt for any other command.
+std::optional<TCommandSlot> GroupOf(const QString &url) {
+    const QStringView parameters = PtzParameters(url);
+    for (const QString &word : kDirectionWords)
+        if (IsCommand(parameters, word))
+            return TCommandSlot::PanTilt;
+    for (const QString &word : kZoomWords)
+        if (IsCommand(parameters, QString(u"zoom"_s + word)))
+            return TCommandSlot::Zoom;
+    for (const QString &word : kFocusWords)
+        if (IsCommand(parameters, QString(u"focus"_s + word)))
+            return TCommandSlot::Focus;
+    return std::nullopt;
+}
+
+// Scheme, host and port: which camera a URL goes to.
+QStringView CameraOf(const QString &url) {
+    const qsizetype scheme = url.indexOf(u"://");
+    const qsizetype path = scheme < 0 ? -1 : url.indexOf(u'/', scheme + 3);
+    return path < 0 ? QStringView(url) : QStringView(url).first(path);
+}
+
 // The group that a stop command stops, nullopt for any other command.
 std::optional<TCommandSlot> StopGroupOf(const QString &url) {
     const QStringView parameters = PtzParameters(url);
@@ -74,7 +102,18 @@ std::optional<TCommandSlot> StopGroupOf(const QString &url) {
 } // namespace
 
 QString NotSentMessage(int count) {
-    return u"%1 commands not sent: the camera did not answer"_s.arg(count);
+    return (count == 1 ? u"%1 command not sent: the camera did not answer"_s
+                       : u"%1 commands not sent: the camera did not answer"_s)
+        .arg(count);
+}
+
+std::optional<int> NotSentCount(QStringView message) {
+    const qsizetype space = message.indexOf(u' ');
+    bool ok = false;
+    const int count = space > 0 ? message.first(space).toInt(&ok) : 0;
+    if (!ok || count < 0 || message != NotSentMessage(count))
+        return std::nullopt;
+    return count;
 }
 
 std::optional<int> StoredPresetOf(const QString &url) {
@@ -471,6 +510,7 @@ void THttpCommandThread::PushUrl(const QString &url) {
         std::lock_guard lock(FQueueLock);
         FQueue.push_back({url, std::nullopt});
     }
+    FRescueChanged.notify_all();
     FWakeEvent.Set();
 }
 
@@ -485,49 +525,196 @@ void THttpCommandThread::PushLatest(TCommandSlot slot, const QString &url) {
         else
             FQueue.push_back({url, slot});
     }
+    FRescueChanged.notify_all();
     FWakeEvent.Set();
 }
 
 void THttpCommandThread::SetCutOff(std::chrono::steady_clock::time_point at) {
     FCutOff.Set(at);
+    WakeRescuer();
     FWakeEvent.Set();
 }
 
 void THttpCommandThread::RequestStop() {
     FStopRequested.store(true);
+    WakeRescuer();
     FWakeEvent.Set();
 }
 
-int THttpCommandThread::DropUnsafe(bool &kept) {
-    std::lock_guard lock(FQueueLock);
+void THttpCommandThread::WakeRescuer() {
+    // Through the lock: the rescuer looks at the flags under it, so it is
+    // either before its look or waiting.
+    { const std::lock_guard lock(FQueueLock); }
+    FRescueChanged.notify_all();
+}
+
+int THttpCommandThread::DropUnsafe(const QString &timedOut, bool &kept) {
+    // What waits for another camera was not held up by this one.
+    const QStringView camera = CameraOf(timedOut);
     // Indexed by group: where its newest stop waits.
     std::array<std::optional<size_t>, 3> newestStop;
     for (size_t i = 0; i < FQueue.size(); ++i)
-        if (const std::optional<TCommandSlot> group = StopGroupOf(FQueue[i].Url))
+        if (const std::optional<TCommandSlot> group = StopGroupOf(FQueue[i].Url);
+            group && CameraOf(FQueue[i].Url) == camera)
             newestStop[size_t(*group)] = i;
-    std::deque<TQueued> stops;
+    std::deque<TQueued> left;
     for (size_t i = 0; i < FQueue.size(); ++i)
-        if (std::find(newestStop.begin(), newestStop.end(), i) != newestStop.end())
-            stops.push_back(std::move(FQueue[i]));
-    const int dropped = int(FQueue.size() - stops.size());
-    kept = !stops.empty();
-    FQueue.swap(stops);
+        if (CameraOf(FQueue[i].Url) != camera ||
+            std::find(newestStop.begin(), newestStop.end(), i) != newestStop.end())
+            left.push_back(std::move(FQueue[i]));
+    const int dropped = int(FQueue.size() - left.size());
+    kept = std::any_of(newestStop.begin(), newestStop.end(),
+                       [](const std::optional<size_t> &at) { return at.has_value(); });
+    FQueue.swap(left);
     return dropped;
+}
+
+std::optional<QString> THttpCommandThread::TakeRescue() {
+    // Another camera's stop has nothing to overtake.
+    const QStringView camera = FInFlight->Camera;
+    std::array<std::optional<size_t>, 3> newestStop;
+    for (size_t i = 0; i < FQueue.size(); ++i)
+        if (const std::optional<TCommandSlot> group = StopGroupOf(FQueue[i].Url);
+            group && CameraOf(FQueue[i].Url) == camera)
+            newestStop[size_t(*group)] = i;
+    std::optional<size_t> first;
+    for (const std::optional<size_t> &at : newestStop)
+        if (at && (!first || *at < *first))
+            first = at;
+    if (!first)
+        return std::nullopt;
+    // What of its group waits before the stop would only come after it.
+    const std::optional<TCommandSlot> group = GroupOf(FQueue[*first].Url);
+    QString url = std::move(FQueue[*first].Url);
+    std::deque<TQueued> left;
+    for (size_t i = 0; i < FQueue.size(); ++i) {
+        if (i == *first)
+            continue;
+        if (i < *first && GroupOf(FQueue[i].Url) == group && CameraOf(FQueue[i].Url) == camera)
+            ++FRescueDropped;
+        else
+            left.push_back(std::move(FQueue[i]));
+    }
+    FQueue.swap(left);
+    return url;
+}
+
+void THttpCommandThread::RescueStops() {
+    std::list<TRescue> rescues;
+    std::unique_lock lock(FQueueLock);
+    for (;;) {
+        std::vector<std::thread> ended;
+        for (auto rescue = rescues.begin(); rescue != rescues.end();) {
+            if (rescue->Done) {
+                ended.push_back(std::move(rescue->Thread));
+                rescue = rescues.erase(rescue);
+            } else {
+                ++rescue;
+            }
+        }
+        if (!ended.empty()) {
+            lock.unlock();
+            for (std::thread &thread : ended)
+                thread.join();
+            lock.lock();
+            continue;
+        }
+        if (FRunEnding && rescues.empty())
+            break;
+        const auto now = std::chrono::steady_clock::now();
+        const std::optional<std::chrono::steady_clock::time_point> cutOff = FCutOff.At();
+        std::optional<std::chrono::steady_clock::time_point> wake;
+        for (TRescue &rescue : rescues) {
+            if (rescue.CutOff.At())
+                continue;
+            if (rescue.Written && FStopRequested.load())
+                rescue.CutOff.Set(now);
+            else if (cutOff && now >= *cutOff)
+                rescue.CutOff.Set(*cutOff);
+            else if (cutOff)
+                wake = cutOff;
+        }
+        // One at a time: the next stop's connection opens after this one's.
+        if (!FRunEnding && FUnwrittenRescues == 0 && FInFlight) {
+            const auto due = FInFlight->Since + kRescueAfter;
+            if (now < due) {
+                wake = wake ? std::min(*wake, due) : due;
+            } else if (std::optional<QString> url = TakeRescue()) {
+                TRescue &rescue = rescues.emplace_back();
+                ++FUnwrittenRescues;
+                try {
+                    rescue.Thread =
+                        std::thread([this, stop = *url, &rescue] { SendRescued(stop, rescue); });
+                } catch (const std::system_error &) {
+                    // No thread to send it: it waits its turn in the queue again.
+                    rescues.pop_back();
+                    --FUnwrittenRescues;
+                    FQueue.push_front({*url, std::nullopt});
+                    const auto since = FInFlight->Since;
+                    FRescueChanged.wait(lock, [&] {
+                        return FRunEnding || !FInFlight || FInFlight->Since != since;
+                    });
+                }
+                continue;
+            }
+        }
+        if (wake)
+            FRescueChanged.wait_until(lock, *wake);
+        else
+            FRescueChanged.wait(lock);
+    }
+}
+
+void THttpCommandThread::SendRescued(const QString &url, TRescue &rescue) {
+    THttpClient client(&rescue.CutOff, FOwner ? &FOwner->Login() : nullptr);
+    const auto wrote = [this, &rescue] {
+        {
+            std::lock_guard lock(FQueueLock);
+            if (std::exchange(rescue.Written, true))
+                return;
+            --FUnwrittenRescues;
+        }
+        FRescueChanged.notify_all();
+    };
+    client.SetOnSent(wrote);
+    const THttpOutcome outcome = client.Get(url);
+    wrote();
+    if (FOwner) {
+        FOwner->AddOutcome(url, LinkOutcomeOf(outcome));
+        if (outcome.error)
+            FOwner->AddError(ErrorLine(ErrorClockNow(), *outcome.error));
+    }
+    {
+        std::lock_guard lock(FQueueLock);
+        rescue.Done = true;
+    }
+    FRescueChanged.notify_all();
 }
 
 bool THttpCommandThread::PopUrl(QString &url) {
     url.clear();
-    std::lock_guard lock(FQueueLock);
-    if (FQueue.empty())
-        return false;
-    url = std::move(FQueue.front().Url);
-    FQueue.pop_front();
+    {
+        std::unique_lock lock(FQueueLock);
+        FRescueChanged.wait(lock, [this] { return FUnwrittenRescues == 0; });
+        if (FQueue.empty())
+            return false;
+        url = std::move(FQueue.front().Url);
+        FQueue.pop_front();
+        FInFlight = TInFlight{CameraOf(url).toString(), std::chrono::steady_clock::now()};
+    }
+    FRescueChanged.notify_all();
     return true;
 }
 
 void THttpCommandThread::run() {
     std::lock_guard running(FRunning);
     THttpClient client(&FCutOff, FOwner ? &FOwner->Login() : nullptr);
+    std::optional<std::thread> rescuer;
+    try {
+        rescuer.emplace([this] { RescueStops(); });
+    } catch (const std::system_error &) {
+        // Without it stops wait their turn, as they always could.
+    }
     QString url;
     int notSent = 0; // told once the stop that went in their place has ended
     for (;;) {
@@ -535,6 +722,18 @@ void THttpCommandThread::run() {
             break;
         } else if (PopUrl(url)) {
             const THttpOutcome outcome = client.Get(url);
+            int dropped = 0;
+            bool kept = false;
+            {
+                std::lock_guard lock(FQueueLock);
+                FInFlight.reset();
+                // Decided with the end of the request: only what was queued
+                // before it goes. What comes from now on, the lamp red or
+                // not, is sent.
+                if (outcome.timedOut && !outcome.answered)
+                    dropped = DropUnsafe(url, kept);
+                dropped += std::exchange(FRescueDropped, 0);
+            }
             // The link first: whoever sees the error line sees the link it left.
             if (FOwner)
                 FOwner->AddOutcome(url, LinkOutcomeOf(outcome));
@@ -549,20 +748,23 @@ void THttpCommandThread::run() {
                 FOwner->AddError(ErrorLine(ErrorClockNow(), NotSentMessage(notSent)));
             notSent = 0;
             // What waited meanwhile would reach the camera long after it was meant.
-            if (outcome.timedOut && !outcome.answered) {
-                bool kept = false;
-                const int dropped = DropUnsafe(kept);
-                if (kept)
-                    notSent = dropped;
-                else if (dropped && FOwner)
-                    FOwner->AddError(ErrorLine(ErrorClockNow(), NotSentMessage(dropped)));
-            }
+            if (kept)
+                notSent = dropped;
+            else if (dropped && FOwner)
+                FOwner->AddError(ErrorLine(ErrorClockNow(), NotSentMessage(dropped)));
         } else if (FStopRequested.load()) {
             break;
         } else {
             FWakeEvent.Wait();
         }
     }
+    {
+        std::lock_guard lock(FQueueLock);
+        FRunEnding = true;
+    }
+    FRescueChanged.notify_all();
+    if (rescuer)
+        rescuer->join();
 }
 
 TLinkProbeThread::TLinkProbeThread(TCamera *owner)

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 class THttpCommandThread;
 class TLinkProbeThread;
@@ -65,8 +66,11 @@ struct TPadSpeeds {
 // builds a backlog of stale stick states.
 enum class TCommandSlot { PanTilt, Zoom, Focus };
 
-// The failure line for commands that a time-out kept from being sent.
+// The failure line for commands that a time-out kept from being sent, and
+// the count it tells (nullopt for any other message), for a window to word
+// in its own language.
 QString NotSentMessage(int count);
+std::optional<int> NotSentCount(QStringView message);
 
 // The preset that a command URL stores, nullopt for any other command.
 std::optional<int> StoredPresetOf(const QString &url);
@@ -249,10 +253,31 @@ protected:
     void run() override;
 
 private:
+    // The next URL, once every rescued stop has been written: nothing
+    // overtakes a stop on its way.
     bool PopUrl(QString &url);
-    // All that waits goes but the newest stop of each group: a move that
-    // comes late is unsafe, a late stop is not. How many went.
-    int DropUnsafe(bool &kept); // kept: a stop is left
+    // What waits for the camera of the URL that timed out goes, but the
+    // newest stop of each group: a move that comes late is unsafe, a late
+    // stop is not. How many went. FQueueLock held.
+    int DropUnsafe(const QString &timedOut, bool &kept); // kept: a stop is left
+    // A stop must not wait behind a command the camera leaves unanswered:
+    // past the connect limit, the newest stop of each group goes on a
+    // connection of its own, opened while the hung one is still open, so that
+    // a camera that comes back serves the two in that order.
+    void RescueStops();
+    // The queue's first newest stop of a group for the camera in flight,
+    // taken with what of its group waits before it. FQueueLock held.
+    std::optional<QString> TakeRescue();
+    // One rescued stop on its way. A closing worker waits for no answer to
+    // one that has been written: its cut-off comes then, else at the worker's.
+    struct TRescue {
+        std::thread Thread;
+        TCutOff CutOff;
+        bool Written = false; // these two guarded by FQueueLock
+        bool Done = false;
+    };
+    void SendRescued(const QString &url, TRescue &rescue); // on the rescue's thread
+    void WakeRescuer();                                    // the cut-off or the stop request came
 
     struct TQueued {
         QString Url;
@@ -262,6 +287,18 @@ private:
     TCamera *const FOwner;
     std::deque<TQueued> FQueue;
     std::mutex FQueueLock;
+    struct TInFlight {
+        QString Camera; // scheme, host and port
+        std::chrono::steady_clock::time_point Since;
+    };
+    // Guarded by FQueueLock: the camera of the request in flight and when it
+    // went out, how many rescued stops are not written yet, the commands they took with
+    // them and not told yet, whether run() is ending.
+    std::optional<TInFlight> FInFlight;
+    int FUnwrittenRescues = 0;
+    int FRescueDropped = 0;
+    bool FRunEnding = false;
+    std::condition_variable FRescueChanged; // with FQueueLock
     TAutoResetEvent FWakeEvent;
     std::atomic<bool> FStopRequested{false};
     TCutOff FCutOff;

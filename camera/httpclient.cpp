@@ -964,6 +964,8 @@ THttpClient::Exchange(const THttpUrl &url, bool challengeWanted, const QByteArra
     if (const std::optional<TFailure> failure =
             connection.Send(QByteArrayView(request).sliced(sent)))
         return fail(THttpStep::Send, *failure);
+    if (FOnSent)
+        FOnSent();
     QByteArray line;
     bool cut = false;
     for (;;) {

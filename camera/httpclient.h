@@ -9,8 +9,10 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 
 // What an exchange was doing when it failed.
@@ -106,6 +108,8 @@ public:
     THttpOutcome Get(const QString &url,
                      std::optional<std::chrono::milliseconds> within = std::nullopt,
                      THttpBody *body = nullptr);
+    // Called on the calling thread each time a request has been written.
+    void SetOnSent(std::function<void()> onSent) { FOnSent = std::move(onSent); }
 
     struct TLookup;
 
@@ -136,4 +140,5 @@ private:
     std::shared_ptr<TLookup> FLookup; // a name lookup still under way
     // Made on the first https request: the trusted certificates are read then.
     std::unique_ptr<ssl_ctx_st, TTlsContextFree> FTlsContext;
+    std::function<void()> FOnSent;
 };

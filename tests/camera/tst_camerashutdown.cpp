@@ -143,7 +143,10 @@ void TestCameraShutdown::shutdownIsBoundedWhateverTheCameraDoes() {
                  qPrintable(c.name + u": "_s + QString::number(c.took.count())));
     // The answers after 4 s: one arrived in full, the next was cut at the budget.
     QCOMPARE(late.requests().size(), 2);
-    QCOMPARE(silent.requests().size(), 1);
+    // The silent one: the newest stop went beside the hung move, once past the connect limit.
+    QCOMPARE(targetsOf(silent.requests()),
+             QByteArrayList({"/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2",
+                             "/cgi-bin/ptzctrl.cgi?ptzcmd&ptzstop&3&2"}));
 }
 
 void TestCameraShutdown::shutdownSendsAllWhileTheCameraAnswers() {

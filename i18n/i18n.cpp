@@ -39,6 +39,19 @@ constexpr auto Translations = std::to_array<TStringEntry>({
      {u"Ung\u00fcltige Kameraadresse", u"Invalid camera address",
       u"Nieprawid\u0142owy adres kamery"}},
     {u"main.preset.stored", {u"Preset %d gespeichert", u"Preset %d stored", u"Preset %d zapisany"}},
+    // %d: how many commands a camera that did not answer kept from being sent.
+    {u"main.notsent.one",
+     {u"%d Befehl nicht gesendet: Die Kamera hat nicht geantwortet",
+      u"%d command not sent: the camera did not answer",
+      u"%d polecenie nie zosta\u0142o wys\u0142ane: kamera nie odpowiedzia\u0142a"}},
+    {u"main.notsent.few",
+     {u"%d Befehle nicht gesendet: Die Kamera hat nicht geantwortet",
+      u"%d commands not sent: the camera did not answer",
+      u"%d polecenia nie zosta\u0142y wys\u0142ane: kamera nie odpowiedzia\u0142a"}},
+    {u"main.notsent.many",
+     {u"%d Befehle nicht gesendet: Die Kamera hat nicht geantwortet",
+      u"%d commands not sent: the camera did not answer",
+      u"%d polece\u0144 nie zosta\u0142o wys\u0142anych: kamera nie odpowiedzia\u0142a"}},
     {u"main.pad.up", {u"Nach oben", u"Up", u"W g\u00f3r\u0119"}},
     {u"main.pad.down", {u"Nach unten", u"Down", u"W d\u00f3\u0142"}},
     {u"main.pad.left", {u"Nach links", u"Left", u"W lewo"}},
@@ -318,6 +331,17 @@ QString Tr(const QString &key) {
 
 QString TrFmt(const QString &key, const std::vector<TFormatArg> &args) {
     return FormatDirectives(Tr(key), args);
+}
+
+QString TrCount(const QString &key, int count) {
+    const int ones = count % 10;
+    const int tens = count % 100;
+    const char16_t *form = u".many";
+    if (count == 1)
+        form = u".one";
+    else if (CurrentLanguage == lngPL && ones >= 2 && ones <= 4 && (tens < 12 || tens > 14))
+        form = u".few";
+    return TrFmt(key + QStringView(form), {count});
 }
 
 QString PresetDisplayName(int index, const QString &storedName) {

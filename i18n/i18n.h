@@ -25,6 +25,10 @@ public:
 
 QString Tr(const QString &key);
 QString TrFmt(const QString &key, const std::vector<TFormatArg> &args);
+// The text of key for count things, its %d the count: key + ".one", ".few" or
+// ".many" by the current language's rule (German and English: one and many;
+// Polish: one, few for 2-4, 22-24... but not 12-14, many for the rest).
+QString TrCount(const QString &key, int count);
 // The caption of preset index: a stored name that is that preset's default
 // name in any language shows as the default of the current language.
 QString PresetDisplayName(int index, const QString &storedName);

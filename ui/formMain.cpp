@@ -54,6 +54,15 @@ const QSize PadButtonMinimum(40, 40);
 constexpr auto CloseBudget = std::chrono::seconds(5);
 const QRect LayoutBounds(1699, 815, 450, 328);
 
+// The camera counts the commands it could not send; the window words the
+// count in the operator's language. The rest of its lines stay as they are.
+QString WordedErrorLine(const QString &line) {
+    const qsizetype stamp = std::min<qsizetype>(line.size(), 9); // "hh:mm:ss "
+    if (const std::optional<int> count = NotSentCount(QStringView(line).sliced(stamp)))
+        return line.first(stamp) + TrCount(u"main.notsent"_s, *count);
+    return line;
+}
+
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent, TDeviceCheck deviceCheck)
@@ -617,7 +626,7 @@ void TMainForm::tmReadExceptionTimer() {
         QStringList lines;
         station->Camera().FetchErrors(&lines);
         if (!lines.isEmpty())
-            ShowStatus(*station, lines.last());
+            ShowStatus(*station, WordedErrorLine(lines.last()));
     }
 }
 

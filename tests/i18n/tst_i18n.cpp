@@ -23,6 +23,8 @@ private slots:
     void format();
     void formatError_data();
     void formatError();
+    void countedText_data();
+    void countedText();
     void presetDisplayName_data();
     void presetDisplayName();
     void languageFromCode_data();
@@ -254,6 +256,54 @@ void TestI18n::formatError() {
     } catch (const TFormatError &e) {
         QCOMPARE(QString::fromUtf8(e.what()), message);
     }
+}
+
+void TestI18n::countedText_data() {
+    QTest::addColumn<TLanguage>("language");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray de = " nicht gesendet: Die Kamera hat nicht geantwortet";
+    const QByteArray en = " not sent: the camera did not answer";
+    const QByteArray pl = " kamera nie odpowiedzia\xc5\x82"
+                          "a";
+    const QByteArray plOne = " polecenie nie zosta\xc5\x82o wys\xc5\x82"
+                             "ane:" +
+                             pl;
+    const QByteArray plFew = " polecenia nie zosta\xc5\x82y wys\xc5\x82"
+                             "ane:" +
+                             pl;
+    const QByteArray plMany = " polece\xc5\x84 nie zosta\xc5\x82o wys\xc5\x82"
+                              "anych:" +
+                              pl;
+    QTest::newRow("de 1") << lngDE << 1 << "1 Befehl" + de;
+    QTest::newRow("de 2") << lngDE << 2 << "2 Befehle" + de;
+    QTest::newRow("de 0") << lngDE << 0 << "0 Befehle" + de;
+    QTest::newRow("en 1") << lngEN << 1 << "1 command" + en;
+    QTest::newRow("en 2") << lngEN << 2 << "2 commands" + en;
+    QTest::newRow("en 21") << lngEN << 21 << "21 commands" + en;
+    QTest::newRow("pl 1") << lngPL << 1 << "1" + plOne;
+    QTest::newRow("pl 2") << lngPL << 2 << "2" + plFew;
+    QTest::newRow("pl 4") << lngPL << 4 << "4" + plFew;
+    QTest::newRow("pl 5") << lngPL << 5 << "5" + plMany;
+    QTest::newRow("pl 11") << lngPL << 11 << "11" + plMany;
+    QTest::newRow("pl 12") << lngPL << 12 << "12" + plMany;
+    QTest::newRow("pl 14") << lngPL << 14 << "14" + plMany;
+    QTest::newRow("pl 21") << lngPL << 21 << "21" + plMany;
+    QTest::newRow("pl 22") << lngPL << 22 << "22" + plFew;
+    QTest::newRow("pl 24") << lngPL << 24 << "24" + plFew;
+    QTest::newRow("pl 25") << lngPL << 25 << "25" + plMany;
+    QTest::newRow("pl 101") << lngPL << 101 << "101" + plMany;
+    QTest::newRow("pl 112") << lngPL << 112 << "112" + plMany;
+    QTest::newRow("pl 122") << lngPL << 122 << "122" + plFew;
+    QTest::newRow("pl 0") << lngPL << 0 << "0" + plMany;
+}
+
+void TestI18n::countedText() {
+    QFETCH(TLanguage, language);
+    QFETCH(int, count);
+    QFETCH(QByteArray, expected);
+    CurrentLanguage = language;
+    QCOMPARE(TrCount(QStringLiteral("main.notsent"), count).toUtf8(), expected);
 }
 
 void TestI18n::presetDisplayName_data() {

@@ -112,6 +112,8 @@ private slots:
     void releaseAwayFromTheButton();
     void keyboard();
     void newestErrorLine();
+    void notSentLineInTheWindowsLanguage_data();
+    void notSentLineInTheWindowsLanguage();
     void fastBetweenPresses();
     void stopWhenReleaseCannotCome_data();
     void stopWhenReleaseCannotCome();
@@ -510,6 +512,38 @@ void TestMainForm::newestErrorLine() {
     // Later ticks without new lines leave it standing.
     QTest::qWait(1200);
     QCOMPARE(status->currentMessage(), shown);
+}
+
+void TestMainForm::notSentLineInTheWindowsLanguage_data() {
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<int>("behind"); // presets clicked behind the unanswered one
+    QTest::addColumn<QString>("message");
+    QTest::newRow("German, one") << QByteArray("de") << 1
+                                 << u"1 Befehl nicht gesendet: Die Kamera hat nicht geantwortet"_s;
+    QTest::newRow("Polish, few")
+        << QByteArray("pl") << 2
+        << u"2 polecenia nie zosta\u0142y wys\u0142ane: kamera nie odpowiedzia\u0142a"_s;
+}
+
+void TestMainForm::notSentLineInTheWindowsLanguage() {
+    QFETCH(QByteArray, language);
+    QFETCH(int, behind);
+    QFETCH(QString, message);
+    H->Camera.queueAnswer(TFakeAnswer::silent());
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=" + language + "\n"));
+    QVERIFY(H->Start());
+    for (int preset = 0; preset <= behind; ++preset)
+        QTest::mouseClick(H->PresetButtons().at(preset), Qt::LeftButton);
+    // The first goes unanswered for 5 s; those behind it are dropped then.
+    auto *status = H->Control<QStatusBar>(u"sbStatus"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(status->currentMessage().endsWith(message), 10000);
+    const QString shown = status->currentMessage();
+    QVERIFY2(
+        QRegularExpression(u"^\\d\\d:\\d\\d:\\d\\d "_s + QRegularExpression::escape(message) + u'$')
+            .match(shown)
+            .hasMatch(),
+        qPrintable(shown));
+    QCOMPARE(H->Targets().filter(u"poscall"_s), QStringList{Cmd + u"poscall&0"_s});
 }
 
 void TestMainForm::fastBetweenPresses() {

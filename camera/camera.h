@@ -292,8 +292,8 @@ private:
         std::chrono::steady_clock::time_point Since;
     };
     // Guarded by FQueueLock: the camera of the request in flight and when it
-    // went out, how many rescued stops are not written yet, the commands they took with
-    // them and not told yet, whether run() is ending.
+    // went out, how many rescued stops are not written yet, the commands
+    // they took with them and not told yet, whether run() is ending.
     std::optional<TInFlight> FInFlight;
     int FUnwrittenRescues = 0;
     int FRescueDropped = 0;

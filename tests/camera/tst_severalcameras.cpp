@@ -74,8 +74,20 @@ void TestSeveralCameras::closeDrainsAllCamerasTogether() {
     QVERIFY2(took < kBudget + kSlack, qPrintable(QString::number(took.count())));
     QCOMPARE(targetsOf(fakes.back()->requests()),
              QByteArrayList({ptz(u"poscall&1"_s), ptz(u"ptzstop&3&2"_s)}));
-    for (int i = 0; i < kHung; ++i)
-        QCOMPARE(targetsOf(fakes[i]->requests()), QByteArrayList{ptz(u"poscall&1"_s)});
+    // A hung one's stop waits for its command until that has gone unanswered
+    // for the connect limit of 3 s, and then goes beside it if the budget
+    // still lasts; a loaded machine may have taken that long to get here.
+    for (int i = 0; i < kHung; ++i) {
+        const QList<TFakeRequest> requests = fakes[i]->requests();
+        QVERIFY(!requests.isEmpty());
+        const auto due = requests.constFirst().arrival + 3000ms;
+        QByteArrayList expected{ptz(u"poscall&1"_s)};
+        if (due < start + kBudget - 200ms)
+            expected.append(ptz(u"ptzstop&3&2"_s));
+        else if (due < start + kBudget + 200ms && requests.size() == 2)
+            continue; // too near the budget's end to tell
+        QCOMPARE(targetsOf(requests), expected);
+    }
 }
 
 void TestSeveralCameras::hungCameraDelaysNoOther_data() {

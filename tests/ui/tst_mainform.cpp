@@ -648,7 +648,8 @@ void TestMainForm::closingIsBoundedForASilentCamera() {
     H->Form.reset();
     // The budget of 5 s, and a second for a loaded machine.
     QCOMPARE_LT(closing.elapsed(), 6000);
-    QCOMPARE(H->Camera.requests().size(), 1);
+    // The first move hangs; the newest stop goes beside it, the rest not at all.
+    QCOMPARE(H->Targets(), QStringList({Cmd + u"up&3&2"_s, Cmd + u"ptzstop&3&2"_s}));
     QVERIFY(ReadFile(H->Home.ConfigFile()).contains("[ui.mainform]\nleft="));
 }
 

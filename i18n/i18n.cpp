@@ -89,6 +89,20 @@ constexpr auto Translations = std::to_array<TStringEntry>({
       u"No keyring service: the password is kept until Tellvane ends.",
       u"Brak us\u0142ugi p\u0119ku kluczy: has\u0142o jest pami\u0119tane do zamkni\u0119cia "
       u"programu."}},
+    {u"settings.keyring.locked",
+     {u"Der Schl\u00fcsselbund ist gesperrt: Das Passwort gilt nur bis zum Beenden.",
+      u"The keyring is locked: the password is kept until Tellvane ends.",
+      u"P\u0119k kluczy jest zablokowany: has\u0142o jest pami\u0119tane do zamkni\u0119cia "
+      u"programu."}},
+    {u"settings.keyring.silent",
+     {u"Der Schl\u00fcsselbund antwortet nicht: Das Passwort gilt nur bis zum Beenden.",
+      u"The keyring does not answer: the password is kept until Tellvane ends.",
+      u"P\u0119k kluczy nie odpowiada: has\u0142o jest pami\u0119tane do zamkni\u0119cia "
+      u"programu."}},
+    // The status bar's, once: commands go on without the password meanwhile.
+    {u"main.keyring.silent",
+     {u"Der Schl\u00fcsselbund antwortet nicht", u"The keyring does not answer",
+      u"P\u0119k kluczy nie odpowiada"}},
     // Where each camera's live picture comes from.
     {u"settings.picture", {u"Bild:", u"Picture:", u"Obraz:"}},
     {u"settings.picture.second", {u"Zweiter Stream", u"Second stream", u"Drugi strumie\u0144"}},

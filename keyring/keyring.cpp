@@ -1,5 +1,7 @@
 #include "keyring.h"
 
+#include "secretmemory.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,7 @@ struct TKeyringMailbox {
         TKeyringOperation Operation = TKeyringOperation::Read;
         QString Key;
         QString Password;
+        QString Label;
     };
     struct TAnswer {
         quint64 Id = 0;
@@ -63,12 +66,14 @@ public slots:
             FMailbox->Requests.pop_front();
         }
         if (!FStore && !Load()) {
+            Wipe(request.Password);
             Answer(request.Id, {TKeyringOutcome::Unavailable, {}, FLoadError});
             return;
         }
         FStore->Start(
-            request.Operation, request.Key, request.Password,
+            request.Operation, request.Key, request.Password, request.Label,
             [this, id = request.Id](const TKeyringResult &result) { Answer(id, result); });
+        Wipe(request.Password);
     }
 
 signals:
@@ -100,6 +105,8 @@ private:
     }
 
     void Answer(quint64 id, const TKeyringResult &result) {
+        if (!result.Password.isEmpty())
+            KeepOutOfCoreDumps();
         {
             std::lock_guard lock(MailboxLock());
             FMailbox->Answers.push_back({id, result});
@@ -141,6 +148,10 @@ QString KeyringKey(const QString &host) {
     return u"camera "_s + host;
 }
 
+QString KeyringLabel(const QString &name, const QString &host) {
+    return u"Tellvane: "_s + name + u" ("_s + host + u')';
+}
+
 QStringList KeyringModulePaths(const QString &applicationDir) {
     return {applicationDir + u'/' + QStringLiteral(TELLVANE_KEYRING_INSTALLED_MODULE),
             QStringLiteral(TELLVANE_KEYRING_BUILT_MODULE)};
@@ -162,22 +173,29 @@ TKeyring::~TKeyring() {
 }
 
 void TKeyring::Read(const QString &host) {
-    Start(TKeyringOperation::Read, host, {});
+    Start(TKeyringOperation::Read, host, {}, {});
 }
 
-void TKeyring::Write(const QString &host, const QString &password) {
-    Start(TKeyringOperation::Write, host, password);
+void TKeyring::Write(const QString &host, const QString &password, const QString &label) {
+    Start(TKeyringOperation::Write, host, password, label);
 }
 
 void TKeyring::Remove(const QString &host) {
-    Start(TKeyringOperation::Remove, host, {});
+    Start(TKeyringOperation::Remove, host, {}, {});
+}
+
+std::optional<TKeyringState> TKeyring::State() const {
+    return FState;
 }
 
 std::optional<bool> TKeyring::Available() const {
-    return FAvailable;
+    return FState ? std::optional(*FState == TKeyringState::Available) : std::nullopt;
 }
 
-void TKeyring::Start(TKeyringOperation operation, const QString &host, const QString &password) {
+void TKeyring::Start(TKeyringOperation operation, const QString &host, const QString &password,
+                     const QString &label) {
+    if (!password.isEmpty())
+        KeepOutOfCoreDumps();
     if (!FWorker) {
         QThread *thread = KeyringThread();
         FWorker = new TKeyringWorker(FModulePaths, FMailbox);
@@ -190,11 +208,22 @@ void TKeyring::Start(TKeyringOperation operation, const QString &host, const QSt
     FPending.insert(id, {operation, host});
     {
         std::lock_guard lock(MailboxLock());
-        FMailbox->Requests.push_back({id, operation, KeyringKey(host), password});
+        FMailbox->Requests.push_back({id, operation, KeyringKey(host), password, label});
     }
     QMetaObject::invokeMethod(FWorker, "StartNext", Qt::QueuedConnection);
+    // A timeout as short tells it by itself.
+    if (FTimeout > kAnswerWithin)
+        QTimer::singleShot(kAnswerWithin, this, [this, id] {
+            const auto pending = FPending.constFind(id);
+            if (pending == FPending.cend())
+                return;
+            FState = TKeyringState::Silent;
+            emit Unanswered(pending->Host);
+        });
     QTimer::singleShot(FTimeout, this, [this, id] {
-        Answer(id, {TKeyringOutcome::Unavailable, {}, u"The keyring did not answer in time"_s});
+        TKeyringResult timedOut{
+            TKeyringOutcome::Unavailable, {}, u"The keyring did not answer in time"_s};
+        Answer(id, timedOut, true);
     });
 }
 
@@ -210,13 +239,26 @@ void TKeyring::AnswerNext() {
     Answer(answer.Id, answer.Result);
 }
 
-void TKeyring::Answer(quint64 id, const TKeyringResult &result) {
+void TKeyring::Answer(quint64 id, TKeyringResult &result, bool timedOut) {
     const auto pending = FPending.constFind(id);
-    if (pending == FPending.cend())
+    if (pending == FPending.cend()) {
+        Wipe(result.Password);
         return; // already answered by the timeout, or the late answer after it
+    }
     const TPending done = *pending;
     FPending.erase(pending);
-    FAvailable = result.Outcome != TKeyringOutcome::Unavailable;
+    switch (result.Outcome) {
+    case TKeyringOutcome::Done:
+    case TKeyringOutcome::NotFound:
+        FState = TKeyringState::Available;
+        break;
+    case TKeyringOutcome::Locked:
+        FState = TKeyringState::Locked;
+        break;
+    case TKeyringOutcome::Unavailable:
+        FState = timedOut ? TKeyringState::Silent : TKeyringState::Missing;
+        break;
+    }
     switch (done.Operation) {
     case TKeyringOperation::Read:
         emit ReadFinished(done.Host, result);
@@ -228,6 +270,8 @@ void TKeyring::Answer(quint64 id, const TKeyringResult &result) {
         emit RemoveFinished(done.Host, result);
         break;
     }
+    // The receivers took what they keep.
+    Wipe(result.Password);
 }
 
 #include "keyring.moc"

@@ -18,6 +18,17 @@ struct TKeyringMailbox;
 // "192.0.2.7:80" or "[2001:db8::7]:80"): "camera " and that text, under the
 // service "Tellvane". One entry per camera address.
 QString KeyringKey(const QString &host);
+// The entry's name in a keyring manager: the program's, the camera's name and
+// its address, so that one camera's entry is told from another's.
+QString KeyringLabel(const QString &name, const QString &host);
+
+// What the keyring's answers told last.
+enum class TKeyringState {
+    Available,
+    Locked,  // there, but locked: it neither gives nor keeps passwords
+    Missing, // no keyring service, no session bus or no module
+    Silent   // no answer within TKeyring::kAnswerWithin, or none at all
+};
 
 // Where the keyring module may be, in this order: in the library folder of
 // an installed program in applicationDir, then where this tree built it.
@@ -35,6 +46,9 @@ public:
     // An answer later than this counts as "unavailable": a keyring that
     // hangs in D-Bus activation must not hold the dialog.
     static constexpr std::chrono::milliseconds kDefaultTimeout{30000};
+    // Still unanswered by then, an operation is told as Unanswered: commands
+    // and the picture stop waiting for its password, which still counts if it comes.
+    static constexpr std::chrono::milliseconds kAnswerWithin{2000};
 
     explicit TKeyring(QObject *parent = nullptr);
     TKeyring(QStringList modulePaths, std::chrono::milliseconds timeout, QObject *parent = nullptr);
@@ -42,16 +56,21 @@ public:
     ~TKeyring() override;
 
     void Read(const QString &host);
-    void Write(const QString &host, const QString &password);
+    // label: the entry's name in a keyring manager.
+    void Write(const QString &host, const QString &password, const QString &label);
     void Remove(const QString &host);
 
-    // Empty until the first answer; then whether the last one reached a keyring.
+    // Empty until the first answer or kAnswerWithin; then what the last one told.
+    std::optional<TKeyringState> State() const;
+    // Empty as State; then whether the last answer came from a keyring that works.
     std::optional<bool> Available() const;
 
 signals:
     void ReadFinished(const QString &host, const TKeyringResult &result);
     void WriteFinished(const QString &host, const TKeyringResult &result);
     void RemoveFinished(const QString &host, const TKeyringResult &result);
+    // The operation for host has not been answered within kAnswerWithin.
+    void Unanswered(const QString &host);
 
 private:
     struct TPending {
@@ -59,9 +78,11 @@ private:
         QString Host;
     };
 
-    void Start(TKeyringOperation operation, const QString &host, const QString &password);
+    void Start(TKeyringOperation operation, const QString &host, const QString &password,
+               const QString &label);
     void AnswerNext(); // one from the worker
-    void Answer(quint64 id, const TKeyringResult &result);
+    // timedOut: the answer is the timeout's own.
+    void Answer(quint64 id, TKeyringResult &result, bool timedOut = false);
 
     QStringList FModulePaths;
     std::chrono::milliseconds FTimeout;
@@ -70,5 +91,5 @@ private:
     QPointer<TKeyringWorker> FWorker; // lives in the keyring thread
     QHash<quint64, TPending> FPending;
     quint64 FNextId = 0;
-    std::optional<bool> FAvailable;
+    std::optional<TKeyringState> FState;
 };

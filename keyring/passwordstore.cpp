@@ -1,5 +1,7 @@
 #include "passwordstore.h"
 
+#include "secretmemory.h"
+
 #include <QCoreApplication>
 
 TPasswordStore::TPasswordStore(QObject *parent)
@@ -13,6 +15,7 @@ TPasswordStore::TPasswordStore(QStringList modulePaths, std::chrono::millisecond
     connect(&FKeyring, &TKeyring::ReadFinished, this, &TPasswordStore::ReadFinished);
     connect(&FKeyring, &TKeyring::WriteFinished, this, &TPasswordStore::Written);
     connect(&FKeyring, &TKeyring::RemoveFinished, this, &TPasswordStore::RemoveFinished);
+    connect(&FKeyring, &TKeyring::Unanswered, this, &TPasswordStore::Unanswered);
 }
 
 void TPasswordStore::Read(const QString &host) {
@@ -30,15 +33,20 @@ void TPasswordStore::Read(const QString &host) {
         Qt::QueuedConnection);
 }
 
-void TPasswordStore::Write(const QString &host, const QString &password) {
+void TPasswordStore::Write(const QString &host, const QString &password, const QString &label) {
     // Kept from now on, so that a read before the keyring's answer finds it.
+    Forget(host);
     FRunOnly.insert(host, password);
-    FKeyring.Write(host, password);
+    FKeyring.Write(host, password, label);
 }
 
 void TPasswordStore::Remove(const QString &host) {
-    FRunOnly.remove(host);
+    Forget(host);
     FKeyring.Remove(host);
+}
+
+std::optional<TKeyringState> TPasswordStore::KeyringState() const {
+    return FKeyring.State();
 }
 
 std::optional<bool> TPasswordStore::KeyringAvailable() const {
@@ -46,7 +54,15 @@ std::optional<bool> TPasswordStore::KeyringAvailable() const {
 }
 
 void TPasswordStore::Written(const QString &host, const TKeyringResult &result) {
-    if (result.Outcome != TKeyringOutcome::Unavailable)
-        FRunOnly.remove(host);
+    if (result.Outcome == TKeyringOutcome::Done)
+        Forget(host);
     emit WriteFinished(host, result);
+}
+
+void TPasswordStore::Forget(const QString &host) {
+    const auto runOnly = FRunOnly.find(host);
+    if (runOnly == FRunOnly.end())
+        return;
+    Wipe(*runOnly);
+    FRunOnly.erase(runOnly);
 }

@@ -7,8 +7,8 @@
 
 // The camera passwords: in the keyring where there is one, otherwise kept in
 // memory for this run only and written nowhere. Same answers as TKeyring; a
-// write that found no keyring still answers "unavailable" (with the reason),
-// and what it wrote is read back from memory until the program ends.
+// write that found no keyring, or a locked one, still answers so (with the
+// reason), and what it wrote is read back from memory until the program ends.
 class TPasswordStore : public QObject {
     Q_OBJECT
 
@@ -18,19 +18,22 @@ public:
                    QObject *parent = nullptr);
 
     void Read(const QString &host);
-    void Write(const QString &host, const QString &password);
+    void Write(const QString &host, const QString &password, const QString &label);
     void Remove(const QString &host);
 
     // As TKeyring's.
+    std::optional<TKeyringState> KeyringState() const;
     std::optional<bool> KeyringAvailable() const;
 
 signals:
     void ReadFinished(const QString &host, const TKeyringResult &result);
     void WriteFinished(const QString &host, const TKeyringResult &result);
     void RemoveFinished(const QString &host, const TKeyringResult &result);
+    void Unanswered(const QString &host);
 
 private:
     void Written(const QString &host, const TKeyringResult &result);
+    void Forget(const QString &host);
 
     TKeyring FKeyring;
     QHash<QString, QString> FRunOnly; // host -> password, while no keyring took it

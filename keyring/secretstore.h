@@ -12,6 +12,7 @@ enum class TKeyringOperation { Read, Write, Remove };
 enum class TKeyringOutcome {
     Done,       // read: found; write: stored; remove: gone
     NotFound,   // no entry for that camera
+    Locked,     // a keyring that is locked: nothing read, written or removed
     Unavailable // no keyring service, no session bus, no module or no answer in time
 };
 
@@ -28,9 +29,10 @@ public:
     using TDone = std::function<void(const TKeyringResult &result)>;
 
     virtual ~TSecretStore() = default;
-    // password is used by Write only.
-    virtual void Start(TKeyringOperation operation, const QString &key, const QString &password,
-                       TDone done) = 0;
+    // password and label (the entry's name in a keyring manager) are used by
+    // Write only; the store wipes the password once it has handed it on.
+    virtual void Start(TKeyringOperation operation, const QString &key, QString &password,
+                       const QString &label, TDone done) = 0;
 };
 
 // The module's one entry point: a new store the caller owns.

@@ -5,7 +5,7 @@ TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev libssl-dev
           curl python3 clang clang-format libclang-rt-14-dev desktop-file-utils appstream dpkg-dev
           libxcb1-dev libsdl2-dev libxcb-xtest0-dev lintian xvfb
-          qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-bin
+          qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-bin dbus-x11
           libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev
           gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)

@@ -8,6 +8,7 @@
 
 class TCamera;
 class TPasswordStore;
+enum class TKeyringState;
 struct TKeyringResult;
 
 // The camera's password between the keyring and the camera: read once the
@@ -17,7 +18,8 @@ class TCameraPassword : public QObject {
     Q_OBJECT
 
 public:
-    TCameraPassword(TCamera &camera, const QString &host, const QString &user,
+    // name: the camera's, as its keyring entry is labelled.
+    TCameraPassword(TCamera &camera, const QString &name, const QString &host, const QString &user,
                     QObject *parent = nullptr);
     ~TCameraPassword() override;
 
@@ -25,27 +27,40 @@ public:
     void Start();
     // The password known for the camera now; empty until it has arrived.
     QString Known() const;
-    // Empty until the keyring has answered once.
-    std::optional<bool> KeyringAvailable() const;
+    // Whether the login is still to come: asked for and neither answered nor
+    // given up on (TKeyring::kAnswerWithin). What opens with the login waits.
+    bool Waiting() const;
+    // Empty until the keyring has answered once (or kept silent too long).
+    std::optional<TKeyringState> KeyringState() const;
     // Finds out whether there is a keyring, for the dialog to tell.
     void Probe();
     // The settings' OK: the camera gets the login at once; the keyring keeps
-    // the password for the host, or loses it when the user name went.
-    void Apply(const QString &host, const QString &user, const QString &password,
-               bool passwordEdited);
+    // the password for the host under the camera's name, or loses it when the
+    // user name went.
+    void Apply(const QString &name, const QString &host, const QString &user,
+               const QString &password, bool passwordEdited);
 
 signals:
-    void KeyringAnswered(bool available);
+    void KeyringAnswered(TKeyringState state);
+    // Known() changed, or the wait for it ended.
+    void LoginChanged();
 
 private:
     TPasswordStore &Store();
     void ReadFinished(const QString &host, const TKeyringResult &result);
+    void Unanswered(const QString &host);
     void Answered();
+    // The camera, then this, hold password; the old one is wiped.
+    void Hold(const QString &password);
 
     TCamera &FCamera;
+    QString FName;
     QString FHost;
     QString FUser;
     QString FPassword;
     bool FStarted = false;
+    bool FGiven = false; // the keyring answered for the login, or was given up on
+    bool FSilentTold = false;
+    bool FLockedTold = false;
     std::unique_ptr<TPasswordStore> FStore; // made on first use
 };

@@ -14,7 +14,8 @@ TStation::TStation(int number, const TCameraConfig &config, QObject *parent)
     , FNumber(number)
     , FConfig(config)
     , FCamera(std::make_unique<TCamera>(config.Host))
-    , FPassword(std::make_unique<TCameraPassword>(*FCamera, config.Host, config.User))
+    , FPassword(
+          std::make_unique<TCameraPassword>(*FCamera, DisplayName(), config.Host, config.User))
     , FSnapshots(std::make_unique<TSnapshotFetcher>(*FCamera)) {}
 
 TStation::~TStation() = default;
@@ -67,7 +68,7 @@ void TStation::Apply(int number, const TCameraConfig &config, const QString &pas
     FNumber = number;
     FConfig = config;
     FCamera->SetHost(config.Host);
-    FPassword->Apply(config.Host, config.User, password, passwordEdited);
+    FPassword->Apply(DisplayName(), config.Host, config.User, password, passwordEdited);
 }
 
 void TStation::Steer(const TSteerCommand &command) {

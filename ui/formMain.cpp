@@ -292,6 +292,9 @@ void TMainForm::AfterFirstFrame() {
     for (const auto &station : FSession.Stations) {
         // The keyring, and with it D-Bus, only now and only for a camera with a user name.
         station->Password().Start();
+        // The picture opens with the login, once the keyring has answered.
+        connect(&station->Password(), &TCameraPassword::LoginChanged, this,
+                Guarded([this] { ShowPicture(); }));
         StartWatching(*station);
     }
     ShowPicture();
@@ -477,8 +480,8 @@ void TMainForm::btnSettingsClick() {
             &TFormSettings::ShowController);
     TCameraPassword &keyring = Selected().Password();
     connect(&dialog, &TFormSettings::LoginWanted, &keyring, &TCameraPassword::Probe);
-    if (const std::optional<bool> available = keyring.KeyringAvailable())
-        dialog.ShowKeyring(*available);
+    if (const std::optional<TKeyringState> state = keyring.KeyringState())
+        dialog.ShowKeyring(*state);
     if (std::any_of(cameras.begin(), cameras.end(),
                     [](const TCameraEntry &camera) { return !camera.Config.User.isEmpty(); }))
         keyring.Probe();
@@ -615,6 +618,11 @@ void TMainForm::ShowPicture() {
         return;
     }
     const TStation &station = Selected();
+    // Opened without the login it would be refused, and not asked again.
+    if (station.Password().Waiting()) {
+        FPicture->Close();
+        return;
+    }
     const TCameraConfig &config = station.Config();
     FPicture->Open(config.Picture.isEmpty() ? DefaultPictureAddress(config.Host) : config.Picture,
                    config.User, station.Password().Known(), &station.Camera().Login());

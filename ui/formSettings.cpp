@@ -34,6 +34,20 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// Why the password is kept for this run only.
+QString KeyringLine(TKeyringState state) {
+    switch (state) {
+    case TKeyringState::Locked:
+        return Tr(u"settings.keyring.locked"_s);
+    case TKeyringState::Silent:
+        return Tr(u"settings.keyring.silent"_s);
+    case TKeyringState::Available:
+    case TKeyringState::Missing:
+        break;
+    }
+    return Tr(u"settings.keyring.missing"_s);
+}
+
 const int RowHeight = 28;
 const int RowLabelWidth = 80;
 const int RowCheckWidth = 70;
@@ -271,7 +285,7 @@ void TFormSettings::ApplyLanguage() {
     ui->lblCameraPassword->setText(Tr(u"settings.password"_s));
     ui->btnShowPassword->setText(Tr(u"settings.password.show"_s));
     ui->btnShowPassword->setToolTip(Tr(u"settings.password.show.tip"_s));
-    ui->lblKeyring->setText(Tr(u"settings.keyring.missing"_s));
+    ui->lblKeyring->setText(KeyringLine(FKeyring));
     ui->lblPicture->setText(Tr(u"settings.picture"_s));
     ui->cbPictureSource->setItemText(psSecondStream, Tr(u"settings.picture.second"_s));
     ui->cbPictureSource->setItemText(psFirstStream, Tr(u"settings.picture.first"_s));
@@ -373,8 +387,10 @@ TWriteResult TFormSettings::SaveToConfig(TIniFile &config,
     return saved;
 }
 
-void TFormSettings::ShowKeyring(bool available) {
-    ui->lblKeyring->setVisible(!available);
+void TFormSettings::ShowKeyring(TKeyringState state) {
+    FKeyring = state;
+    ui->lblKeyring->setText(KeyringLine(state));
+    ui->lblKeyring->setVisible(state != TKeyringState::Available);
 }
 
 void TFormSettings::SetCameras(const QList<TCameraEntry> &cameras, int selected) {

@@ -2,6 +2,7 @@
 
 #include "cameraconfig.h"
 #include "inifile.h"
+#include "keyring.h"
 #include "pictureaddress.h"
 
 #include <QDialog>
@@ -63,9 +64,9 @@ public:
     QList<TCameraEntry> Cameras() const;
     // The row shown at OK.
     int SelectedCamera() const;
-    // Whether the keyring can keep the password: without one it is kept for
-    // this run only, and the dialog says so.
-    void ShowKeyring(bool available);
+    // Whether the keyring can keep the password: without one, or with one
+    // locked or silent, it is kept for this run only, and the dialog says so.
+    void ShowKeyring(TKeyringState state);
 
     void reject() override;
 
@@ -96,6 +97,7 @@ private:
     void ShowCameraButtons();
 
     std::unique_ptr<Ui::TFormSettings> ui;
+    TKeyringState FKeyring = TKeyringState::Missing; // as the line tells it
     QList<TCameraEntry> FCameras; // the shown one's edits are in its fields until it is left
     int FShown = -1;
     std::array<QLabel *, PresetCount> lblPresetRow{};

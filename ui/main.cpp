@@ -1,6 +1,7 @@
 #include "application.h"
 #include "commandline.h"
 #include "formMain.h"
+#include "sessionbus.h"
 #include "terminationwatch.h"
 
 #include <QCommandLineParser>
@@ -9,6 +10,8 @@
 using namespace Qt::Literals::StringLiterals;
 
 int main(int argc, char **argv) {
+    // Before anything reads it: without a session bus none is used, and none started.
+    SettleSessionBus();
     // The name also names the configuration directory.
     QApplication::setApplicationName(u"Tellvane"_s);
     QApplication::setApplicationVersion(QStringLiteral(TELLVANE_VERSION));

@@ -2,6 +2,10 @@
 
 #include "keyring.h"
 #include "passwordstore.h"
+#include "sessionbus.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -40,12 +44,22 @@ private slots:
     void unavailable_data();
     void unavailable();
     void moduleMissing();
+    void silentService();
+    void lockedKeyring();
+    void entryLabelled();
+    void passwordKeptOutOfCoreDumps();
+    void sessionBusAddress_data();
+    void sessionBusAddress();
+    void noSessionBusStartsNone_data();
+    void noSessionBusStartsNone();
     void programLinksNeitherKeychainNorDBus();
     void cleanupTestCase();
 
 private:
     // Output lines of keyringprobe run with environment.
     QStringList Probe(const QStringList &arguments, const QProcessEnvironment &environment);
+    // FEnvironment with HOME and the XDG folders in dir and a bus of its own there.
+    QProcessEnvironment OwnBus(const QTemporaryDir &dir, std::unique_ptr<TPrivateBus> &bus);
 
     QTemporaryDir FDir;
     QProcessEnvironment FEnvironment;
@@ -164,7 +178,7 @@ void TestKeyring::moduleMissing() {
     QVERIFY2(missing.Message.contains(u"none.so"_s), qPrintable(missing.Message));
     QCOMPARE(store.KeyringAvailable(), false);
 
-    store.Write(kHost, kPassword);
+    store.Write(kHost, kPassword, {});
     QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 5000);
     const TKeyringResult notWritten = Finished(written);
     QCOMPARE(notWritten.Outcome, TKeyringOutcome::Unavailable);
@@ -177,6 +191,229 @@ void TestKeyring::moduleMissing() {
     store.Read(kHost);
     QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, 5000);
     QCOMPARE(Finished(read).Outcome, TKeyringOutcome::Unavailable);
+}
+
+void TestKeyring::silentService() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::unique_ptr<TPrivateBus> bus;
+    const QProcessEnvironment environment = OwnBus(dir, bus);
+    TGroupProcess silent;
+    silent.Process().setProcessEnvironment(environment);
+    QVERIFY(silent.Start(QStringLiteral(TELLVANE_SILENT_SECRETS), {}, environment));
+    QVERIFY(silent.Process().waitForReadyRead(10000));
+    QCOMPARE(silent.Process().readLine().trimmed(), QByteArray("ready"));
+
+    // Told within kAnswerWithin, long before the operation gives up.
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    QElapsedTimer clock;
+    clock.start();
+    probe.start(QStringLiteral(TELLVANE_KEYRING_PROBE), {u"read"_s, kHost, {}, u"8000"_s});
+    QVERIFY(QTest::qWaitFor([&] { return probe.canReadLine(); }, 6000));
+    const qint64 told = clock.elapsed();
+    QCOMPARE(probe.readLine().trimmed(), QByteArray("unanswered"));
+    // Qt's coarse timers may fire 5 % early.
+    QVERIFY2(told >= TKeyring::kAnswerWithin.count() * 9 / 10 && told < 4000,
+             qPrintable(QString::number(told)));
+    QVERIFY(probe.waitForFinished(15000));
+    QCOMPARE(probe.readAll().trimmed(), QByteArray("unavailable"));
+    QVERIFY(clock.elapsed() >= 7000);
+}
+
+void TestKeyring::lockedKeyring() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::unique_ptr<TPrivateBus> bus;
+    const QProcessEnvironment environment = OwnBus(dir, bus);
+    TSecretService secrets(environment);
+    QVERIFY(secrets.Ready());
+    QCOMPARE(Probe({u"write"_s, kHost, u"first"_s}, environment), QStringList{u"done"_s});
+    // Locked through the Secret Service itself, as a screen lock does.
+    QProcess lock;
+    lock.setProcessEnvironment(environment);
+    lock.start(QStringLiteral(TELLVANE_DBUS_SEND),
+               {u"--session"_s, u"--print-reply"_s, u"--dest=org.freedesktop.secrets"_s,
+                u"/org/freedesktop/secrets"_s, u"org.freedesktop.Secret.Service.Lock"_s,
+                u"array:objpath:/org/freedesktop/secrets/collection/login"_s});
+    QVERIFY(lock.waitForFinished(10000) && lock.exitCode() == 0);
+
+    // Neither "nothing stored" nor a write that seems to have worked.
+    QCOMPARE(Probe({u"read"_s, kHost}, environment), QStringList{u"locked"_s});
+    QCOMPARE(Probe({u"write"_s, kHost, u"second"_s}, environment), QStringList{u"locked"_s});
+    QCOMPARE(Probe({u"runonly"_s, kHost, kPassword}, environment),
+             (QStringList{u"locked"_s, u"done "_s + kPassword}));
+    QCOMPARE(Probe({u"remove"_s, kHost}, environment), QStringList{u"locked"_s});
+}
+
+void TestKeyring::entryLabelled() {
+    const QString label = KeyringLabel(u"Stage left"_s, kHost);
+    QCOMPARE(label, u"Tellvane: Stage left (127.0.0.1:8080)"_s);
+    QCOMPARE(Probe({u"write"_s, kHost, kPassword, {}, label}, FEnvironment),
+             QStringList{u"done"_s});
+    QCOMPARE(Probe({u"write"_s, kOtherHost, u"second"_s, {}, KeyringLabel(u"Desk"_s, kOtherHost)},
+                   FEnvironment),
+             QStringList{u"done"_s});
+    // What a keyring manager shows, found by the attributes the entry always had.
+    const auto dbus = [this](const QStringList &arguments) {
+        QProcess send;
+        send.setProcessEnvironment(FEnvironment);
+        send.start(
+            QStringLiteral(TELLVANE_DBUS_SEND),
+            QStringList{u"--session"_s, u"--print-reply"_s, u"--dest=org.freedesktop.secrets"_s} +
+                arguments);
+        return send.waitForFinished(10000) ? QString::fromUtf8(send.readAllStandardOutput())
+                                           : QString();
+    };
+    const QString found =
+        dbus({u"/org/freedesktop/secrets"_s, u"org.freedesktop.Secret.Service.SearchItems"_s,
+              u"dict:string:string:user,camera "_s + kHost + u",server,Tellvane"_s});
+    const QRegularExpressionMatch item =
+        QRegularExpression(u"object path \"([^\"]+)\""_s).match(found);
+    QVERIFY2(item.hasMatch(), qPrintable(found));
+    const QString shown = dbus({item.captured(1), u"org.freedesktop.DBus.Properties.Get"_s,
+                                u"string:org.freedesktop.Secret.Item"_s, u"string:Label"_s});
+    QVERIFY2(shown.contains(u'"' + label + u'"'), qPrintable(shown));
+    QCOMPARE(Probe({u"read"_s, kHost}, FEnvironment), QStringList{u"done "_s + kPassword});
+    QCOMPARE(Probe({u"remove"_s, kHost}, FEnvironment), QStringList{u"done"_s});
+    QCOMPARE(Probe({u"remove"_s, kOtherHost}, FEnvironment), QStringList{u"done"_s});
+}
+
+void TestKeyring::passwordKeptOutOfCoreDumps() {
+    const QString password = u"core-%1-\u0142\u00e4"_s.arg(QCoreApplication::applicationPid());
+    QCOMPARE(Probe({u"write"_s, kHost, password}, FEnvironment), QStringList{u"done"_s});
+    QProcess probe;
+    probe.setProcessEnvironment(FEnvironment);
+    probe.start(QStringLiteral(TELLVANE_KEYRING_PROBE), {u"readheld"_s, kHost});
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            probe.waitForReadyRead(100);
+            return probe.peek(1000).count('\n') >= 2;
+        },
+        15000));
+    QCOMPARE(probe.readLine().trimmed(), QByteArray("found"));
+    // No core file, no other process of the user's reading its memory.
+    QCOMPARE(probe.readLine().trimmed(), QByteArray("dumpable 0"));
+    // Nothing of it is left once it was handed over and let go of: all its
+    // memory, as a core file would hold it (readable here as root only).
+    QFile maps(u"/proc/%1/maps"_s.arg(probe.processId()));
+    QFile memory(u"/proc/%1/mem"_s.arg(probe.processId()));
+    if (maps.open(QIODevice::ReadOnly) &&
+        memory.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        const QByteArray utf8 = password.toUtf8();
+        const QByteArray utf16(reinterpret_cast<const char *>(password.utf16()),
+                               password.size() * 2);
+        int copies = 0;
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() < 2 || !fields[1].startsWith('r'))
+                continue;
+            const QList<QByteArray> range = fields[0].split('-');
+            const qint64 from = range.value(0).toLongLong(nullptr, 16);
+            const qint64 to = range.value(1).toLongLong(nullptr, 16);
+            if (!memory.seek(from))
+                continue;
+            const QByteArray contents = memory.read(to - from);
+            copies += int(contents.count(utf8) + contents.count(utf16));
+        }
+        QCOMPARE(copies, 0);
+    }
+    probe.closeWriteChannel();
+    QVERIFY(probe.waitForFinished(10000));
+    QCOMPARE(Probe({u"remove"_s, kHost}, FEnvironment), QStringList{u"done"_s});
+}
+
+void TestKeyring::sessionBusAddress_data() {
+    QTest::addColumn<std::optional<QByteArray>>("given");
+    QTest::addColumn<std::optional<QString>>("userBus");
+    QTest::addColumn<QByteArray>("address");
+    const std::optional<QString> userBus = u"/run/user/1000/bus"_s;
+    QTest::newRow("given") << std::optional(QByteArray("unix:path=/tmp/b")) << userBus
+                           << QByteArray("unix:path=/tmp/b");
+    QTest::newRow("autolaunch asked for") << std::optional(QByteArray("autolaunch:"))
+                                          << std::optional<QString>() << QByteArray("autolaunch:");
+    QTest::newRow("the user's bus")
+        << std::optional<QByteArray>() << userBus << QByteArray("unix:path=/run/user/1000/bus");
+    QTest::newRow("empty is none")
+        << std::optional(QByteArray()) << userBus << QByteArray("unix:path=/run/user/1000/bus");
+    QTest::newRow("escaped") << std::optional<QByteArray>()
+                             << std::optional(u"/tmp/a b,c=d;\u00e9/bus"_s)
+                             << QByteArray("unix:path=/tmp/a%20b%2cc%3dd%3b%c3%a9/bus");
+    QTest::newRow("no bus at all")
+        << std::optional<QByteArray>() << std::optional<QString>() << QByteArray("disabled:");
+}
+
+void TestKeyring::sessionBusAddress() {
+    QFETCH(std::optional<QByteArray>, given);
+    QFETCH(std::optional<QString>, userBus);
+    QFETCH(QByteArray, address);
+    QCOMPARE(SessionBusAddress(given, userBus), address);
+}
+
+void TestKeyring::noSessionBusStartsNone_data() {
+    QTest::addColumn<QByteArray>("login");
+    QTest::addColumn<bool>("accessibility"); // Qt's bridge to screen readers, a D-Bus user
+    QTest::newRow("with a user name") << QByteArray("[camera.login]\nuser=operator\n") << false;
+    QTest::newRow("without one, accessible") << QByteArray() << true;
+}
+
+// The program on a display of its own without a session bus: neither its
+// keyring nor Qt's own D-Bus users start one that outlives it.
+void TestKeyring::noSessionBusStartsNone() {
+    QFETCH(QByteArray, login);
+    QFETCH(bool, accessibility);
+    // Nothing listens there, and one camera is asked nothing before it is driven.
+    const QByteArray config = "[camera]\nhost=127.0.0.1:9\n" + login;
+    if (QStringLiteral(TELLVANE_XVFB).isEmpty())
+        QSKIP("Xvfb missing");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TGroupProcess display;
+    QVERIFY(display.Start(QStringLiteral(TELLVANE_XVFB),
+                          {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s},
+                          QProcessEnvironment::systemEnvironment()));
+    QVERIFY(QTest::qWaitFor([&] { return display.Process().canReadLine(); }, 10000));
+    const QString number = QString::fromUtf8(display.Process().readLine()).trimmed();
+
+    const QString runtime = dir.filePath(u"runtime"_s);
+    const QString configDir = dir.filePath(u"home/.config/Tellvane"_s);
+    QVERIFY(QDir().mkpath(runtime) && QDir().mkpath(configDir));
+    QFile ini(configDir + u"/config.ini"_s);
+    QVERIFY(ini.open(QIODevice::WriteOnly) && ini.write(config) == config.size());
+    ini.close();
+    const QByteArray mark =
+        "TELLVANE_TEST_MARK=" + QByteArray::number(QCoreApplication::applicationPid()) + '-' +
+        QTest::currentDataTag();
+    QProcessEnvironment environment;
+    environment.insert(u"PATH"_s, qEnvironmentVariable("PATH"));
+    environment.insert(u"HOME"_s, dir.filePath(u"home"_s));
+    environment.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+    environment.insert(u"DISPLAY"_s, u':' + number);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    if (accessibility)
+        environment.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+    environment.insert(QString::fromLatin1(mark.split('=').first()),
+                       QString::fromLatin1(mark.split('=').last()));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TELLVANE_PROGRAM), QStringList());
+    QVERIFY(program.waitForStarted(10000));
+    // Up, and past the keyring's first question.
+    QTest::qWait(4000);
+    program.terminate();
+    QVERIFY(program.waitForFinished(20000));
+
+    // Whatever it started carries its environment.
+    QStringList left;
+    for (const QString &pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        QFile environ(u"/proc/"_s + pid + u"/environ"_s);
+        if (pid.toInt() > 0 && environ.open(QIODevice::ReadOnly) &&
+            environ.readAll().split('\0').contains(mark)) {
+            left << pid;
+            ::kill(pid.toInt(), SIGKILL);
+        }
+    }
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
 }
 
 void TestKeyring::programLinksNeitherKeychainNorDBus() {
@@ -202,6 +439,19 @@ QStringList TestKeyring::Probe(const QStringList &arguments,
         return {u"no answer"_s};
     }
     return QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QProcessEnvironment TestKeyring::OwnBus(const QTemporaryDir &dir,
+                                        std::unique_ptr<TPrivateBus> &bus) {
+    QProcessEnvironment environment = FEnvironment;
+    environment.insert(u"HOME"_s, dir.path());
+    for (const QString &name : {u"XDG_DATA_HOME"_s, u"XDG_CONFIG_HOME"_s, u"XDG_CACHE_HOME"_s})
+        environment.insert(name, dir.filePath(name));
+    bus = std::make_unique<TPrivateBus>(dir.filePath(u"bus"_s));
+    if (bus->Address().isEmpty())
+        qFatal("no private bus");
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus->Address());
+    return environment;
 }
 
 QTEST_GUILESS_MAIN(TestKeyring)

@@ -5,10 +5,12 @@
 #include "formSettings.h"
 #include "keyring.h"
 #include "padbutton.h"
+#include "picturestream.h"
 #include "privatebus.h"
 #include "testclient.h"
 #include "uitestsupport.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,6 +123,27 @@ private:
     quint16 FPort;
 };
 
+// Records the login of every Open; shows nothing.
+struct TLoginLog {
+    QList<QStringList> Opened; // user and password
+};
+
+class TLoginStream : public TPictureStream {
+public:
+    explicit TLoginStream(TLoginLog &log)
+        : FLog(log) {}
+    void Open(const QString &, const QString &user, const QString &password) override {
+        FLog.Opened.append({user, password});
+    }
+    void Close() override {}
+    void SetTargetSize(const QSize &) override {}
+    QImage TakeFrame() override { return {}; }
+    TPictureState State() const override { return {}; }
+
+private:
+    TLoginLog &FLog;
+};
+
 // The keyring's answer for host, asked directly.
 TKeyringResult ReadKeyring(const QString &host) {
     TKeyring keyring;
@@ -129,6 +152,15 @@ TKeyringResult ReadKeyring(const QString &host) {
     if (!read.wait(15000))
         return {};
     return read.first().at(1).value<TKeyringResult>();
+}
+
+TKeyringOutcome WriteKeyring(const QString &host, const QString &password) {
+    TKeyring keyring;
+    QSignalSpy written(&keyring, &TKeyring::WriteFinished);
+    keyring.Write(host, password, {});
+    if (!written.wait(15000))
+        return TKeyringOutcome::Unavailable;
+    return written.first().at(1).value<TKeyringResult>().Outcome;
 }
 
 } // namespace
@@ -151,8 +183,11 @@ private slots:
     void wrongPasswordRefused();
     void refusalClearedOnceTheLoginIsTaken();
     void unsupportedLoginIsNotSent();
+    void keyringKeepsThePassword_data();
     void keyringKeepsThePassword();
     void keyringKeepsThePasswordForTheNextWindow();
+    void pictureOpensWithTheStoredPassword();
+    void silentKeyringIsToldAndRefused();
 
 private:
     std::unique_ptr<TMainFormHarness> H;
@@ -302,7 +337,17 @@ void TestLogin::unsupportedLoginIsNotSent() {
         QCOMPARE(request.header("Authorization"), QByteArray());
 }
 
+void TestLogin::keyringKeepsThePassword_data() {
+    QTest::addColumn<QString>("function"); // the test function the child runs
+    QTest::addColumn<bool>("silent");      // a Secret Service that never answers
+    QTest::newRow("for the next window") << u"keyringKeepsThePasswordForTheNextWindow"_s << false;
+    QTest::newRow("for the picture at start") << u"pictureOpensWithTheStoredPassword"_s << false;
+    QTest::newRow("silent keyring") << u"silentKeyringIsToldAndRefused"_s << true;
+}
+
 void TestLogin::keyringKeepsThePassword() {
+    QFETCH(QString, function);
+    QFETCH(bool, silent);
     if (qEnvironmentVariableIsSet(kSessionBus))
         QSKIP("the child runs the windows only");
     if (QStringLiteral(TELLVANE_DBUS_DAEMON).isEmpty() ||
@@ -315,22 +360,28 @@ void TestLogin::keyringKeepsThePassword() {
     QVERIFY(!bus.Address().isEmpty());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.Address());
-    TSecretService secrets(environment);
-    QVERIFY(secrets.Ready());
+    std::unique_ptr<TSecretService> secrets;
+    TGroupProcess silentSecrets;
+    if (silent) {
+        QVERIFY(silentSecrets.Start(QStringLiteral(TELLVANE_SILENT_SECRETS), {}, environment));
+        QVERIFY(silentSecrets.Process().waitForReadyRead(10000));
+    } else {
+        secrets = std::make_unique<TSecretService>(environment);
+        QVERIFY(secrets->Ready());
+    }
     // GLib ends a process whose session bus goes away: the windows run in a
     // child that is over before this one stops the bus.
     environment.insert(QString::fromLatin1(kSessionBus), bus.Address());
     TGroupProcess child;
     child.Process().setProcessChannelMode(QProcess::MergedChannels);
-    QVERIFY(child.Start(QCoreApplication::applicationFilePath(),
-                        {u"keyringKeepsThePasswordForTheNextWindow"_s}, environment));
+    QVERIFY(child.Start(QCoreApplication::applicationFilePath(), {function}, environment));
     const bool finished = child.Process().waitForFinished(120000);
     const QByteArray output = child.Process().readAll();
     QVERIFY2(finished, output.constData());
     QVERIFY2(child.Process().exitStatus() == QProcess::NormalExit &&
                  child.Process().exitCode() == 0,
              output.constData());
-    QVERIFY2(output.contains("PASS   : TestLogin::keyringKeepsThePasswordForTheNextWindow"),
+    QVERIFY2(output.contains(QByteArray("PASS   : TestLogin::" + function.toLatin1() + "()")),
              output.constData());
 }
 
@@ -380,6 +431,60 @@ void TestLogin::keyringKeepsThePasswordForTheNextWindow() {
     }));
     QTRY_COMPARE_WITH_TIMEOUT(ReadKeyring(simulator.Host()).Outcome, TKeyringOutcome::NotFound,
                               15000);
+}
+
+void TestLogin::pictureOpensWithTheStoredPassword() {
+    if (!qEnvironmentVariableIsSet(kSessionBus))
+        QSKIP("run by keyringKeepsThePassword, on a Secret Service of its own");
+    const QString password = Password("picture");
+    QCOMPARE(WriteKeyring(H->Camera.host(), password), TKeyringOutcome::Done);
+    QVERIFY(H->WriteConfig("[camera.login]\nuser=" + kUser.toUtf8() +
+                           "\n[preview]\nshown=1\n[ui]\nlanguage=en\n"));
+    TLoginLog log;
+    H->Pictures = [&log](TPictureNotify, QString *) {
+        return std::make_unique<TLoginStream>(log);
+    };
+    QVERIFY(H->Start());
+    // Opened once, with the login from the keyring: not first without it.
+    QTRY_VERIFY_WITH_TIMEOUT(!log.Opened.isEmpty(), 10000);
+    QTest::qWait(300);
+    QCOMPARE(log.Opened, (QList<QStringList>{{kUser, password}}));
+}
+
+void TestLogin::silentKeyringIsToldAndRefused() {
+    if (!qEnvironmentVariableIsSet(kSessionBus))
+        QSKIP("run by keyringKeepsThePassword, on a Secret Service that never answers");
+    TFakeLogin login;
+    login.Scheme = TFakeLogin::DigestMd5;
+    login.User = kUser.toUtf8();
+    login.Password = Password("right").toUtf8();
+    H->Camera.requireLogin(login);
+    QVERIFY(H->WriteConfig("[camera.login]\nuser=" + kUser.toUtf8() +
+                           "\n[preview]\nshown=1\n[ui]\nlanguage=en\n"));
+    TLoginLog log;
+    H->Pictures = [&log](TPictureNotify, QString *) {
+        return std::make_unique<TLoginStream>(log);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(H->Start());
+    PressUp(*H);
+    // Told in the status bar within the keyring's answer time and the status
+    // bar's next look, once; the picture opens without the password.
+    auto *status = H->Control<QStatusBar>(u"sbStatus"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(status->currentMessage(), u"The keyring does not answer"_s, 5000);
+    QVERIFY2(clock.elapsed() < 3500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(log.Opened, (QList<QStringList>{{kUser, QString()}}));
+    // The camera refused the login it got: amber, not green beside a 401.
+    QTRY_COMPARE_WITH_TIMEOUT(H->Control<QLabel>(u"lblLink"_s)->text(),
+                              u"Camera refuses the user name or password"_s, 5000);
+    for (int i = 0; i < 3; ++i)
+        PressUp(*H);
+    QTest::qWait(2500);
+    QCOMPARE(H->Control<QLabel>(u"lblLink"_s)->text(),
+             u"Camera refuses the user name or password"_s);
+    QVERIFY2(!status->currentMessage().contains(u"keyring"_s),
+             qPrintable(status->currentMessage()));
 }
 
 int main(int argc, char **argv) {

@@ -115,11 +115,12 @@ void TCameraPassword::Answered() {
     const std::optional<TKeyringState> state = FStore->KeyringState();
     if (!state)
         return;
-    // Once each in the status bar: the dialog tells it every time.
+    // Once each in the status bar, at once and not behind the camera's own
+    // lines that follow it; the dialog tells it every time.
     if (*state == TKeyringState::Silent && !std::exchange(FSilentTold, true))
-        FCamera.AddError(Tr(u"main.keyring.silent"_s));
+        emit Notice(Tr(u"main.keyring.silent"_s));
     if (*state == TKeyringState::Locked && !std::exchange(FLockedTold, true))
-        FCamera.AddError(Tr(u"settings.keyring.locked"_s));
+        emit Notice(Tr(u"settings.keyring.locked"_s));
     emit KeyringAnswered(*state);
 }
 

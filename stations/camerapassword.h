@@ -44,6 +44,8 @@ signals:
     void KeyringAnswered(TKeyringState state);
     // Known() changed, or the wait for it ended.
     void LoginChanged();
+    // A line for the status bar, once each: the keyring is silent, or locked.
+    void Notice(const QString &line);
 
 private:
     TPasswordStore &Store();

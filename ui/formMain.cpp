@@ -295,6 +295,7 @@ void TMainForm::AfterFirstFrame() {
         // The picture opens with the login, once the keyring has answered.
         connect(&station->Password(), &TCameraPassword::LoginChanged, this,
                 Guarded([this] { ShowPicture(); }));
+        ShowNotices(*station);
         StartWatching(*station);
     }
     ShowPicture();
@@ -303,6 +304,11 @@ void TMainForm::AfterFirstFrame() {
     // the event loop, where an ending signal still ends the program.
     if (const QString refusal = FSession.Ini->Refusal(); !refusal.isEmpty())
         ShowError(refusal);
+}
+
+void TMainForm::ShowNotices(const TStation &station) {
+    connect(&station.Password(), &TCameraPassword::Notice, this,
+            Guarded([this, &station](const QString &line) { ShowStatus(station, line); }));
 }
 
 void TMainForm::StartWatching(TStation &station) {
@@ -517,6 +523,7 @@ void TMainForm::ApplySettings(TFormSettings &dialog) {
         else {
             station = std::make_unique<TStation>(i + 1, entry.Config);
             FPictures->Watch(*station);
+            ShowNotices(*station);
         }
         FPictures->Reset(*station);
         // What the old address said is over, shown or still to come.

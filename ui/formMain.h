@@ -91,6 +91,8 @@ private:
     QString StatusText(const TStation &station, const QString &line) const;
     void ClearStatus();
     void ClearRecoveredStatus();
+    // The keyring's lines for the camera, in the status bar.
+    void ShowNotices(const TStation &station);
     void StartWatching(TStation &station);
     void StopInputs();
     void StopHeld();

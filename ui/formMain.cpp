@@ -48,6 +48,7 @@ const int ReadExceptionIntervalMs = 1000;
 // Often enough that the camera link shows well within a second, idle or not.
 const int LinkIntervalMs = 250;
 const int StoredMessageMs = 4000;
+const std::chrono::seconds NoticeHeld{4};
 // The smallest pad button still takes a fingertip.
 const QSize PadButtonMinimum(40, 40);
 // From the close to the end of every camera's worker, whatever the cameras do.
@@ -308,7 +309,10 @@ void TMainForm::AfterFirstFrame() {
 
 void TMainForm::ShowNotices(const TStation &station) {
     connect(&station.Password(), &TCameraPassword::Notice, this,
-            Guarded([this, &station](const QString &line) { ShowStatus(station, line); }));
+            Guarded([this, &station](const QString &line) {
+                ShowStatus(station, line);
+                FNoticeHeldUntil = std::chrono::steady_clock::now() + NoticeHeld;
+            }));
 }
 
 void TMainForm::StartWatching(TStation &station) {
@@ -640,7 +644,8 @@ void TMainForm::tmReadExceptionTimer() {
     for (const auto &station : FSession.Stations) {
         QStringList lines;
         station->Camera().FetchErrors(&lines);
-        if (!lines.isEmpty())
+        // A keyring line stays readable for a while: the refusals it explains follow at once.
+        if (!lines.isEmpty() && std::chrono::steady_clock::now() >= FNoticeHeldUntil)
             ShowStatus(*station, WordedErrorLine(lines.last()));
     }
 }

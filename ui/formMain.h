@@ -112,9 +112,10 @@ private:
     QDateTime FStartTime;
     bool FFirstFrameShown = false;
     std::optional<std::chrono::steady_clock::time_point> FClosedAt;
-    TCameraLink FShownLink;                // what lblLink shows
-    const TStation *FStatusFrom = nullptr; // whose line the status bar keeps
-    QString FStatusLine;                   // that line, without its camera's name
+    TCameraLink FShownLink;                                 // what lblLink shows
+    const TStation *FStatusFrom = nullptr;                  // whose line the status bar keeps
+    std::chrono::steady_clock::time_point FNoticeHeldUntil; // no camera line replaces it before
+    QString FStatusLine;                                    // that line, without its camera's name
     // Its camera's link when the line came.
     TCameraLink::TState FStatusLink = TCameraLink::Untried;
     TPictureView *FPicture = nullptr; // while "Picture" is on

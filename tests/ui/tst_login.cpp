@@ -478,9 +478,14 @@ void TestLogin::silentKeyringIsToldAndRefused() {
     // The camera refused the login it got: amber, not green beside a 401.
     QTRY_COMPARE_WITH_TIMEOUT(H->Control<QLabel>(u"lblLink"_s)->text(),
                               u"Camera refuses the user name or password"_s, 5000);
+    // Held a while, then the camera's own lines again: said once, not again.
+    QTest::qWait(1000);
+    QCOMPARE(status->currentMessage(), u"The keyring does not answer"_s);
+    QTest::qWait(4000);
     for (int i = 0; i < 3; ++i)
         PressUp(*H);
-    QTest::qWait(2500);
+    QTRY_VERIFY_WITH_TIMEOUT(status->currentMessage().endsWith(u"status code: 401"_s), 5000);
+    QTest::qWait(1500);
     QCOMPARE(H->Control<QLabel>(u"lblLink"_s)->text(),
              u"Camera refuses the user name or password"_s);
     QVERIFY2(!status->currentMessage().contains(u"keyring"_s),

@@ -12,6 +12,11 @@
 #include <atomic>
 #include <memory>
 
+// How long a stream may take to its first frame here: what is tested is that
+// it comes, not how fast (the picture bench measures that). A sanitizer build
+// on a machine running the suite in parallel needs more than twice an idle one.
+inline constexpr int kFirstFrameWait = 5000;
+
 // A picture stream from the real decoder module, counting its notifications.
 struct TStreamUnderTest {
     std::shared_ptr<std::atomic<int>> Notes = std::make_shared<std::atomic<int>>(0);

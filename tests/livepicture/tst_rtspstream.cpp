@@ -20,7 +20,7 @@ void TestRtspStream::framesAsDecodedAndScaled() {
     TRtspTestServer server;
     TStreamUnderTest stream;
     stream->Open(server.Address(), {}, {});
-    QTRY_VERIFY_WITH_TIMEOUT(!stream.Latest().isNull(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!stream.Latest().isNull(), kFirstFrameWait);
     QCOMPARE(stream.Kept.size(), QSize(640, 360));
     QCOMPARE(stream.Kept.format(), QImage::Format_RGB32);
     const TPictureState state = stream->State();
@@ -38,7 +38,7 @@ void TestRtspStream::closeStopsAtOnce() {
     TRtspTestServer server;
     TStreamUnderTest stream;
     stream->Open(server.Address(), {}, {});
-    QTRY_COMPARE_WITH_TIMEOUT(stream.Kind(), TPictureState::Playing, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(stream.Kind(), TPictureState::Playing, kFirstFrameWait);
     QCOMPARE(server.Clients(), 1);
 
     QElapsedTimer closing;
@@ -60,7 +60,7 @@ void TestRtspStream::serverGoneAndBack() {
     const quint16 port = server->Port();
     TStreamUnderTest stream;
     stream->Open(server->Address(), {}, {});
-    QTRY_COMPARE_WITH_TIMEOUT(stream.Kind(), TPictureState::Playing, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(stream.Kind(), TPictureState::Playing, kFirstFrameWait);
 
     server.reset();
     QTRY_COMPARE_WITH_TIMEOUT(stream.Kind(), TPictureState::Lost, 6000);
@@ -74,7 +74,7 @@ void TestRtspStream::serverGoneAndBack() {
     QTRY_COMPARE_WITH_TIMEOUT(stream.Kind(), TPictureState::Playing, 15000);
     QVERIFY(stream->State().LastFrame >= lost.LastFrame);
     stream.Kept = {};
-    QTRY_VERIFY_WITH_TIMEOUT(!stream.Latest().isNull(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!stream.Latest().isNull(), kFirstFrameWait);
 }
 
 void TestRtspStream::login_data() {
@@ -98,9 +98,9 @@ void TestRtspStream::login() {
     TStandardErrorCapture standardError;
     stream->Open(server.Address(), user, password);
     if (plays) {
-        QTRY_COMPARE_WITH_TIMEOUT(stream.Kind(), TPictureState::Playing, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(stream.Kind(), TPictureState::Playing, kFirstFrameWait);
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(stream.Kind(), TPictureState::Refused, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(stream.Kind(), TPictureState::Refused, kFirstFrameWait);
         const TPictureState state = stream->State();
         QCOMPARE(state.Reason, TPictureState::LoginRefused);
         QVERIFY2(state.Detail.contains(u"401"_s), qPrintable(state.Detail));

@@ -3,15 +3,18 @@
 #include "cameraconfig.h"
 #include "camerahost.h"
 #include "config.h"
+#include "dialogplacement.h"
+#include "fieldvalidators.h"
 #include "i18n.h"
 #include "inifile.h"
-#include "initext.h"
+#include "morepresetstable.h"
 #include "padspeeds.h"
 #include "presetnumbers.h"
 #include "settings.h"
 #include "stickcontrol.h"
 #include "ui_formSettings.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -25,7 +28,6 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QToolButton>
-#include <QValidator>
 
 #include <algorithm>
 #include <cmath>
@@ -56,41 +58,22 @@ const int NameMargin = 2;
 const int FieldLabelWidth = 136;
 const int CaptionGap = 6;
 // The table of the other presets shows this many rows and scrolls the rest,
-// so that the whole dialog, the picture's row included, still fits a
-// 1080-pixel screen without scrolling.
+// so that the dialog stays near a 1080-pixel screen's height, and the table
+// fits whole in the part that scrolls on a small screen.
 const int MorePresetRowsShown = 3;
 enum TMorePresetColumn { MoreNumberColumn, MoreNameColumn, MoreShownColumn, MoreColumnCount };
-
-// The frame of the given size, centred over the owner's and moved the least
-// distance into the available area; no larger than that area.
-QRect DialogFrame(QSize size, const QRect &owner, const QRect &available) {
-    QRect frame(QPoint(), size.boundedTo(available.size()));
-    frame.moveCenter(owner.center());
-    frame.moveLeft(std::clamp(frame.left(), available.left(),
-                              available.left() + available.width() - frame.width()));
-    frame.moveTop(std::clamp(frame.top(), available.top(),
-                             available.top() + available.height() - frame.height()));
-    return frame;
-}
 
 void SetRange(QSpinBox *box, TSpeedRange range) {
     box->setRange(range.Min, range.Max);
 }
 
-// A pasted line break becomes one space, as the file would store it: a value is one line.
-class TOneLineValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-
-    State validate(QString &input, int &pos) const override {
-        const QString line = IniValue(input);
-        if (line != input) {
-            pos = int(std::min(IniValue(QStringView(input).first(pos)).size(), line.size()));
-            input = line;
-        }
-        return Acceptable;
-    }
-};
+// A caption as a field's accessible name: "Password:" names the field "Password".
+QString FieldName(const QString &caption) {
+    QString name = caption.trimmed();
+    if (name.endsWith(u':'))
+        name.chop(1);
+    return name.trimmed();
+}
 
 QString DefaultCameraName(int row) {
     return TrFmt(u"settings.camera.default"_s, {row + 1});
@@ -118,10 +101,13 @@ TFormSettings::TFormSettings(QWidget *owner)
     : QDialog(owner)
     , ui(std::make_unique<Ui::TFormSettings>()) {
     ui->setupUi(this);
-    ui->edCameraHost->setValidator(new TOneLineValidator(this));
-    ui->edCameraName->setValidator(ui->edCameraHost->validator());
-    ui->edCameraUser->setValidator(ui->edCameraHost->validator());
-    ui->edCameraPassword->setValidator(ui->edCameraHost->validator());
+    FOneLine = new TOneLineValidator(this);
+    FAddress = new TCameraAddressValidator(this);
+    ui->edCameraHost->setValidator(FAddress);
+    ui->edCameraName->setValidator(FOneLine);
+    ui->edCameraUser->setValidator(FOneLine);
+    ui->edCameraPassword->setValidator(FOneLine);
+    connect(FAddress, &TCameraAddressValidator::LoginTaken, this, &TFormSettings::TakeLogin);
     // Shown only while the button is held, so it is never left readable.
     connect(ui->btnShowPassword, &QToolButton::pressed, this,
             [this] { ui->edCameraPassword->setEchoMode(QLineEdit::Normal); });
@@ -130,7 +116,7 @@ TFormSettings::TFormSettings(QWidget *owner)
     connect(ui->edCameraPassword, &QLineEdit::textEdited, this,
             [this] { FCameras[FShown].PasswordEdited = true; });
     connect(ui->edCameraHost, &QLineEdit::textEdited, ui->panHostInvalid, &QWidget::hide);
-    ui->edPictureAddress->setValidator(ui->edCameraHost->validator());
+    ui->edPictureAddress->setValidator(FOneLine);
     connect(ui->cbPictureSource, &QComboBox::currentIndexChanged, this,
             &TFormSettings::cbPictureSourceChange);
     connect(ui->edPictureAddress, &QLineEdit::textEdited, ui->panPictureInvalid, &QWidget::hide);
@@ -160,22 +146,25 @@ void TFormSettings::reject() {
 void TFormSettings::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     // Over the main window rather than over the camera's picture elsewhere,
-    // and on its monitor whole, OK and Cancel included: what does not fit
-    // scrolls above them.
+    // and on its monitor whole, its frame and OK and Cancel included: what
+    // does not fit scrolls above them.
     const QWidget *owner = parentWidget() ? parentWidget()->window() : this;
     const QScreen *current = owner->screen();
     if (!current)
         return;
     const QRect available = current->availableGeometry();
-    const QSize frameExtra = frameGeometry().size() - size();
+    const QMargins margins = ExpectedFrameMargins(
+        FrameMargins(frameGeometry(), geometry()),
+        FrameMargins(owner->frameGeometry(), owner->geometry()), current->devicePixelRatio());
+    const QSize frameExtra(margins.left() + margins.right(), margins.top() + margins.bottom());
     QSize wanted(std::max({width(), ui->sbSettingsContents->sizeHint().width(),
                            ui->panButtons->sizeHint().width()}),
                  ui->sbSettingsContents->sizeHint().height() + ui->panButtons->sizeHint().height());
     if (wanted.height() + frameExtra.height() > available.height())
         wanted.rwidth() += ui->sbSettings->verticalScrollBar()->sizeHint().width();
     const QRect frame = DialogFrame(wanted + frameExtra, owner->frameGeometry(), available);
-    resize(frame.size() - frameExtra);
-    move(frame.topLeft());
+    // The client's place: where the window manager is yet to put the frame around it.
+    setGeometry(frame.marginsRemoved(margins));
 }
 
 void TFormSettings::FormCreate() {
@@ -204,7 +193,8 @@ void TFormSettings::BuildPresetRows() {
         nameLayout->setContentsMargins(NameMargin, NameMargin, NameMargin, NameMargin);
         edPresetName[i] = new QLineEdit(row);
         edPresetName[i]->setObjectName(u"edPresetName%1"_s.arg(i));
-        edPresetName[i]->setValidator(ui->edCameraHost->validator());
+        edPresetName[i]->setValidator(FOneLine);
+        lblPresetRow[i]->setBuddy(edPresetName[i]);
         // Fills the row's height, less the margin, rather than its own height.
         edPresetName[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         nameLayout->addWidget(edPresetName[i]);
@@ -237,7 +227,7 @@ void TFormSettings::BuildMorePresets(QWidget *previous) {
     ui->layPresetRows->addWidget(lblMorePresets);
 
     const QList<int> numbers = MorePresetNumbers();
-    tblMorePresets = new QTableWidget(int(numbers.size()), MoreColumnCount, ui->panPresetRows);
+    tblMorePresets = new TMorePresetsTable(int(numbers.size()), MoreColumnCount, ui->panPresetRows);
     tblMorePresets->setObjectName(u"tblMorePresets"_s);
     tblMorePresets->verticalHeader()->hide();
     tblMorePresets->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -268,6 +258,7 @@ void TFormSettings::BuildMorePresets(QWidget *previous) {
                                        tblMorePresets->verticalHeader()->defaultSectionSize() +
                                    2 * tblMorePresets->frameWidth());
     ui->layPresetRows->addWidget(tblMorePresets);
+    lblMorePresets->setBuddy(tblMorePresets);
     setTabOrder(previous, tblMorePresets);
     setTabOrder(tblMorePresets, ui->cbLanguage);
 }
@@ -319,6 +310,7 @@ void TFormSettings::ApplyLanguage() {
     tblMorePresets->setHorizontalHeaderLabels({Tr(u"settings.morepresets.number"_s),
                                                Tr(u"settings.morepresets.name"_s),
                                                Tr(u"settings.morepresets.shown"_s)});
+    ApplyAccessibleNames();
     // Both fields start in one column, clear of the longer caption; captions
     // in larger fonts widen their controls rather than being cut off.
     const int labelWidth =
@@ -341,6 +333,39 @@ void TFormSettings::ApplyLanguage() {
         chkPresetActive[i]->setFixedWidth(
             std::max(RowCheckWidth, chkPresetActive[i]->sizeHint().width()));
     }
+}
+
+void TFormSettings::ApplyAccessibleNames() {
+    // A field beside its caption is named by it, without the colon.
+    const std::pair<QLabel *, QWidget *> captioned[] = {
+        {ui->lblCameraName, ui->edCameraName},
+        {ui->lblCameraHost, ui->edCameraHost},
+        {ui->lblCameraUser, ui->edCameraUser},
+        {ui->lblCameraPassword, ui->edCameraPassword},
+        {ui->lblPicture, ui->cbPictureSource},
+        {ui->lblLanguage, ui->cbLanguage},
+        {ui->lblControllerDeadzone, ui->edControllerDeadzone},
+        {lblMorePresets, tblMorePresets}};
+    for (const auto &[label, field] : captioned)
+        field->setAccessibleName(FieldName(label->text()));
+    ui->lstCameras->setAccessibleName(Tr(u"settings.cameras"_s));
+    ui->edPictureAddress->setAccessibleName(Tr(u"settings.picture.other"_s));
+    for (int i = 0; i < PresetCount; ++i) {
+        edPresetName[i]->setAccessibleName(TrFmt(u"settings.preset.row.name"_s, {i}));
+        chkPresetActive[i]->setAccessibleName(TrFmt(u"settings.preset.row.shown"_s, {i}));
+    }
+    const std::pair<QSpinBox *, QString> speeds[] = {
+        {ui->edPanSlow, u"settings.speeds.pan.slow"_s},
+        {ui->edPanFast, u"settings.speeds.pan.fast"_s},
+        {ui->edTiltSlow, u"settings.speeds.tilt.slow"_s},
+        {ui->edTiltFast, u"settings.speeds.tilt.fast"_s},
+        {ui->edZoomSlow, u"settings.speeds.zoom.slow"_s},
+        {ui->edZoomFast, u"settings.speeds.zoom.fast"_s}};
+    for (const auto &[box, key] : speeds)
+        box->setAccessibleName(Tr(key));
+    // A list's popup is named as the list, rather than by nothing.
+    for (QComboBox *list : {ui->cbPictureSource, ui->cbLanguage})
+        list->view()->setAccessibleName(list->accessibleName());
 }
 
 void TFormSettings::LoadFromConfig(const TIniFile &config) {
@@ -532,7 +557,9 @@ void TFormSettings::ShowCamera(int row) {
     }
     const TCameraEntry &camera = FCameras[row];
     ui->edCameraName->setText(camera.Config.Name);
+    FAddress->TakesLogin = false;
     ui->edCameraHost->setText(camera.Config.Host);
+    FAddress->TakesLogin = true;
     ui->edCameraUser->setText(camera.Config.User);
     ui->edCameraPassword->setText(camera.Password);
     ui->cbPictureSource->setCurrentIndex(camera.PictureChoice.Source);
@@ -552,6 +579,14 @@ void TFormSettings::ShowCamera(int row) {
     ui->panHostInvalid->hide();
     ShowCameraCaptions();
     ShowCameraButtons();
+}
+
+void TFormSettings::TakeLogin(const TAddressLogin &login) {
+    ui->edCameraUser->setText(login.User);
+    if (login.Password) {
+        ui->edCameraPassword->setText(*login.Password);
+        FCameras[FShown].PasswordEdited = true;
+    }
 }
 
 void TFormSettings::ShowCameraCaptions() {

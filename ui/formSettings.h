@@ -12,6 +12,9 @@
 #include <functional>
 #include <memory>
 
+struct TAddressLogin;
+class TCameraAddressValidator;
+class TOneLineValidator;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -82,6 +85,7 @@ private:
     void BuildPresetRows();
     void BuildMorePresets(QWidget *previous);
     void ApplyLanguage();
+    void ApplyAccessibleNames();
     void btnOkClick();
     void lstCamerasRowChange(int row);
     void cbPictureSourceChange(int index);
@@ -95,9 +99,13 @@ private:
     void ShowCamera(int row);
     void ShowCameraCaptions();
     void ShowCameraButtons();
+    // A login typed or pasted with the address goes to the user and password fields.
+    void TakeLogin(const TAddressLogin &login);
 
     std::unique_ptr<Ui::TFormSettings> ui;
     TKeyringState FKeyring = TKeyringState::Missing; // as the line tells it
+    TOneLineValidator *FOneLine = nullptr;
+    TCameraAddressValidator *FAddress = nullptr;
     QList<TCameraEntry> FCameras; // the shown one's edits are in its fields until it is left
     int FShown = -1;
     std::array<QLabel *, PresetCount> lblPresetRow{};

@@ -11,6 +11,8 @@
 #include "uitestsupport.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -79,6 +81,8 @@ private slots:
     void tableListsTheOfferedNumbers();
     void tableEditsPerCamera_data();
     void tableEditsPerCamera();
+    void tabLeavesTheTable_data();
+    void tabLeavesTheTable();
     void buttonsFollowTheTen();
     void buttonsRecallAndStoreTheirNumber();
     void manyButtonsScrollInsideTheWindow();
@@ -190,6 +194,62 @@ void TestMorePresets::tableEditsPerCamera() {
     // Nothing for the presets left alone.
     QVERIFY(!file.contains("[preset26]"));
     QCOMPARE(Badges(H->PresetButtons()), QList<int>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 25, 150}));
+}
+
+void TestMorePresets::tabLeavesTheTable_data() {
+    QTest::addColumn<bool>("editing"); // a name being typed when Tab comes
+    QTest::newRow("a cell") << false;
+    QTest::newRow("a name being typed") << true;
+}
+
+void TestMorePresets::tabLeavesTheTable() {
+    QFETCH(bool, editing);
+    QVERIFY(H->WriteConfig());
+    QVERIFY(H->Start());
+    OpenSettings([&](TFormSettings *dialog) {
+        dialog->activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->isActiveWindow(), 2000);
+        auto *table = dialog->findChild<QTableWidget *>(u"tblMorePresets"_s);
+        QWidget *before = dialog->findChild<QCheckBox *>(u"chkPresetActive9"_s);
+        QWidget *after = dialog->findChild<QComboBox *>(u"cbLanguage"_s);
+        const auto focused = [dialog] {
+            return dialog->focusWidget();
+        };
+        // Tab from the last preset's box enters the table, at its first cell.
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(focused(), table);
+        QCOMPARE(table->currentRow(), 0);
+        // Inside it: the arrows, Ctrl+Tab and Ctrl+Shift+Tab.
+        QTest::keyClick(table, Qt::Key_Down);
+        QTest::keyClick(table, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(std::pair(table->currentRow(), table->currentColumn()), std::pair(1, 1));
+        QTest::keyClick(table, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(std::pair(table->currentRow(), table->currentColumn()), std::pair(1, 0));
+        QTest::keyClick(table, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(focused(), table);
+        if (editing) {
+            // The first key opens the editor, which takes the rest.
+            QTest::keyClicks(table, u"N"_s);
+            QVERIFY(focused() != table && table->isAncestorOf(focused()));
+            QTest::keyClicks(focused(), u"ave"_s);
+        }
+        // Tab presses until the focus is out of the table, a bounded count.
+        int presses = 0;
+        while (presses < 1000 && (focused() == table || table->isAncestorOf(focused()))) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            ++presses;
+        }
+        QCOMPARE(presses, 1);
+        QCOMPARE(focused(), after);
+        QCOMPARE(table->item(1, 1)->text(), editing ? u"Nave"_s : QString());
+        // And back: Shift+Tab enters it and leaves it at once, too.
+        QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focused(), table);
+        QTest::keyClick(table, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focused(), before);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
 }
 
 void TestMorePresets::buttonsFollowTheTen() {

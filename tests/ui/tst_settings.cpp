@@ -4,6 +4,8 @@
 #include "padbutton.h"
 #include "uitestsupport.h"
 
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -11,11 +13,14 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -83,6 +88,7 @@ private slots:
     void cleanup();
 
     void firstOpening();
+    void dialogLayout_data();
     void dialogLayout();
     void notConfirmedChangesNothing_data();
     void notConfirmedChangesNothing();
@@ -101,6 +107,8 @@ private slots:
     void speedsRoundTrip_data();
     void speedsRoundTrip();
     void changedSlowPanSpeedInTheNextMove();
+    void fieldsNamedInTheLanguage_data();
+    void fieldsNamedInTheLanguage();
 
 private:
     // Clicks the settings button and runs the action on the dialog once it is up.
@@ -173,8 +181,17 @@ void TestSettings::firstOpening() {
     QCOMPARE(view.Ticked, QList<bool>(10, true));
 }
 
+void TestSettings::dialogLayout_data() {
+    QTest::addColumn<QByteArray>("picture");
+    QTest::newRow("second stream") << QByteArray();
+    // A row more: the other address's field.
+    QTest::newRow("other RTSP address")
+        << QByteArray("[camera.picture]\naddress=rtsp://127.0.0.1:9/live\n");
+}
+
 void TestSettings::dialogLayout() {
-    QVERIFY(H->WriteConfig());
+    QFETCH(QByteArray, picture);
+    QVERIFY(H->WriteConfig(picture));
     QVERIFY(H->Start());
     // Off the screen's centre, so that centring over it is told apart.
     const QRect available = H->Form->screen()->availableGeometry();
@@ -183,12 +200,22 @@ void TestSettings::dialogLayout() {
     QTRY_VERIFY(H->Form->frameGeometry().top() < available.center().y() - 100);
     OpenSettings([&](TFormSettings *dialog) {
         QCOMPARE(Child<QWidget>(dialog, u"grpController"_s)->height(), 150);
+        QCOMPARE(Child<QWidget>(dialog, u"panPictureAddress"_s)->isVisible(), !picture.isEmpty());
+        // The frame as a window manager draws it: the offscreen one's sides,
+        // and a title bar of 32 device pixels, which the platform cannot tell
+        // before the dialog is on the screen.
+        const QRect client = dialog->geometry();
+        const QRect offscreen = dialog->frameGeometry();
+        const QRect frame = client.marginsAdded(
+            {client.left() - offscreen.left(), int(std::ceil(32 / dialog->devicePixelRatio())),
+             offscreen.right() - client.right(), offscreen.bottom() - client.bottom()});
         // On the monitor whole, OK and Cancel within the dialog and seen.
-        const QRect frame = dialog->frameGeometry();
-        QVERIFY2(available.contains(frame), qPrintable(u"%1,%2 %3x%4"_s.arg(frame.x())
+        QVERIFY2(available.contains(frame), qPrintable(u"%1,%2 %3x%4 in %5x%6"_s.arg(frame.x())
                                                            .arg(frame.y())
                                                            .arg(frame.width())
-                                                           .arg(frame.height())));
+                                                           .arg(frame.height())
+                                                           .arg(available.width())
+                                                           .arg(available.height())));
         for (const QString &name : {u"btnOk"_s, u"btnCancel"_s}) {
             auto *button = Child<QPushButton>(dialog, name);
             QVERIFY(button->isVisible());
@@ -212,6 +239,15 @@ void TestSettings::dialogLayout() {
                 QVERIFY(scroll->viewport()->rect().contains(inView));
             }
         }
+        // The other presets' table fits the part that scrolls, and shows
+        // several of its rows at once.
+        auto *table = Child<QTableWidget>(dialog, u"tblMorePresets"_s);
+        QVERIFY2(table->height() <= scroll->viewport()->height(),
+                 qPrintable(u"%1 in %2"_s.arg(table->height()).arg(scroll->viewport()->height())));
+        QVERIFY2(
+            table->viewport()->height() >= 3 * table->rowHeight(0),
+            qPrintable(
+                u"%1 for rows of %2"_s.arg(table->viewport()->height()).arg(table->rowHeight(0))));
         // Row 0 at the top, the rows 28 high without gaps.
         for (int i = 0; i < 10; ++i) {
             QWidget *row = NameField(dialog, i)->parentWidget();
@@ -478,8 +514,12 @@ void TestSettings::wideningWidensTheFields() {
         const QList<int> before = widths();
         const int okGap = rightGap(u"btnOk"_s);
         const int cancelGap = rightGap(u"btnCancel"_s);
+        // The form's width, and the scroll bar's where the screen needs one.
+        QScrollBar *bar = Child<QScrollArea>(dialog, u"sbSettings"_s)->verticalScrollBar();
+        const int barWidth = bar->isVisible() ? bar->width() : 0;
+        QCOMPARE(dialog->width(), 343 + barWidth);
         dialog->resize(dialog->width() + 100, dialog->height());
-        QTRY_COMPARE(dialog->width(), 343 + 100);
+        QTRY_COMPARE(dialog->width(), 343 + barWidth + 100);
         const QList<int> after = widths();
         QCOMPARE(after[0], before[0] + 100);
         QCOMPARE(after[1], before[1] + 100);
@@ -593,6 +633,93 @@ void TestSettings::changedSlowPanSpeedInTheNextMove() {
     QCOMPARE(H->Targets(),
              QStringList({cmd + u"left&3&2"_s, cmd + u"ptzstop&3&2"_s, cmd + u"left&9&2"_s,
                           cmd + u"ptzstop&9&2"_s, cmd + u"zoomout&5"_s, cmd + u"zoomstop&5"_s}));
+}
+
+void TestSettings::fieldsNamedInTheLanguage_data() {
+    QTest::addColumn<int>("language"); // chosen in the dialog, the next opening in it
+    QTest::addColumn<QStringList>("names");
+    // The names of the fields read below, in their order; last the language
+    // list's caption, which labels it.
+    QTest::newRow("German") << int(lngDE)
+                            << QStringList({u"IP/Hostname der Kamera"_s, u"Passwort"_s,
+                                            u"Position 3, Name"_s, u"Position 3 angezeigt"_s,
+                                            u"Schwenkgeschwindigkeit, langsam"_s,
+                                            u"Zoomgeschwindigkeit, schnell"_s,
+                                            u"Weitere Positionen"_s, u"Kameras"_s, u"Sprache:"_s});
+    QTest::newRow("English") << int(lngEN)
+                             << QStringList({u"Camera IP/hostname"_s, u"Password"_s,
+                                             u"Preset 3 name"_s, u"Preset 3 shown"_s,
+                                             u"Pan speed, slow"_s, u"Zoom speed, fast"_s,
+                                             u"More presets"_s, u"Cameras"_s, u"Language:"_s});
+    QTest::newRow("Polish") << int(lngPL)
+                            << QStringList({u"IP/nazwa hosta kamery"_s, u"Has\u0142o"_s,
+                                            u"Pozycja 3, nazwa"_s, u"Pozycja 3 widoczna"_s,
+                                            u"Pr\u0119dko\u015b\u0107 obrotu, wolno"_s,
+                                            u"Pr\u0119dko\u015b\u0107 zoomu, szybko"_s,
+                                            u"Wi\u0119cej pozycji"_s, u"Kamery"_s,
+                                            u"J\u0119zyk:"_s});
+}
+
+void TestSettings::fieldsNamedInTheLanguage() {
+    QFETCH(int, language);
+    QFETCH(QStringList, names);
+    QVERIFY(H->WriteConfig("[ui]\nlanguage=en\n"));
+    QVERIFY(H->Start());
+    OpenSettings([&](TFormSettings *dialog) {
+        Child<QComboBox>(dialog, u"cbLanguage"_s)->setCurrentIndex(language);
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    const auto name = [](QWidget *field) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(field);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+    OpenSettings([&](TFormSettings *dialog) {
+        QStringList shown;
+        for (const QString &field :
+             {u"edCameraHost"_s, u"edCameraPassword"_s, u"edPresetName3"_s, u"chkPresetActive3"_s,
+              u"edPanSlow"_s, u"edZoomFast"_s, u"tblMorePresets"_s, u"lstCameras"_s})
+            shown.append(name(Child<QWidget>(dialog, field)));
+        // On Linux Qt gives a list's choice as its name, and its caption by
+        // the label relation, as screen readers read it.
+        const QList<std::pair<QAccessibleInterface *, QAccessible::Relation>> captions =
+            QAccessible::queryAccessibleInterface(Child<QComboBox>(dialog, u"cbLanguage"_s))
+                ->relations(QAccessible::Label);
+        QCOMPARE(captions.size(), 1);
+        shown.append(captions.first().first->text(QAccessible::Name));
+        QCOMPARE(shown, names);
+        // Every other field has a name of its own: none unnamed, none shared,
+        // none its current value (a box's number).
+        QStringList all;
+        for (QWidget *field : dialog->findChildren<QWidget *>()) {
+            const bool isField =
+                (qobject_cast<QLineEdit *>(field) &&
+                 !qobject_cast<QAbstractSpinBox *>(field->parentWidget())) ||
+                qobject_cast<QAbstractSpinBox *>(field) || qobject_cast<QCheckBox *>(field) ||
+                qobject_cast<QListWidget *>(field) || qobject_cast<QTableWidget *>(field);
+            if (!isField)
+                continue;
+            const QString named = name(field);
+            QVERIFY2(!named.isEmpty(), qPrintable(field->objectName()));
+            QVERIFY2(named.toInt() == 0, qPrintable(field->objectName() + u' ' + named));
+            all.append(named);
+        }
+        // Name, address, user, password, the other address; ten names and
+        // boxes; six speeds; the controller's three boxes and dead zone; the
+        // table and the list of cameras.
+        QCOMPARE(all.size(), 5 + 20 + 6 + 4 + 2);
+        all.removeDuplicates();
+        QCOMPARE(all.size(), 37);
+        // The captioned ones are labelled by their caption.
+        for (const QString &field :
+             {u"edCameraName"_s, u"edCameraHost"_s, u"edCameraUser"_s, u"edCameraPassword"_s,
+              u"cbPictureSource"_s, u"edPresetName0"_s, u"edPresetName9"_s, u"cbLanguage"_s,
+              u"edControllerDeadzone"_s}) {
+            QAccessibleInterface *accessible =
+                QAccessible::queryAccessibleInterface(Child<QWidget>(dialog, field));
+            QVERIFY2(!accessible->relations(QAccessible::Label).isEmpty(), qPrintable(field));
+        }
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
 }
 
 int main(int argc, char **argv) {

@@ -4,7 +4,9 @@
 #include "i18n.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -132,6 +134,9 @@ private slots:
     void pictureChoiceFollowsTheHost();
     void otherPictureRefusesOk_data();
     void otherPictureRefusesOk();
+    void addressWithLoginFillsTheFields_data();
+    void addressWithLoginFillsTheFields();
+    void storedAddressWithLoginStaysAsItIs();
 
 private:
     // Shows the dialog with the given cameras.
@@ -531,6 +536,97 @@ void TestSettingsCameras::otherPictureRefusesOk() {
     QVERIFY(!dialog->isVisible());
     QCOMPARE(dialog->result(), int(mrOk));
     QCOMPARE(dialog->Cameras()[1].Config.Picture, u"rtsp://127.0.0.2:8554/main"_s);
+}
+
+void TestSettingsCameras::addressWithLoginFillsTheFields_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("typed"); // else pasted
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password"); // the camera's own is secret1
+    QTest::addColumn<QString>("stored");   // the host at OK
+    QTest::newRow("pasted URL") << u"http://admin:pw@127.0.0.1:8104/"_s << false
+                                << u"http://127.0.0.1:8104"_s << u"admin"_s << u"pw"_s
+                                << u"127.0.0.1:8104"_s;
+    QTest::newRow("typed URL") << u"http://admin:pw@127.0.0.1:8104/"_s << true
+                               << u"http://127.0.0.1:8104/"_s << u"admin"_s << u"pw"_s
+                               << u"127.0.0.1:8104"_s;
+    QTest::newRow("percent-encoded")
+        << u"http://op%40site:p%3Aw%C3%B6rd@[::1]:8080/x"_s << false << u"http://[::1]:8080"_s
+        << u"op@site"_s << u"p:w\u00f6rd"_s << u"[::1]:8080"_s;
+    // Without a password the one there stays.
+    QTest::newRow("user alone") << u"viewer@127.0.0.2"_s << false << u"127.0.0.2"_s << u"viewer"_s
+                                << u"secret1"_s << u"127.0.0.2"_s;
+}
+
+void TestSettingsCameras::addressWithLoginFillsTheFields() {
+    QFETCH(QString, text);
+    QFETCH(bool, typed);
+    QFETCH(QString, address);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, stored);
+    TFormSettings *dialog = Open({Entry(u"A"_s, 1)}, 0);
+    QLineEdit *host = Field(dialog, u"edCameraHost"_s);
+    QLineEdit *passwordField = Field(dialog, u"edCameraPassword"_s);
+    QSignalSpy hostTexts(host, &QLineEdit::textChanged);
+    Retype(host, QString());
+    if (typed) {
+        QTest::keyClicks(host, text);
+    } else {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(host, Qt::Key_V, Qt::ControlModifier);
+    }
+    QCOMPARE(host->text(), address);
+    QCOMPARE(Field(dialog, u"edCameraUser"_s)->text(), user);
+    QCOMPARE(passwordField->text(), password);
+    QCOMPARE(passwordField->echoMode(), QLineEdit::Password);
+    // Not for a moment in the address field, nor in its undo history.
+    for (const QList<QVariant> &change : hostTexts)
+        QVERIFY2(!change.first().toString().contains(u'@'), qPrintable(change.first().toString()));
+    // A paste leaves nothing to undo; typing, what came after the login.
+    QCOMPARE(host->isUndoAvailable(), typed);
+    for (int i = 0; i < 100 && host->isUndoAvailable(); ++i) {
+        QTest::keyClick(host, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY2(!host->text().contains(u'@'), qPrintable(host->text()));
+    }
+    QTest::keyClick(host, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY2(!host->text().contains(u'@'), qPrintable(host->text()));
+    while (host->isRedoAvailable())
+        host->redo();
+    QCOMPARE(host->text(), address);
+    QTest::mouseClick(Button(dialog, u"btnOk"_s), Qt::LeftButton);
+    QCOMPARE(dialog->result(), int(mrOk));
+    const TCameraEntry camera = dialog->Cameras().first();
+    QCOMPARE(camera.Config.Host, stored);
+    QCOMPARE(camera.Config.User, user);
+    QCOMPARE(camera.Password, password);
+    QCOMPARE(camera.PasswordEdited, password != u"secret1"_s);
+}
+
+void TestSettingsCameras::storedAddressWithLoginStaysAsItIs() {
+    // Written into the file by hand: shown as it is, and refused at OK.
+    TCameraEntry camera = Entry(u"A"_s, 1);
+    camera.Config.Host = u"op:pw@127.0.0.1"_s;
+    TFormSettings *dialog = Open({camera}, 0);
+    QLineEdit *host = Field(dialog, u"edCameraHost"_s);
+    QCOMPARE(host->text(), u"op:pw@127.0.0.1"_s);
+    // Entering and leaving the field, Return in it: seen again, not taken apart.
+    host->setFocus();
+    QTest::keyClick(host, Qt::Key_Return);
+    Field(dialog, u"edCameraName"_s)->setFocus();
+    QCOMPARE(host->text(), u"op:pw@127.0.0.1"_s);
+    QCOMPARE(Field(dialog, u"edCameraUser"_s)->text(), u"user1"_s);
+    QCOMPARE(Field(dialog, u"edCameraPassword"_s)->text(), u"secret1"_s);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(Child<QLabel>(dialog, u"lblHostInvalid"_s)->isVisible());
+    // An edit of it takes the login out.
+    QTest::keyClick(host, Qt::Key_End);
+    QTest::keyClicks(host, u"0"_s);
+    QCOMPARE(host->text(), u"127.0.0.10"_s);
+    QCOMPARE(Field(dialog, u"edCameraUser"_s)->text(), u"op"_s);
+    QCOMPARE(Field(dialog, u"edCameraPassword"_s)->text(), u"pw"_s);
+    QVERIFY(dialog->Cameras().first().PasswordEdited);
 }
 
 int main(int argc, char **argv) {

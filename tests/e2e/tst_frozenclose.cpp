@@ -5,6 +5,7 @@
 // runs its own Xvfb and types on it; without one it is skipped.
 
 #include "testclient.h"
+#include "x11testsupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,48 +36,6 @@ const xcb_keysym_t KeypadSix = 0xffb6; // XK_KP_6
 // The close's one bound, and what ending a process takes beyond it.
 const qint64 CloseBoundMs = 5000;
 const qint64 ProcessEndMs = 1000;
-
-template <typename T> using TReply = std::unique_ptr<T, decltype(&std::free)>;
-
-// Xvfb on the first free display from FirstDisplay up; -displayfd prints the
-// number once the server accepts clients, and only when the display is its own.
-class TXvfb {
-public:
-    TXvfb() {
-        const QString xvfb = QStandardPaths::findExecutable(u"Xvfb"_s);
-        if (xvfb.isEmpty())
-            return;
-        FServer.setStandardErrorFile(QProcess::nullDevice());
-        for (int number = FirstDisplay; number <= LastDisplay && FDisplay.isEmpty(); ++number) {
-            FServer.start(xvfb, {u":%1"_s.arg(number), u"-nolisten"_s, u"tcp"_s, u"-screen"_s,
-                                 u"0"_s, u"1280x800x24"_s, u"-displayfd"_s, u"1"_s});
-            QElapsedTimer waited;
-            waited.start();
-            while (FServer.state() != QProcess::NotRunning && !FServer.canReadLine() &&
-                   waited.elapsed() < 10000)
-                FServer.waitForReadyRead(100);
-            if (FServer.canReadLine() && FServer.readLine().trimmed().toInt() == number)
-                FDisplay = u":%1"_s.arg(number);
-            else
-                Stop();
-        }
-    }
-    ~TXvfb() { Stop(); }
-
-    const QString &Display() const { return FDisplay; }
-
-private:
-    void Stop() {
-        FServer.terminate();
-        if (!FServer.waitForFinished(3000)) {
-            FServer.kill();
-            FServer.waitForFinished(3000);
-        }
-    }
-
-    QProcess FServer;
-    QString FDisplay;
-};
 
 // The simulator executable, headless on an ephemeral port.
 class TSimulator {
@@ -149,25 +108,6 @@ xcb_window_t ShownWindow(xcb_connection_t *connection) {
     return XCB_WINDOW_NONE;
 }
 
-// The X keycode that types this key symbol, 0 if none does.
-xcb_keycode_t KeycodeOf(xcb_connection_t *connection, xcb_keysym_t keysym) {
-    const xcb_setup_t *setup = xcb_get_setup(connection);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    const TReply<xcb_get_keyboard_mapping_reply_t> mapping(
-        xcb_get_keyboard_mapping_reply(
-            connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, count), nullptr),
-        &std::free);
-    if (!mapping)
-        return 0;
-    const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
-    const int perKey = mapping->keysyms_per_keycode;
-    for (int code = 0; code < count; ++code)
-        for (int column = 0; column < perKey; ++column)
-            if (keysyms[code * perKey + column] == keysym)
-                return xcb_keycode_t(setup->min_keycode + code);
-    return 0;
-}
-
 } // namespace
 
 class TestFrozenClose : public QObject {
@@ -188,7 +128,7 @@ private:
 };
 
 void TestFrozenClose::initTestCase() {
-    FServer = std::make_unique<TXvfb>();
+    FServer = std::make_unique<TXvfb>(FirstDisplay, LastDisplay);
     if (FServer->Display().isEmpty())
         QSKIP("no Xvfb could be started on displays :20 to :39");
     FConnection.reset(xcb_connect(qPrintable(FServer->Display()), nullptr));

@@ -2,6 +2,8 @@
 // the window's WM_CLASS is the entry's StartupWMClass and its _NET_WM_ICON is
 // the entry's icon. The test runs its own Xvfb; without one it is skipped.
 
+#include "x11testsupport.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,8 +33,6 @@ const int FirstDisplay = 71;
 const int LastDisplay = 98;
 const int WaitMs = 30000; // a ThreadSanitizer build starts slowly
 
-template <typename T> using TReply = std::unique_ptr<T, decltype(&std::free)>;
-
 // The key's value in the desktop entry, which has the one group.
 QString EntryValue(const QString &key) {
     QFile entry(QStringLiteral(DESKTOP_ENTRY));
@@ -45,46 +45,6 @@ QString EntryValue(const QString &key) {
     }
     return {};
 }
-
-// Xvfb on the first free display from FirstDisplay up. -displayfd prints the
-// number once the server accepts clients, and only when the display is its own.
-class TXvfb {
-public:
-    TXvfb() {
-        const QString xvfb = QStandardPaths::findExecutable(u"Xvfb"_s);
-        if (xvfb.isEmpty())
-            return;
-        FServer.setStandardErrorFile(QProcess::nullDevice());
-        for (int number = FirstDisplay; number <= LastDisplay && FDisplay.isEmpty(); ++number) {
-            FServer.start(xvfb, {u":%1"_s.arg(number), u"-nolisten"_s, u"tcp"_s, u"-screen"_s,
-                                 u"0"_s, u"1280x800x24"_s, u"-displayfd"_s, u"1"_s});
-            QElapsedTimer waited;
-            waited.start();
-            while (FServer.state() != QProcess::NotRunning && !FServer.canReadLine() &&
-                   waited.elapsed() < 10000)
-                FServer.waitForReadyRead(100);
-            if (FServer.canReadLine() && FServer.readLine().trimmed().toInt() == number)
-                FDisplay = u":%1"_s.arg(number);
-            else
-                Stop();
-        }
-    }
-    ~TXvfb() { Stop(); }
-
-    const QString &Display() const { return FDisplay; }
-
-private:
-    void Stop() {
-        FServer.terminate();
-        if (!FServer.waitForFinished(3000)) {
-            FServer.kill();
-            FServer.waitForFinished(3000);
-        }
-    }
-
-    QProcess FServer;
-    QString FDisplay;
-};
 
 // The whole value of a window's property; empty when it is not set.
 QByteArray Property(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property,
@@ -207,7 +167,7 @@ private:
 };
 
 void TestDesktopIdentity::initTestCase() {
-    FServer = std::make_unique<TXvfb>();
+    FServer = std::make_unique<TXvfb>(FirstDisplay, LastDisplay);
     if (FServer->Display().isEmpty())
         QSKIP("no Xvfb could be started on displays :71 to :98");
     FConnection.reset(xcb_connect(qPrintable(FServer->Display()), nullptr));

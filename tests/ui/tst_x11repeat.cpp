@@ -3,6 +3,7 @@
 
 #include "formMain.h"
 #include "uitestsupport.h"
+#include "x11testsupport.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -77,25 +78,6 @@ void StopServer() {
     }
     delete Server;
     Server = nullptr;
-}
-
-// The X keycode that types this key symbol, 0 if none does.
-xcb_keycode_t KeycodeOf(xcb_connection_t *connection, xcb_keysym_t keysym) {
-    const xcb_setup_t *setup = xcb_get_setup(connection);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    const std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
-        xcb_get_keyboard_mapping_reply(
-            connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, count), nullptr),
-        &std::free);
-    if (!mapping)
-        return 0;
-    const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
-    const int perKey = mapping->keysyms_per_keycode;
-    for (int code = 0; code < count; ++code)
-        for (int column = 0; column < perKey; ++column)
-            if (keysyms[code * perKey + column] == keysym)
-                return xcb_keycode_t(setup->min_keycode + code);
-    return 0;
 }
 
 } // namespace

@@ -279,6 +279,11 @@ void TestKeyring::entryLabelled() {
     QCOMPARE(Probe({u"remove"_s, kOtherHost}, FEnvironment), QStringList{u"done"_s});
 }
 
+// The probe's memory is read a piece at a time, and mappings larger than
+// any heap of its own are left out.
+constexpr qint64 kScanPiece = 4 * 1024 * 1024;
+constexpr qint64 kLargestScannedMapping = 1024LL * 1024 * 1024;
+
 void TestKeyring::passwordKeptOutOfCoreDumps() {
     const QString password = u"core-%1-\u0142\u00e4"_s.arg(QCoreApplication::applicationPid());
     QCOMPARE(Probe({u"write"_s, kHost, password}, FEnvironment), QStringList{u"done"_s});
@@ -311,10 +316,19 @@ void TestKeyring::passwordKeptOutOfCoreDumps() {
             const QList<QByteArray> range = fields[0].split('-');
             const qint64 from = range.value(0).toLongLong(nullptr, 16);
             const qint64 to = range.value(1).toLongLong(nullptr, 16);
-            if (!memory.seek(from))
+            // A sanitizer's shadow is terabytes of reserved zeroes, no heap.
+            if (to - from > kLargestScannedMapping)
                 continue;
-            const QByteArray contents = memory.read(to - from);
-            copies += int(contents.count(utf8) + contents.count(utf16));
+            // In pieces that overlap by less than a copy, so none is split unseen.
+            const qint64 overlap = utf16.size() - 1;
+            for (qint64 at = from; at < to; at += kScanPiece - overlap) {
+                if (!memory.seek(at))
+                    break;
+                const QByteArray piece = memory.read(qMin(kScanPiece, to - at));
+                copies += int(piece.count(utf8) + piece.count(utf16));
+                if (at + kScanPiece >= to)
+                    break;
+            }
         }
         QCOMPARE(copies, 0);
     }

@@ -125,11 +125,13 @@ void TestHostileStream::garbageCostsNoTime() {
 
 void TestHostileStream::junkIsSaidNotPrinted() {
     THostileRtspServer server(THostility::Junk, "track1");
-    server.FloodMs = 12000;
+    // A loaded machine may need a second attempt, each of a frame time-out:
+    // the flood outlasts both.
+    server.FloodMs = 30000;
     TStreamUnderTest stream;
     TStandardErrorCapture standardError;
     stream->Open(server.Address(), {}, {});
-    QTRY_COMPARE_WITH_TIMEOUT(stream.Kind(), TPictureState::Refused, 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(stream.Kind(), TPictureState::Refused, 20000);
     QCOMPARE(stream->State().Reason, TPictureState::Undecodable);
     QVERIFY(server.Requests.contains("PLAY " + server.Address().toUtf8() + " RTSP/1.0"));
     // The reconnects bring more of the same, still within the minute's lines.

@@ -102,26 +102,28 @@ private:
 };
 
 namespace {
-// The waker of each consumer thread, made on first use, gone with its thread.
-TMailboxWaker &WakerOf(QThread *consumer) {
+// The waker of each consumer thread, made on first use. The thread's end
+// releases it; a mailbox that outlives the thread keeps it.
+std::shared_ptr<TMailboxWaker> WakerOf(QThread *consumer) {
     // Never destroyed: a thread may end during the process's own exit.
     static auto *const lock = new std::mutex;
-    static auto *const wakers = new std::map<QThread *, TMailboxWaker *>;
+    static auto *const wakers = new std::map<QThread *, std::shared_ptr<TMailboxWaker>>;
     std::lock_guard guard(*lock);
-    auto &waker = (*wakers)[consumer];
+    std::shared_ptr<TMailboxWaker> &waker = (*wakers)[consumer];
     if (!waker) {
-        waker = new TMailboxWaker;
+        waker = std::make_shared<TMailboxWaker>();
         waker->moveToThread(consumer);
         QObject::connect(
             consumer, &QObject::destroyed, consumer,
             [consumer] {
+                std::shared_ptr<TMailboxWaker> ended;
                 std::lock_guard guard(*lock);
-                delete wakers->at(consumer);
+                ended.swap(wakers->at(consumer));
                 wakers->erase(consumer);
             },
             Qt::DirectConnection);
     }
-    return *waker;
+    return waker;
 }
 } // namespace
 
@@ -133,9 +135,9 @@ std::uint64_t TMailboxBase::WakeUpsPosted() {
 }
 
 void TMailboxBase::Notify() {
-    FWaker.List(*this);
+    FWaker->List(*this);
 }
 
 void TMailboxBase::Detach() {
-    FWaker.Unlist(*this);
+    FWaker->Unlist(*this);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -21,7 +22,8 @@ class TMailboxWaker;
 // ThreadSanitizer sees (Qt's own locks are out of its sight), and a busy
 // producer costs one wake per turn of the consumer's loop, not one per result.
 //
-// The consumer's thread runs a Qt event loop and outlives its mailboxes.
+// The consumer's thread runs a Qt event loop; a mailbox that outlives it
+// delivers nothing more.
 
 // What a mailbox keeps between two deliveries.
 enum class TMailboxKind {
@@ -56,7 +58,7 @@ private:
     // Hands over the oldest item; false when none was left.
     virtual bool DeliverOne() = 0;
 
-    TMailboxWaker &FWaker;
+    const std::shared_ptr<TMailboxWaker> FWaker;
     bool FListed = false; // under the waker's lock
 };
 

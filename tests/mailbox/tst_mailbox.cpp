@@ -36,6 +36,7 @@ private slots:
     void CallbackDestroyingItsMailboxEndsTheDelivery();
     void DestroyedOnAnotherThreadWaitsForTheDelivery();
     void ManyProducersWhileTheConsumerRuns();
+    void OutlivingItsConsumerThread();
 };
 
 void TTestMailbox::KeepsWhatItsKindKeeps_data() {
@@ -192,6 +193,19 @@ void TTestMailbox::ManyProducersWhileTheConsumerRuns() {
     TurnUntil([&] { return delivered == kThreads * kPosts; });
     QCOMPARE(delivered, kThreads * kPosts);
     QVERIFY(ordered);
+}
+
+void TTestMailbox::OutlivingItsConsumerThread() {
+    auto consumer = std::make_unique<QThread>();
+    consumer->start();
+    int delivered = 0;
+    TMailbox<int> mailbox(TMailboxKind::Queue, consumer.get(), [&](int &&) { ++delivered; });
+    consumer->quit();
+    QVERIFY(consumer->wait(30000));
+    consumer.reset();
+    mailbox.Post(1);
+    QCoreApplication::processEvents();
+    QCOMPARE(delivered, 0);
 }
 
 QTEST_GUILESS_MAIN(TTestMailbox)

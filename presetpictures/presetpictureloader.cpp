@@ -1,35 +1,28 @@
 #include "presetpictureloader.h"
 
-#include <QMetaObject>
-
 TPresetPictureLoader::TPresetPictureLoader(const QString &root, QObject *parent)
     : QObject(parent)
-    , FCache(root) {}
+    , FCache(root)
+    , FDone(TMailboxKind::LatestOnly, thread(),
+            [this](TResult &&done) { emit Loaded(done.Ticket, done.Pictures); }) {}
 
 TPresetPictureLoader::~TPresetPictureLoader() {
-    {
-        std::lock_guard lock(FLock);
-        FStopping = true;
-    }
-    FChanged.notify_one();
-    if (FThread.joinable())
-        FThread.join();
+    FWorker.Join();
 }
 
 void TPresetPictureLoader::Load(quint64 ticket, const QString &host, const QList<int> &presets) {
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(FWorker.Lock());
         FWaiting = TRequest{ticket, host, presets};
     }
-    FChanged.notify_one();
-    if (!FThread.joinable())
-        FThread = std::thread(&TPresetPictureLoader::Run, this);
+    FWorker.Wake();
+    if (!FWorker.Started())
+        FWorker.Start([this] { Run(); });
 }
 
 bool TPresetPictureLoader::NextRequest(TRequest &request) {
-    std::unique_lock lock(FLock);
-    FChanged.wait(lock, [this] { return FStopping || FWaiting; });
-    if (FStopping)
+    std::unique_lock lock(FWorker.Lock());
+    if (!FWorker.Wait(lock, [this] { return FWaiting.has_value(); }))
         return false;
     request = std::move(*FWaiting);
     FWaiting.reset();
@@ -37,8 +30,8 @@ bool TPresetPictureLoader::NextRequest(TRequest &request) {
 }
 
 bool TPresetPictureLoader::Superseded() {
-    std::lock_guard lock(FLock);
-    return FStopping || FWaiting;
+    std::lock_guard lock(FWorker.Lock());
+    return FWorker.Stopping() || FWaiting;
 }
 
 void TPresetPictureLoader::Run() {
@@ -46,24 +39,8 @@ void TPresetPictureLoader::Run() {
     while (NextRequest(request)) {
         QHash<int, QImage> pictures =
             FCache.LoadAll(request.Host, request.Presets, [this] { return Superseded(); });
-        {
-            std::lock_guard lock(FLock);
-            if (FStopping || FWaiting)
-                continue; // the newer request is read instead
-            FDone = TResult{request.Ticket, std::move(pictures)};
-        }
-        // Only the wake-up goes through Qt's queue, by name: the result crosses
-        // under FLock, where ThreadSanitizer sees the order.
-        QMetaObject::invokeMethod(this, "DeliverLoaded", Qt::QueuedConnection);
+        // The newer request is read instead.
+        if (!Superseded())
+            FDone.Post({request.Ticket, std::move(pictures)});
     }
-}
-
-void TPresetPictureLoader::DeliverLoaded() {
-    std::optional<TResult> done;
-    {
-        std::lock_guard lock(FLock);
-        done.swap(FDone);
-    }
-    if (done)
-        emit Loaded(done->Ticket, done->Pictures);
 }

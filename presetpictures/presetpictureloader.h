@@ -1,6 +1,8 @@
 #pragma once
 
+#include "mailbox.h"
 #include "presetpicturecache.h"
+#include "workerthread.h"
 
 #include <QHash>
 #include <QImage>
@@ -8,10 +10,7 @@
 #include <QObject>
 #include <QString>
 
-#include <condition_variable>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 // Reads a camera's preset pictures from the cache on a thread of its own, so
 // that showing a camera with many pictures never holds the window. Only the
@@ -31,9 +30,6 @@ public:
 signals:
     void Loaded(quint64 ticket, const QHash<int, QImage> &pictures); // by preset
 
-private slots:
-    void DeliverLoaded();
-
 private:
     struct TRequest {
         quint64 Ticket = 0;
@@ -49,10 +45,7 @@ private:
     bool Superseded();                   // stopping, or a newer request waits
 
     const TPresetPictureCache FCache;
-    std::mutex FLock; // guards FWaiting, FDone and FStopping
-    std::condition_variable FChanged;
-    std::optional<TRequest> FWaiting;
-    std::optional<TResult> FDone;
-    bool FStopping = false;
-    std::thread FThread; // started by the first Load, with every field in place
+    TMailbox<TResult> FDone;
+    std::optional<TRequest> FWaiting; // under FWorker.Lock()
+    TWorkerThread FWorker;            // started by the first Load
 };

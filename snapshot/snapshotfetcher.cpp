@@ -4,8 +4,6 @@
 #include "httpclient.h"
 #include "snapshotpicture.h"
 
-#include <QMetaObject>
-
 #include <algorithm>
 
 using namespace std::chrono_literals;
@@ -17,23 +15,19 @@ constexpr auto kFetchLimit = 5000ms;
 
 TSnapshotFetcher::TSnapshotFetcher(TCamera &camera, QObject *parent)
     : QObject(parent)
-    , FCamera(camera) {}
+    , FCamera(camera)
+    , FResults(TMailboxKind::Queue, thread(),
+               [this](TResult &&result) { Deliver(std::move(result)); }) {}
 
 TSnapshotFetcher::~TSnapshotFetcher() {
-    {
-        std::lock_guard lock(FLock);
-        FStopping = true;
-    }
     FCutOff.Set(std::chrono::steady_clock::now());
-    FChanged.notify_one();
-    if (FThread.joinable())
-        FThread.join();
+    FWorker.Join();
 }
 
 void TSnapshotFetcher::Fetch(int tag, QSize box) {
     TJob job{tag, box, FCamera.SnapshotUrl()};
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(FWorker.Lock());
         const auto waiting = std::find_if(FJobs.begin(), FJobs.end(),
                                           [tag](const TJob &queued) { return queued.Tag == tag; });
         if (waiting != FJobs.end())
@@ -41,16 +35,15 @@ void TSnapshotFetcher::Fetch(int tag, QSize box) {
         else
             FJobs.push_back(std::move(job));
     }
-    FChanged.notify_one();
+    FWorker.Wake();
     // Only a camera whose picture is asked for gets a thread, not every one at start-up.
-    if (!FThread.joinable())
-        FThread = std::thread(&TSnapshotFetcher::Run, this);
+    if (!FWorker.Started())
+        FWorker.Start([this] { Run(); });
 }
 
 bool TSnapshotFetcher::NextJob(TJob &job) {
-    std::unique_lock lock(FLock);
-    FChanged.wait(lock, [this] { return FStopping || !FJobs.empty(); });
-    if (FStopping)
+    std::unique_lock lock(FWorker.Lock());
+    if (!FWorker.Wait(lock, [this] { return !FJobs.empty(); }))
         return false;
     job = std::move(FJobs.front());
     FJobs.pop_front();
@@ -72,26 +65,11 @@ void TSnapshotFetcher::Run() {
                 break;
             result = SnapshotResult(outcome, body, job.Box);
         }
-        {
-            std::lock_guard lock(FLock);
-            FResults.push_back({job.Tag, std::move(result)});
-        }
-        // Only the wake-up goes through Qt's queue, by name, so that no object
-        // of ours crosses threads under Qt's locks, which ThreadSanitizer cannot
-        // see; the result crosses under FLock. Dropped if the fetcher has gone.
-        QMetaObject::invokeMethod(this, "DeliverNext", Qt::QueuedConnection);
+        FResults.Post({job.Tag, std::move(result)});
     }
 }
 
-void TSnapshotFetcher::DeliverNext() {
-    TResult result;
-    {
-        std::lock_guard lock(FLock);
-        if (FResults.empty())
-            return;
-        result = std::move(FResults.front());
-        FResults.pop_front();
-    }
+void TSnapshotFetcher::Deliver(TResult &&result) {
     if (const auto *picture = std::get_if<TSnapshotPicture>(&result.Outcome))
         emit Fetched(result.Tag, picture->Picture, picture->Jpeg);
     else // the text here, not on the worker: the language is the GUI thread's

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "cutoff.h"
+#include "mailbox.h"
 #include "snapshotpicture.h"
+#include "workerthread.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -9,10 +11,7 @@
 #include <QSize>
 #include <QString>
 
-#include <condition_variable>
 #include <deque>
-#include <mutex>
-#include <thread>
 #include <variant>
 
 class TCamera;
@@ -40,9 +39,6 @@ signals:
     void Fetched(int tag, const QImage &picture, const QByteArray &jpeg);
     void Failed(int tag, const QString &message); // one line, in the current language
 
-private slots:
-    void DeliverNext();
-
 private:
     struct TJob {
         int Tag = 0;
@@ -55,13 +51,11 @@ private:
     };
     void Run();
     bool NextJob(TJob &job); // false: the fetcher is going
+    void Deliver(TResult &&result);
 
     TCamera &FCamera;
-    std::mutex FLock; // guards FJobs, FResults and FStopping
-    std::condition_variable FChanged;
-    std::deque<TJob> FJobs;
-    std::deque<TResult> FResults; // each with one DeliverNext posted
-    bool FStopping = false;
-    TCutOff FCutOff;     // set once, when the fetcher goes
-    std::thread FThread; // started by the first Fetch, with every field in place
+    TCutOff FCutOff; // set once, when the fetcher goes
+    TMailbox<TResult> FResults;
+    std::deque<TJob> FJobs; // under FWorker.Lock()
+    TWorkerThread FWorker;  // started by the first Fetch
 };

@@ -4,6 +4,7 @@
 #include "credentials.h"
 #include "cutoff.h"
 #include "errorline.h"
+#include "httpreplyparser.h"
 #include "httpurl.h"
 #include "tlslibrary.h"
 
@@ -41,9 +42,6 @@ constexpr auto kConnectTimeout = 3000ms;
 // without end, must not hold up later commands.
 constexpr auto kCommandTimeout = 5000ms;
 constexpr int kMaxRedirects = 16;
-// Longer lines are cut: a reply of any size costs bounded memory.
-constexpr qsizetype kMaxLine = 16 * 1024;
-
 struct TFailure {
     TFailure(THttpFailure failure, int error = 0, QString words = {})
         : what(failure)
@@ -56,11 +54,6 @@ struct TFailure {
 
 bool IsRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool IsTokenChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
 }
 
 bool IsTrue(const std::optional<QByteArray> &value) {
@@ -440,75 +433,22 @@ public:
         return std::nullopt;
     }
 
-    // One line without its line end, cut at kMaxLine (cut says so). Bytes
-    // that end without a line end count as a line; Closed when no byte came at all.
-    std::optional<TFailure> ReadLine(QByteArray &line, bool &cut) {
-        line.clear();
-        cut = false;
-        bool gotAny = false;
-        const auto ended = [&line, &cut] {
-            if (line.endsWith('\r'))
-                line.chop(1);
-            cut = cut || line.size() > kMaxLine;
-            line.truncate(kMaxLine);
-            return std::nullopt;
-        };
+    // The parser fed up to its next event: what is buffered first, then what
+    // comes; the peer's end is told it as such. Nothing is waited for that
+    // the reply does not need.
+    std::variant<THttpReplyParser::TStep, TFailure> Next(THttpReplyParser &parser) {
         for (;;) {
-            if (FBegin == FEnd) {
-                std::optional<TFailure> failure = Fill();
-                if (failure && failure->what == THttpFailure::Closed && gotAny)
-                    return ended();
-                if (failure)
-                    return failure;
-            }
-            gotAny = true;
-            const char *begin = FBuffer + FBegin;
-            const char *end = FBuffer + FEnd;
-            const auto *lineEnd = static_cast<const char *>(std::memchr(begin, '\n', end - begin));
-            const char *stop = lineEnd ? lineEnd : end;
-            // One byte over the limit: the carriage return of a line of just the limit.
-            const qsizetype room = kMaxLine + 1 - line.size();
-            cut = cut || stop - begin > room;
-            line.append(begin, std::min<qsizetype>(stop - begin, std::max<qsizetype>(room, 0)));
-            FBegin = size_t(stop - FBuffer) + (lineEnd ? 1 : 0);
-            if (lineEnd)
-                return ended();
-        }
-    }
-
-    // count bytes appended to to; Closed when the peer ends first.
-    std::optional<TFailure> Read(QByteArray &to, qsizetype count) {
-        while (count > 0) {
-            if (FBegin == FEnd) {
-                if (std::optional<TFailure> failure = Fill())
-                    return failure;
-            }
-            const size_t taken = std::min(FEnd - FBegin, size_t(count));
-            to.append(FBuffer + FBegin, qsizetype(taken));
-            FBegin += taken;
-            count -= qsizetype(taken);
-        }
-        return std::nullopt;
-    }
-
-    // Everything until the peer ends appended to to, as long as to stays
-    // within max; more says that it would not have.
-    std::optional<TFailure> ReadToEnd(QByteArray &to, qsizetype max, bool &more) {
-        for (;;) {
-            if (FBegin == FEnd) {
-                std::optional<TFailure> failure = Fill();
-                if (failure && failure->what == THttpFailure::Closed)
-                    return std::nullopt;
-                if (failure)
-                    return failure;
-            }
-            const qsizetype taken = qsizetype(FEnd - FBegin);
-            if (taken > max - to.size()) {
-                more = true;
-                return std::nullopt;
-            }
-            to.append(FBuffer + FBegin, taken);
-            FBegin = FEnd;
+            if (FClosed)
+                return parser.Finish();
+            const THttpReplyParser::TStep step =
+                parser.Feed(QByteArrayView(FBuffer + FBegin, qsizetype(FEnd - FBegin)));
+            FBegin += size_t(step.Taken);
+            if (step.Event != THttpReplyParser::TEvent::More)
+                return step;
+            std::optional<TFailure> failure = Fill();
+            if (failure && failure->what != THttpFailure::Closed)
+                return *failure;
+            FClosed = failure.has_value();
         }
     }
 
@@ -588,79 +528,12 @@ private:
     const TTlsLibrary *FTls = nullptr;
     SSL *FSsl = nullptr;
     bool FAwaitReply = false;
+    bool FClosed = false;
     char FBuffer[16 * 1024];
     size_t FBegin = 0;
     size_t FEnd = 0;
 };
 
-// The size of a chunk from its size line, nullopt when the line is none.
-std::optional<qint64> ChunkSize(QByteArrayView line, bool cut) {
-    if (cut)
-        return std::nullopt;
-    const qsizetype extension = line.indexOf(';');
-    const QByteArrayView digits = (extension < 0 ? line : line.first(extension)).trimmed();
-    // Fifteen hex digits stay within qint64.
-    if (digits.isEmpty() || digits.size() > 15 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(uchar(c)); }))
-        return std::nullopt;
-    return digits.toLongLong(nullptr, 16);
-}
-
-// Why a body could not be read: a failed step, or a message of its own.
-using TBodyFailure = std::variant<TFailure, QString>;
-
-std::optional<TBodyFailure> ReadBody(TConnection &connection, const THttpFraming &framing,
-                                     THttpBody &body) {
-    const auto tooLarge = [&body]() -> TBodyFailure {
-        body.TooLarge = true;
-        return u"Reply body larger than %1 bytes"_s.arg(body.MaxBytes);
-    };
-    const auto take = [&](qint64 count) -> std::optional<TBodyFailure> {
-        if (count > body.MaxBytes - body.Bytes.size())
-            return tooLarge();
-        if (std::optional<TFailure> failure = connection.Read(body.Bytes, qsizetype(count)))
-            return *failure;
-        return std::nullopt;
-    };
-    if (!framing.Chunked && framing.Length && !framing.Encoded) {
-        body.Bytes.reserve(qsizetype(std::min<qint64>(*framing.Length, body.MaxBytes)));
-        return take(*framing.Length);
-    }
-    if (!framing.Chunked) {
-        bool more = false;
-        if (std::optional<TFailure> failure = connection.ReadToEnd(body.Bytes, body.MaxBytes, more))
-            return *failure;
-        return more ? std::optional(tooLarge()) : std::nullopt;
-    }
-    QByteArray line;
-    bool cut = false;
-    for (;;) {
-        if (std::optional<TFailure> failure = connection.ReadLine(line, cut))
-            return *failure;
-        const std::optional<qint64> size = ChunkSize(line, cut);
-        if (!size)
-            return u"Invalid chunk size in response: \"%1\""_s.arg(ShownText(line));
-        if (*size == 0)
-            break;
-        if (std::optional<TBodyFailure> failure = take(*size))
-            return failure;
-        if (std::optional<TFailure> failure = connection.ReadLine(line, cut))
-            return *failure;
-        if (!line.isEmpty())
-            return u"Malformed chunk in response: \"%1\""_s.arg(ShownText(line));
-    }
-    // Trailer lines carry nothing the client uses; a peer that ends without
-    // the last empty line has still sent the whole body.
-    for (;;) {
-        const std::optional<TFailure> failure = connection.ReadLine(line, cut);
-        if (failure && failure->what == THttpFailure::Closed)
-            return std::nullopt;
-        if (failure)
-            return *failure;
-        if (line.isEmpty())
-            return std::nullopt;
-    }
-}
 } // namespace
 
 QString HttpFailureMessage(THttpStep step, THttpFailure failure, const QString &host,
@@ -682,79 +555,6 @@ QString HttpFailureMessage(THttpStep step, THttpFailure failure, const QString &
     const QString reason =
         osErrno ? QString::fromStdString(std::system_category().message(osErrno)) : detail;
     return u"Connect to %1 failed: %2"_s.arg(hostPort, reason);
-}
-
-std::variant<int, QString> ParseStatusLine(QByteArrayView line) {
-    const qsizetype firstSpace = line.indexOf(' ');
-    const QByteArrayView version = firstSpace < 0 ? line : line.first(firstSpace);
-    if (!version.startsWith("HTTP/"))
-        return u"Invalid protocol version in response: \"%1\""_s.arg(ShownText(version));
-    QByteArrayView code = firstSpace < 0 ? QByteArrayView() : line.sliced(firstSpace + 1);
-    if (const qsizetype space = code.indexOf(' '); space >= 0)
-        code = code.first(space);
-    // Exactly three digits: "0200" is no 200.
-    const bool ok = code.size() == 3 && std::all_of(code.begin(), code.end(),
-                                                    [](char c) { return c >= '0' && c <= '9'; });
-    if (!ok)
-        return u"Invalid response status code: %1"_s.arg(ShownText(code));
-    return code.toInt();
-}
-
-std::optional<QString> TakeHeaderLine(QByteArrayView line, bool cut, THttpReplyHead &head) {
-    const auto malformed = [line] {
-        return u"Malformed header line in response: \"%1\""_s.arg(ShownText(line));
-    };
-    // A folded line would continue the one before: a camera could slip in a
-    // second Location that way. A name must be a token right before its colon.
-    const qsizetype colon = line.indexOf(':');
-    if (colon <= 0 || !std::all_of(line.begin(), line.begin() + colon, IsTokenChar))
-        return malformed();
-    const QByteArrayView name = line.first(colon);
-    const bool location = name.compare("location", Qt::CaseInsensitive) == 0;
-    const bool authenticate = name.compare("www-authenticate", Qt::CaseInsensitive) == 0;
-    if (!location && !authenticate)
-        return std::nullopt;
-    // Only the start of it came in: what it says is not what the camera sent.
-    if (cut)
-        return u"Header line in response longer than %1 bytes"_s.arg(kMaxLine);
-    const QByteArray value = line.sliced(colon + 1).trimmed().toByteArray();
-    if (location) {
-        head.Location = value;
-    } else {
-        if (head.Authenticate.size() == kMaxChallenges)
-            return u"Too many challenges in WWW-Authenticate header in response"_s;
-        head.Authenticate.append(value);
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> TakeFramingLine(QByteArrayView line, bool cut, THttpFraming &framing) {
-    const qsizetype colon = line.indexOf(':');
-    if (colon <= 0)
-        return std::nullopt;
-    const QByteArrayView name = line.first(colon);
-    const bool length = name.compare("content-length", Qt::CaseInsensitive) == 0;
-    const bool encoding = name.compare("transfer-encoding", Qt::CaseInsensitive) == 0;
-    if (!length && !encoding)
-        return std::nullopt;
-    if (cut)
-        return u"Header line in response longer than %1 bytes"_s.arg(kMaxLine);
-    const QByteArrayView value = line.sliced(colon + 1).trimmed();
-    if (encoding) {
-        // Only the last coding tells how the body ends.
-        const qsizetype comma = value.lastIndexOf(',');
-        const QByteArrayView last = (comma < 0 ? value : value.sliced(comma + 1)).trimmed();
-        framing.Encoded = true;
-        framing.Chunked = last.compare("chunked", Qt::CaseInsensitive) == 0;
-        return std::nullopt;
-    }
-    bool ok = value.size() <= 18 && !value.isEmpty() &&
-              std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
-    const qint64 number = ok ? value.toLongLong(&ok) : 0;
-    if (!ok || (framing.Length && *framing.Length != number))
-        return u"Invalid Content-Length value in response: \"%1\""_s.arg(ShownText(value));
-    framing.Length = number;
-    return std::nullopt;
 }
 
 QString BadUrlMessage(QByteArrayView url) {
@@ -966,46 +766,41 @@ THttpClient::Exchange(const THttpUrl &url, bool challengeWanted, const QByteArra
         return fail(THttpStep::Send, *failure);
     if (FOnSent)
         FOnSent();
-    QByteArray line;
-    bool cut = false;
+    THttpReplyParser parser;
+    TReply reply;
     for (;;) {
-        if (const std::optional<TFailure> failure = connection.ReadLine(line, cut))
+        const std::variant<THttpReplyParser::TStep, TFailure> next = connection.Next(parser);
+        answered = parser.Answered();
+        if (const auto *failure = std::get_if<TFailure>(&next))
             return fail(THttpStep::Receive, *failure);
-        answered = true;
-        const std::variant<int, QString> status = ParseStatusLine(line);
-        if (const auto *failure = std::get_if<QString>(&status))
-            return *failure;
-        TReply reply{std::get<int>(status), {}};
-        // Interim replies (100 Continue and the like) precede the real one;
-        // 101 would switch protocols and fails as unexpected.
-        const bool interim = reply.status >= 100 && reply.status < 200 && reply.status != 101;
-        const bool bodyWanted = body && reply.status == 200;
-        // Only a redirect, a challenge, an interim reply or a body asked for
-        // needs more than the status line.
-        if (!interim && !IsRedirect(reply.status) && (reply.status != 401 || !challengeWanted) &&
-            !bodyWanted)
+        const THttpReplyParser::TStep &step = std::get<THttpReplyParser::TStep>(next);
+        switch (step.Event) {
+        case THttpReplyParser::TEvent::More: // never returned by Next
+            break;
+        case THttpReplyParser::TEvent::Status:
+            reply.status = parser.Status();
+            // Only a redirect, a challenge or a body asked for needs more
+            // than the status line.
+            if (body && reply.status == 200)
+                parser.ReadBody(body->MaxBytes);
+            else if (IsRedirect(reply.status) || (reply.status == 401 && challengeWanted))
+                parser.ReadHead();
+            break;
+        case THttpReplyParser::TEvent::Head:
+            reply.head = parser.Head();
+            if (const std::optional<qint64> length = parser.Framing().Length;
+                body && length && !parser.Framing().Encoded)
+                body->Bytes.reserve(qsizetype(std::min<qint64>(*length, body->MaxBytes)));
+            break;
+        case THttpReplyParser::TEvent::Body:
+            body->Bytes.append(step.Piece);
+            break;
+        case THttpReplyParser::TEvent::End:
             return reply;
-        THttpFraming framing;
-        for (;;) {
-            if (const std::optional<TFailure> failure = connection.ReadLine(line, cut))
-                return fail(THttpStep::Receive, *failure);
-            if (line.isEmpty())
-                break;
-            if (const std::optional<QString> failure = TakeHeaderLine(line, cut, reply.head))
-                return *failure;
-            if (bodyWanted) {
-                if (const std::optional<QString> failure = TakeFramingLine(line, cut, framing))
-                    return *failure;
-            }
+        case THttpReplyParser::TEvent::Failed:
+            if (parser.Error().Kind == THttpReplyFailure::BodyTooLarge)
+                body->TooLarge = true;
+            return parser.Error().Message;
         }
-        if (bodyWanted) {
-            if (std::optional<TBodyFailure> failure = ReadBody(connection, framing, *body)) {
-                if (const auto *step = std::get_if<TFailure>(&*failure))
-                    return fail(THttpStep::Receive, *step);
-                return std::get<QString>(*failure);
-            }
-        }
-        if (!interim)
-            return reply;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "cameralogin.h"
 #include "challenge.h"
+#include "httpreplyparser.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -26,34 +27,6 @@ enum class THttpFailure { Resolve, Connect, TimedOut, Broken, Closed };
 // error behind a failed connect (0 if none), detail the words used without one.
 QString HttpFailureMessage(THttpStep step, THttpFailure failure, const QString &host,
                            const QString &hostPort, int osErrno, const QString &detail);
-
-// The status code of a reply's status line (given without its line end), or
-// the message of why the line is not one.
-std::variant<int, QString> ParseStatusLine(QByteArrayView line);
-
-// What the client takes from a reply's header section.
-struct THttpReplyHead {
-    QByteArray Location;
-    QList<QByteArray> Authenticate; // every WWW-Authenticate value, in order
-};
-
-// One header line, without its line end, into head; cut: the line was longer
-// than the client reads and this is its start. The message when the line makes
-// the reply one that cannot be trusted: a folded line, a name that is no
-// token or ends in a space, a cut line that head would take.
-std::optional<QString> TakeHeaderLine(QByteArrayView line, bool cut, THttpReplyHead &head);
-
-// How a reply's body ends, as its header lines tell.
-struct THttpFraming {
-    bool Encoded = false;         // a Transfer-Encoding came: any Content-Length is ignored
-    bool Chunked = false;         // the last transfer coding is chunked
-    std::optional<qint64> Length; // nullopt: the body ends when the connection does
-};
-
-// One header line into framing, as TakeHeaderLine; the message when the line
-// leaves the body's end in doubt: a Content-Length that is no number or
-// differs from one before, a cut line framing would take.
-std::optional<QString> TakeFramingLine(QByteArrayView line, bool cut, THttpFraming &framing);
 
 // The body of a 200 reply, kept where the caller asks for it.
 struct THttpBody {

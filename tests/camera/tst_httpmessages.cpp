@@ -80,13 +80,13 @@ void TestHttpMessages::statusLine() {
     QFETCH(QByteArray, line);
     QFETCH(int, status);
     QFETCH(QString, message);
-    const std::variant<int, QString> parsed = ParseStatusLine(line);
+    const std::variant<int, THttpReplyError> parsed = ParseStatusLine(line);
     if (status) {
         QVERIFY(std::holds_alternative<int>(parsed));
         QCOMPARE(std::get<int>(parsed), status);
     } else {
-        QVERIFY(std::holds_alternative<QString>(parsed));
-        QCOMPARE(std::get<QString>(parsed), message);
+        QVERIFY(std::holds_alternative<THttpReplyError>(parsed));
+        QCOMPARE(std::get<THttpReplyError>(parsed).Message, message);
     }
 }
 
@@ -194,14 +194,14 @@ void TestHttpMessages::headerLine() {
     QFETCH(QByteArrayList, authenticate);
     QFETCH(QString, message);
     THttpReplyHead head;
-    std::optional<QString> failure;
+    std::optional<THttpReplyError> failure;
     for (const QByteArray &line : lines) {
         const bool cut = line.startsWith('!');
         failure = TakeHeaderLine(cut ? line.sliced(1) : line, cut, head);
         if (failure)
             break;
     }
-    QCOMPARE(failure.value_or(QString()), message);
+    QCOMPARE(failure ? failure->Message : QString(), message);
     if (message.isEmpty()) {
         QCOMPARE(head.Location, location);
         QCOMPARE(head.Authenticate, authenticate);

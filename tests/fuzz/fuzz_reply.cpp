@@ -1,16 +1,20 @@
-// Any bytes as a camera's reply head and as a Location: the first line as a
-// status line, the others as header lines and as the body's framing, the
-// whole as a URL of its own and as a redirect from the camera's URL. Nothing
-// crashes; a message shows no control character and no more than 200 of the
-// camera's characters; a URL taken is one that a request line can carry.
+// Any bytes as a camera's reply and as a Location: the reply parser fed them
+// whole, a byte at a time and in pieces of sizes the bytes themselves choose,
+// reading the status line, the head or the body; the whole as a URL of its own
+// and as a redirect from the camera's URL. Nothing crashes; however the bytes
+// come, the reply yields the same; a message shows no control character and
+// no more than 200 of the camera's characters; a URL taken is one that a
+// request line can carry.
 
 #include "errorline.h"
 #include "httpclient.h"
+#include "httpreplyparser.h"
 #include "httpurl.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -41,6 +45,95 @@ void RequireSendable(const THttpUrl &url, bool redirected) {
     Require(!url.host.isEmpty() && url.target.startsWith('/'));
 }
 
+enum class TExtent { StatusLine, Head, Body };
+constexpr qsizetype kMaxBody = 64;
+
+struct TRead {
+    int status = 0;
+    THttpReplyHead head;
+    QByteArray body;
+    std::optional<THttpReplyFailure> failure;
+    QString message;
+};
+
+// The reply in pieces of the given sizes (the last one repeated), the
+// connection ended after them; the parser's contract checked on the way.
+TRead Read(QByteArrayView input, TExtent extent, const std::vector<qsizetype> &sizes) {
+    THttpReplyParser parser;
+    TRead read;
+    int statuses = 0;
+    const auto act = [&](const THttpReplyParser::TStep &step) {
+        switch (step.Event) {
+        case THttpReplyParser::TEvent::More:
+            break;
+        case THttpReplyParser::TEvent::Status:
+            Require(++statuses == 1 && parser.Answered());
+            read.status = parser.Status();
+            Require(read.status >= 0 && read.status <= 999);
+            if (extent == TExtent::Head)
+                parser.ReadHead();
+            else if (extent == TExtent::Body)
+                parser.ReadBody(kMaxBody);
+            break;
+        case THttpReplyParser::TEvent::Head:
+            read.head = parser.Head();
+            Require(read.head.Authenticate.size() <= kMaxChallenges);
+            Require(!parser.Framing().Length || *parser.Framing().Length >= 0);
+            break;
+        case THttpReplyParser::TEvent::Body:
+            Require(!step.Piece.isEmpty());
+            read.body += step.Piece;
+            Require(read.body.size() <= kMaxBody);
+            break;
+        case THttpReplyParser::TEvent::End:
+            break;
+        case THttpReplyParser::TEvent::Failed:
+            read.failure = parser.Error().Kind;
+            read.message = parser.Error().Message;
+            RequireShown(read.message);
+            break;
+        }
+    };
+    const auto ends = [](const THttpReplyParser::TStep &step) {
+        return step.Event == THttpReplyParser::TEvent::End ||
+               step.Event == THttpReplyParser::TEvent::Failed;
+    };
+    bool over = false;
+    size_t next = 0;
+    while (!over && !input.isEmpty()) {
+        const qsizetype size = std::min(input.size(), sizes[std::min(next++, sizes.size() - 1)]);
+        QByteArrayView piece = input.first(size);
+        input = input.sliced(size);
+        for (qsizetype steps = 0; !over; ++steps) {
+            Require(steps <= piece.size() + 4);
+            const THttpReplyParser::TStep step = parser.Feed(piece);
+            Require(step.Taken >= 0 && step.Taken <= piece.size());
+            piece = piece.sliced(step.Taken);
+            if (step.Event == THttpReplyParser::TEvent::More) {
+                Require(piece.isEmpty());
+                break;
+            }
+            act(step);
+            over = ends(step);
+        }
+    }
+    for (int finishes = 0; !over; ++finishes) {
+        Require(finishes < 4);
+        const THttpReplyParser::TStep step = parser.Finish();
+        act(step);
+        over = ends(step);
+    }
+    return read;
+}
+
+bool Same(const TRead &a, const TRead &b) {
+    // Where a body outgrows its bound depends on how the bytes came; that it does, not.
+    const bool bodyCompared = a.failure != THttpReplyFailure::BodyTooLarge;
+    return a.status == b.status && a.head.Location == b.head.Location &&
+           a.head.Authenticate == b.head.Authenticate && (!bodyCompared || a.body == b.body) &&
+           a.failure == b.failure && a.message == b.message;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -49,32 +142,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Require(shown.size() <= 201);
     RequireShown(shown);
 
-    const QList<QByteArray> lines = input.toByteArray().split('\n');
-    const auto status = ParseStatusLine(lines.first());
-    if (const auto *code = std::get_if<int>(&status))
-        Require(*code >= 0 && *code <= 999);
-    else
-        RequireShown(std::get<QString>(status));
-    THttpReplyHead head;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const bool cut = !lines[i].isEmpty() && lines[i].front() == '!';
-        if (const std::optional<QString> failure = TakeHeaderLine(lines[i], cut, head)) {
-            RequireShown(*failure);
-            break;
-        }
+    // Piece sizes from the input's first bytes: any split can be reached.
+    std::vector<qsizetype> sizes;
+    for (qsizetype i = 0; i < std::min<qsizetype>(input.size(), 8); ++i)
+        sizes.push_back(1 + uchar(input[i]) % 32);
+    for (const TExtent extent : {TExtent::StatusLine, TExtent::Head, TExtent::Body}) {
+        const TRead whole = Read(input, extent, {input.size() + 1});
+        Require(Same(whole, Read(input, extent, {1})));
+        if (!sizes.empty())
+            Require(Same(whole, Read(input, extent, sizes)));
     }
-    Require(head.Authenticate.size() <= kMaxChallenges);
-
-    // The same lines as the body's framing: a length taken is one a body can have.
-    THttpFraming framing;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const bool cut = !lines[i].isEmpty() && lines[i].front() == '!';
-        if (const std::optional<QString> failure = TakeFramingLine(lines[i], cut, framing)) {
-            RequireShown(*failure);
-            break;
-        }
-    }
-    Require(!framing.Length || *framing.Length >= 0);
 
     if (const std::optional<THttpUrl> url = ParseHttpUrl(input))
         RequireSendable(*url, false);

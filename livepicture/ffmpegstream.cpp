@@ -1,5 +1,6 @@
 // The decoder module: FFmpeg is linked here only, and loaded on the first stream.
 #include "decodermodule.h"
+#include "framescaler.h"
 #include "rtsprelay.h"
 #include "streamrules.h"
 
@@ -356,19 +357,10 @@ private:
             std::lock_guard lock(FMutex);
             target = FTargetSize;
         }
-        const QSize size = FittedFrameSize({frame->width, frame->height}, target);
-        // The byte order of QImage::Format_RGB32; a new size or format makes a new context.
-        constexpr AVPixelFormat rgb32 =
-            Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
-        FScaler = sws_getCachedContext(FScaler, frame->width, frame->height,
-                                       AVPixelFormat(frame->format), size.width(), size.height(),
-                                       rgb32, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        QImage image(size, QImage::Format_RGB32);
-        if (!FScaler || image.isNull())
+        QImage image =
+            ScaledFrame(*frame, FittedFrameSize({frame->width, frame->height}, target), FScaler);
+        if (image.isNull())
             return Refusal(TPictureState::Unreadable, {});
-        uint8_t *const planes[] = {image.bits()};
-        const int strides[] = {int(image.bytesPerLine())};
-        sws_scale(FScaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
         av_frame_unref(frame);
 
         ArmDeadline();

@@ -16,18 +16,6 @@
 #include <utility>
 #include <variant>
 
-// What an exchange was doing when it failed.
-enum class THttpStep { Connect, Send, Receive };
-
-// Why it failed: no address for the name, a connection refused or broken (the
-// socket error, or words for it), the time used up, the peer gone.
-enum class THttpFailure { Resolve, Connect, TimedOut, Broken, Closed };
-
-// The message for a failed step. hostPort is "host:port"; osErrno is the socket
-// error behind a failed connect (0 if none), detail the words used without one.
-QString HttpFailureMessage(THttpStep step, THttpFailure failure, const QString &host,
-                           const QString &hostPort, int osErrno, const QString &detail);
-
 // The body of a 200 reply, kept where the caller asks for it.
 struct THttpBody {
     qsizetype MaxBytes = 0;
@@ -55,6 +43,7 @@ struct THttpOutcome {
 
 class TCutOff;
 struct THttpUrl;
+struct THostLookup;
 struct ssl_ctx_st;
 
 // The HTTP client of one worker run: each request on a connection of its
@@ -84,8 +73,6 @@ public:
     // Called on the calling thread each time a request has been written.
     void SetOnSent(std::function<void()> onSent) { FOnSent = std::move(onSent); }
 
-    struct TLookup;
-
 private:
     struct TReply {
         int status = 0;
@@ -110,7 +97,7 @@ private:
     };
     const TCutOff *const FCutOff;
     const TCameraLogin *const FLogin;
-    std::shared_ptr<TLookup> FLookup; // a name lookup still under way
+    std::shared_ptr<THostLookup> FLookup; // a name lookup still under way
     // Made on the first https request: the trusted certificates are read then.
     std::unique_ptr<ssl_ctx_st, TTlsContextFree> FTlsContext;
     std::function<void()> FOnSent;

@@ -1,5 +1,6 @@
 #include "errorline.h"
 #include "httpclient.h"
+#include "httpconnection.h"
 
 #include <QTest>
 

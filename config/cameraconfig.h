@@ -1,17 +1,13 @@
 #pragma once
 
 #include "inifile.h"
+#include "presetnumbers.h"
 
 #include <QList>
 #include <QMap>
 #include <QString>
 
 #include <array>
-
-// The preset buttons every camera has.
-inline constexpr int PresetButtonCount = 10;
-// As many cameras as the window offers; "camera1".."camera16" select them.
-inline constexpr int MaxCameras = 16;
 
 struct TPresetConfig {
     QString Name; // as stored; null when none was given

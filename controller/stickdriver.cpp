@@ -1,6 +1,6 @@
 #include "stickdriver.h"
 
-#include "cameraconfig.h"
+#include "presetnumbers.h"
 
 using namespace Qt::StringLiterals;
 

@@ -6,8 +6,10 @@
 // presets: recalling one starts a special function (one opens the on-screen
 // menu), so they are never offered and never sent.
 
-// The first preset past the ten buttons every camera has.
-inline constexpr int FirstMorePreset = 10;
+// The preset buttons every camera has.
+inline constexpr int PresetButtonCount = 10;
+// The first preset past the buttons every camera has.
+inline constexpr int FirstMorePreset = PresetButtonCount;
 inline constexpr int LastPreset = 254;
 
 constexpr bool IsReservedPreset(int number) {
@@ -21,6 +23,10 @@ constexpr bool IsOfferedPreset(int number) {
 constexpr bool IsMorePreset(int number) {
     return number >= FirstMorePreset && IsOfferedPreset(number);
 }
+
+// As many cameras as the window offers; "camera1".."camera16" select them, and
+// each has its own presets.
+inline constexpr int MaxCameras = 16;
 
 // 10..89 and 100..254, in number order.
 inline QList<int> MorePresetNumbers() {

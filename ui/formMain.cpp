@@ -19,6 +19,7 @@
 #include "padspeeds.h"
 #include "pictureaddress.h"
 #include "pictureview.h"
+#include "placementconfig.h"
 #include "presetbar.h"
 #include "presetnumberfield.h"
 #include "presetpicturekeeper.h"
@@ -152,7 +153,7 @@ void TMainForm::FormCreate() {
     // The start time reaches the file once the first frame is up (see
     // paintEvent): a disk's sync must not hold the window back.
     FStartTime = QDateTime::currentDateTime();
-    FFitFirstWindow = !FSession.Ini->SectionHasKeys(Settings::WindowLeft.Section);
+    FFitFirstWindow = !HasWindowPlacement(*FSession.Ini);
     const bool widthStored = RestoreWindowPlacement(*this, *FSession.Ini);
     if (ReadSetting(*FSession.Ini, Settings::PreviewShown)) {
         const QSignalBlocker quiet(ui->chkPicture);

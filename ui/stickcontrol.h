@@ -1,7 +1,7 @@
 #pragma once
 
+#include "controllerconfig.h"
 #include "devicepresence.h"
-#include "inifile.h"
 #include "stickdriver.h"
 
 #include <QObject>
@@ -11,17 +11,6 @@
 class TCamera;
 class TGamepad;
 struct TControllerState;
-
-struct TControllerSettings {
-    bool Enabled = true;
-    bool ActiveWindowOnly = false;
-    TStickSettings Stick;
-};
-
-// [controller] of config.ini; missing keys give the defaults.
-TControllerSettings ReadControllerSettings(const TIniFile &ini);
-// In one batch.
-TWriteResult WriteControllerSettings(TIniFile &ini, const TControllerSettings &settings);
 
 // The driver's commands as camera operations: the stick in its group's
 // replaceable place, the D-pad and buttons in order like the pad's own. The

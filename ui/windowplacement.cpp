@@ -1,8 +1,7 @@
 #include "windowplacement.h"
 
 #include "geometry.h"
-#include "inifile.h"
-#include "settings.h"
+#include "placementconfig.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -30,37 +29,28 @@ bool RestoreWindowPlacement(QWidget &window, const TIniFile &ini) {
     const QRect layout = window.geometry();
     TBounds bounds{layout.x(), layout.y(), layout.width(), layout.height()};
     const QList<TMonitor> monitors = Monitors();
-    const bool stored = ini.SectionHasKeys(Settings::WindowLeft.Section);
+    const std::optional<TStoredPlacement> stored = ReadWindowPlacement(ini, layout);
     if (stored) {
         QList<QRect> monitorBounds;
         for (const TMonitor &monitor : monitors)
             monitorBounds.append(monitor.Bounds);
-        const TBounds read{ReadSetting(ini, WithDefault(Settings::WindowLeft, bounds.Left)),
-                           ReadSetting(ini, WithDefault(Settings::WindowTop, bounds.Top)),
-                           ReadSetting(ini, WithDefault(Settings::WindowWidth, bounds.Width)),
-                           ReadSetting(ini, WithDefault(Settings::WindowHeight, bounds.Height))};
-        bounds = RestoredBounds(bounds, read, monitorBounds);
+        const QRect &read = stored->Bounds;
+        bounds = RestoredBounds(bounds, {read.x(), read.y(), read.width(), read.height()},
+                                monitorBounds);
     }
     // Within its monitor's size, and with the title bar where it can be reached.
     bounds = OpeningBounds(bounds, monitors,
                            QGuiApplication::screens().indexOf(QGuiApplication::primaryScreen()),
                            !stored, !PlatformPlacesWindows());
     window.setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
-    if (stored && ReadSetting(ini, Settings::WindowMaximized))
+    if (stored && stored->Maximized)
         window.setWindowState(window.windowState() | Qt::WindowMaximized);
-    return ini.HasKey(Settings::WindowWidth.Section, Settings::WindowWidth.Key);
+    return stored && stored->WidthStored;
 }
 
 TWriteResult SaveWindowPlacement(const QWidget &window, TIniFile &ini) {
-    const QRect normal = window.normalGeometry();
     const Qt::WindowStates state = window.windowState();
-    return ini.Update([&] {
-        (void)WriteSetting(ini, WithDefault(Settings::WindowLeft, 0), normal.x());
-        (void)WriteSetting(ini, WithDefault(Settings::WindowTop, 0), normal.y());
-        (void)WriteSetting(ini, WithDefault(Settings::WindowWidth, 0), normal.width());
-        (void)WriteSetting(ini, WithDefault(Settings::WindowHeight, 0), normal.height());
-        (void)WriteSetting(ini, Settings::WindowMaximized,
-                           state.testFlag(Qt::WindowMaximized) &&
-                               !state.testFlag(Qt::WindowMinimized));
-    });
+    return WriteWindowPlacement(ini, window.normalGeometry(),
+                                state.testFlag(Qt::WindowMaximized) &&
+                                    !state.testFlag(Qt::WindowMinimized));
 }

@@ -3,6 +3,7 @@
 #include "camerahost.h"
 #include "errorline.h"
 #include "httpclient.h"
+#include "linkquestions.h"
 #include "presetnumbers.h"
 
 #include <algorithm>
@@ -19,10 +20,9 @@ constexpr uint kWorkerStackSize = 4 * 1024 * 1024;
 // The budget of a close that nobody timed.
 constexpr auto kShutdownBudget = std::chrono::seconds(5);
 // A camera not heard from for this long is asked, at the next of the instants
-// all cameras share; each question gets so long to be answered: a camera that
-// goes away shows within about 6 s.
+// all cameras share; with the 2 s each question gets, a camera that goes away
+// shows within about 6 s.
 constexpr auto kProbeInterval = std::chrono::seconds(3);
-constexpr auto kProbeLimit = std::chrono::seconds(2);
 constexpr auto kProbeInstants = std::chrono::seconds(1);
 // A question that went out this much after its instant still keeps the next
 // one on the shared instant 3 s on; one later than that waits for the one beyond.
@@ -166,12 +166,12 @@ TCamera::TCamera(const QString &host)
         TakeHost();
     }
     FWorker = std::make_unique<THttpCommandThread>(this);
-    FProbe = std::make_unique<TLinkProbeThread>(this);
+    FQuestions = TLinkQuestions::Shared();
+    FQuestions->Add(this);
 }
 
 TCamera::~TCamera() {
     Shutdown(std::chrono::steady_clock::now() + kShutdownBudget);
-    FProbe.reset();
     FWorker.reset();
 }
 
@@ -182,12 +182,11 @@ void TCamera::BeginShutdown(std::chrono::steady_clock::time_point deadline) {
     FWorker->SetCutOff(deadline);
     FWorker->RequestStop();
     // A question in flight ends at once: it takes nothing of the close's budget.
-    FProbe->Stop();
+    FQuestions->Remove(this);
 }
 
 void TCamera::Shutdown(std::chrono::steady_clock::time_point deadline) {
     BeginShutdown(deadline);
-    FProbe->wait();
     // Every wait of the worker ends at the cut-off, so this one does too.
     FWorker->wait();
 }
@@ -206,7 +205,7 @@ void TCamera::SetHost(const QString &host) {
         std::lock_guard lock(FErrorLock);
         TakeHost();
     }
-    FProbe->Wake();
+    FQuestions->Wake();
 }
 
 QString TCamera::SnapshotUrl() const {
@@ -235,9 +234,13 @@ void TCamera::SetPassword(const QString &password) {
 
 void TCamera::LoginChanged() {
     // The refusal was of the login before: the next reply tells about this one.
-    std::lock_guard lock(FErrorLock);
-    if (FLink.State == TCameraLink::Refused || FLink.State == TCameraLink::Unsupported)
-        FLink = TCameraLink();
+    {
+        std::lock_guard lock(FErrorLock);
+        if (FLink.State == TCameraLink::Refused || FLink.State == TCameraLink::Unsupported)
+            FLink = TCameraLink();
+    }
+    // A question may wait for the password.
+    FQuestions->Wake();
 }
 
 const TCameraLogin &TCamera::Login() const {
@@ -249,7 +252,7 @@ void TCamera::SetWatching(bool watching) {
         std::lock_guard lock(FErrorLock);
         FWatching = watching;
     }
-    FProbe->Wake();
+    FQuestions->Wake();
 }
 
 void TCamera::SetAskBeforeCommand(bool ask) {
@@ -257,7 +260,7 @@ void TCamera::SetAskBeforeCommand(bool ask) {
         std::lock_guard lock(FErrorLock);
         FAskBeforeCommand = ask;
     }
-    FProbe->Wake();
+    FQuestions->Wake();
 }
 
 bool TCamera::Fast() const {
@@ -377,7 +380,7 @@ void TCamera::Queued() {
         FCommandQueued = true;
         FLastContact = std::chrono::steady_clock::now();
     }
-    FProbe->Wake();
+    FQuestions->Wake();
 }
 
 QString TCamera::BuildUrl(const QString &script, const QString &command,
@@ -765,61 +768,4 @@ void THttpCommandThread::run() {
     FRescueChanged.notify_all();
     if (rescuer)
         rescuer->join();
-}
-
-TLinkProbeThread::TLinkProbeThread(TCamera *owner)
-    : FOwner(owner) {
-    setStackSize(kWorkerStackSize);
-    start();
-}
-
-TLinkProbeThread::~TLinkProbeThread() {
-    Stop();
-    wait();
-    std::lock_guard ended(FRunning);
-}
-
-void TLinkProbeThread::Wake() {
-    {
-        std::lock_guard lock(FLock);
-        FWoken = true;
-    }
-    FChanged.notify_one();
-}
-
-void TLinkProbeThread::Stop() {
-    {
-        std::lock_guard lock(FLock);
-        FStopping = true;
-    }
-    FCutOff.Set(std::chrono::steady_clock::now());
-    FChanged.notify_one();
-}
-
-void TLinkProbeThread::run() {
-    std::lock_guard running(FRunning);
-    // Its own client, so its own memory of the challenges, with the same login:
-    // a question that the camera refuses keeps the link refused.
-    THttpClient client(&FCutOff, &FOwner->Login());
-    for (;;) {
-        {
-            std::lock_guard lock(FLock);
-            if (FStopping)
-                break;
-            FWoken = false;
-        }
-        const TCamera::TProbeTurn turn = FOwner->NextProbe();
-        if (!turn.Url.isEmpty()) {
-            FOwner->AddProbeOutcome(turn.Url, LinkOutcomeOf(client.Get(turn.Url, kProbeLimit)));
-            continue;
-        }
-        std::unique_lock lock(FLock);
-        const auto woken = [this] {
-            return FWoken || FStopping;
-        };
-        if (turn.At)
-            FChanged.wait_until(lock, *turn.At, woken);
-        else
-            FChanged.wait(lock, woken);
-    }
 }

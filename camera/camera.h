@@ -21,7 +21,7 @@
 #include <thread>
 
 class THttpCommandThread;
-class TLinkProbeThread;
+class TLinkQuestions;
 
 // Whether the camera answers, as the requests that finished tell it.
 struct TCameraLink {
@@ -80,7 +80,7 @@ std::optional<int> StoredPresetOf(const QString &url);
 // its worker. Every operation returns at once.
 //
 // While watching, and once a command has been queued (or from the start where
-// asked to), a thread of its own asks the camera whether it answers, so that
+// asked to), the link questions' thread asks the camera whether it answers, so that
 // the link follows the camera without a press. The questions of all cameras
 // go out at the same instants, every 3 s, so that many idle cameras wake the
 // process no more often than one.
@@ -120,7 +120,7 @@ public:
     // that the camera challenges meanwhile waits for it within its own bound.
     void SetUser(const QString &user);
     void SetPassword(const QString &password);
-    const TCameraLogin &Login() const; // for the worker and the probe
+    const TCameraLogin &Login() const; // for the worker and the link questions
 
     void PanTilt(int code); // 0..8
     void Zoom(int code);    // 0..2
@@ -151,7 +151,7 @@ public:
     // since the last call.
     void FetchStoredPresets(QList<int> *dest);
 
-    // Probe thread: the URL to ask now (and the time is taken), or empty and
+    // Link questions: the URL to ask now (and the time is taken), or empty and
     // when to ask again (nullopt: not before a change).
     struct TProbeTurn {
         QString Url;
@@ -203,32 +203,8 @@ private:
     // guards FErrors, FLinkPrefix, FLink, FRecovered, FStoredPresets and the probe's fields
     std::mutex FErrorLock;
     std::unique_ptr<THttpCommandThread> FWorker;
-    std::unique_ptr<TLinkProbeThread> FProbe;
-};
-
-// Asks the camera the owner names, on connections of its own, whether it
-// answers: never through the command queue, so a question delays no command.
-class TLinkProbeThread : public QThread {
-public:
-    explicit TLinkProbeThread(TCamera *owner); // starts the thread
-    ~TLinkProbeThread() override;              // Stop, then the join
-    TLinkProbeThread(const TLinkProbeThread &) = delete;
-    TLinkProbeThread &operator=(const TLinkProbeThread &) = delete;
-
-    void Wake(); // the owner's answer to NextProbe may have changed
-    void Stop(); // a question in flight ends at once
-
-protected:
-    void run() override;
-
-private:
-    TCamera *const FOwner;
-    std::mutex FLock;
-    std::condition_variable FChanged;
-    bool FWoken = false;
-    bool FStopping = false;
-    TCutOff FCutOff;
-    std::mutex FRunning; // as THttpCommandThread's
+    // Shared by all cameras: the last one to go stops and joins its thread.
+    std::shared_ptr<TLinkQuestions> FQuestions;
 };
 
 // Sends the queued URLs one after another, oldest first; a failed request

@@ -65,6 +65,8 @@ private slots:
     void loginThatCannotBeSent_data();
     void loginThatCannotBeSent();
     void probeAsksWithTheLogin();
+    void questionTellsTheLogin_data();
+    void questionTellsTheLogin();
     void linkAfterOutcome_data();
     void linkAfterOutcome();
 };
@@ -387,6 +389,77 @@ void TestCameraLogin::probeAsksWithTheLogin() {
     QVERIFY(requests[2].target().endsWith("get_device_conf"));
     QVERIFY(requests[3].target().endsWith("get_device_conf"));
     QVERIFY(requests[3].header("Authorization").startsWith("Digest "));
+    QCOMPARE(messagesAfterShutdown(camera), QStringList());
+}
+
+void TestCameraLogin::questionTellsTheLogin_data() {
+    QTest::addColumn<TFakeLogin>("login");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("passwordLate"); // set once the camera has sent its challenge
+    QTest::addColumn<TCameraLink::TState>("link");
+    QTest::addColumn<QByteArray>("authorization"); // how the last request starts; empty: none
+    QTest::addColumn<int>("requests");
+    const TFakeLogin basic = loginOf(TFakeLogin::Basic);
+    const TFakeLogin md5 = loginOf(TFakeLogin::DigestMd5);
+    const TFakeLogin sha256 = loginOf(TFakeLogin::DigestSha256);
+    QTest::newRow("Basic") << basic << kUser << kPassword << false << TCameraLink::Answering
+                           << "Basic "_ba << 2;
+    QTest::newRow("Digest MD5") << md5 << kUser << kPassword << false << TCameraLink::Answering
+                                << "Digest "_ba << 2;
+    QTest::newRow("Digest SHA-256")
+        << sha256 << kUser << kPassword << false << TCameraLink::Answering << "Digest "_ba << 2;
+    QTest::newRow("password from the keyring later")
+        << sha256 << kUser << kPassword << true << TCameraLink::Answering << "Digest "_ba << 2;
+    QTest::newRow("wrong password")
+        << md5 << kUser << u"wrong"_s << false << TCameraLink::Refused << "Digest "_ba << 2;
+    QTest::newRow("no user: the 401 is an answer")
+        << md5 << QString() << QString() << false << TCameraLink::Answering << QByteArray() << 1;
+    TFakeLogin basicBesideDigest = basic;
+    basicBesideDigest.Others = {"Digest realm=\"fake camera\", qop=\"auth-int\", nonce=\"n1\""};
+    QTest::newRow("Basic in the clear beside Digest")
+        << basicBesideDigest << kUser << kPassword << false << TCameraLink::Unsupported
+        << QByteArray() << 1;
+    TFakeLogin unnamed = md5;
+    unnamed.Others = {"Digest realm=\"fake camera\", qop=\"auth\", algorithm=SHA-512-256, "
+                      "nonce=\"n2\""};
+    QTest::newRow("Digest MD5 beside one not spoken")
+        << unnamed << kUser << kPassword << false << TCameraLink::Answering << "Digest "_ba << 2;
+}
+
+// The question alone, before any command: challenged, answered once with the
+// login, and what became of it shown on the link.
+void TestCameraLogin::questionTellsTheLogin() {
+    QFETCH(TFakeLogin, login);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, passwordLate);
+    QFETCH(TCameraLink::TState, link);
+    QFETCH(QByteArray, authorization);
+    QFETCH(int, requests);
+    TFakeCamera fake;
+    fake.requireLogin(login);
+    TCamera camera(fake.host());
+    camera.SetUser(user);
+    if (!passwordLate && !password.isEmpty())
+        camera.SetPassword(password);
+    camera.SetAskBeforeCommand(true);
+    camera.SetWatching(true);
+    if (passwordLate) {
+        QVERIFY(fake.waitForRequests(1, kArrival));
+        QThread::msleep(300); // the keyring takes its time, within the question's 2 s
+        camera.SetPassword(password);
+    }
+    const QDeadlineTimer deadline(kArrival);
+    while (camera.Link().State == TCameraLink::Untried && !deadline.hasExpired())
+        QThread::msleep(5);
+    QCOMPARE(camera.Link().State, link);
+    const QList<TFakeRequest> sent = fake.requests();
+    QCOMPARE(sent.size(), requests);
+    for (const TFakeRequest &request : sent)
+        QVERIFY(request.target().endsWith("get_device_conf"));
+    QVERIFY(sent.constLast().header("Authorization").startsWith(authorization));
+    QCOMPARE(authorization.isEmpty(), sent.constLast().header("Authorization").isEmpty());
     QCOMPARE(messagesAfterShutdown(camera), QStringList());
 }
 

@@ -1,5 +1,8 @@
 #include "cameratest.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <memory>
 #include <thread>
 #include <vector>
@@ -27,6 +30,27 @@ QList<std::chrono::steady_clock::time_point> questionTimes(const TFakeCamera &fa
             times.append(request.arrival);
     return times;
 }
+
+QStringList threadNames() {
+    QStringList names;
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + u"/comm"_s));
+        if (comm.open(QIODevice::ReadOnly))
+            names.append(QString::fromUtf8(comm.readAll().trimmed()));
+    }
+    return names;
+}
+
+bool waitForState(TCamera &camera, TCameraLink::TState state, std::chrono::milliseconds timeout) {
+    const QDeadlineTimer deadline(timeout);
+    while (camera.Link().State != state) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
 } // namespace
 
 // Cameras side by side in one process: none waits for another.
@@ -38,6 +62,9 @@ private slots:
     void hungCameraDelaysNoOther_data();
     void hungCameraDelaysNoOther();
     void questionsOfAllCamerasGoOutTogether();
+    void unreachableCamerasDelayNoQuestion_data();
+    void unreachableCamerasDelayNoQuestion();
+    void oneThreadAsksEveryCamera();
 };
 
 void TestSeveralCameras::closeDrainsAllCamerasTogether() {
@@ -156,6 +183,81 @@ void TestSeveralCameras::questionsOfAllCamerasGoOutTogether() {
                          std::chrono::duration_cast<std::chrono::milliseconds>(apart).count())));
         }
     }
+}
+
+void TestSeveralCameras::unreachableCamerasDelayNoQuestion_data() {
+    QTest::addColumn<bool>("connects");
+    QTest::newRow("question never answered") << true;
+    QTest::newRow("connection never accepted") << false;
+}
+
+void TestSeveralCameras::unreachableCamerasDelayNoQuestion() {
+    QFETCH(bool, connects);
+    constexpr int kHung = 3;
+    constexpr int kQuestions = 3;
+    constexpr auto kInterval = 3000ms;
+    TFakeCamera silent;
+    silent.setDefaultAnswer(TFakeAnswer::silent());
+    TFullBacklog backlog;
+    TFakeCamera live;
+    std::vector<std::unique_ptr<TCamera>> cameras;
+    for (int i = 0; i < kHung; ++i)
+        cameras.push_back(std::make_unique<TCamera>(connects ? silent.host() : backlog.host()));
+    cameras.push_back(std::make_unique<TCamera>(live.host()));
+    for (const auto &camera : cameras) {
+        camera->SetAskBeforeCommand(true);
+        camera->SetWatching(true);
+    }
+    QVERIFY(live.waitForRequests(kQuestions, kQuestions * (kInterval + kSlack)));
+    // Each hung question takes its 2 s: one waited for after another, they
+    // would hold the live camera's question up by seconds.
+    const auto times = questionTimes(live);
+    for (qsizetype i = 1; i < times.size(); ++i) {
+        const auto apart =
+            std::chrono::duration_cast<std::chrono::milliseconds>(times[i] - times[i - 1]);
+        QVERIFY2(apart < kInterval + 900ms, qPrintable(QString::number(apart.count())));
+    }
+    QCOMPARE(cameras.back()->Link().State, TCameraLink::Answering);
+    for (int i = 0; i < kHung; ++i)
+        QVERIFY(waitForState(*cameras[i], TCameraLink::NoAnswer, 2000ms + kSlack));
+    if (connects)
+        QCOMPARE_GE(questionTimes(silent).size(), kHung * (kQuestions - 1));
+}
+
+void TestSeveralCameras::oneThreadAsksEveryCamera() {
+    constexpr int kCameras = 16;
+    const QString name = u"linkquestions"_s;
+    std::vector<std::unique_ptr<TFakeCamera>> fakes;
+    for (int i = 0; i < kCameras; ++i)
+        fakes.push_back(std::make_unique<TFakeCamera>());
+    const qsizetype before = threadNames().size();
+    QCOMPARE(threadNames().count(name), 0);
+    std::vector<std::unique_ptr<TCamera>> cameras;
+    const auto add = [&](int count) {
+        for (int i = int(cameras.size()); i < count; ++i) {
+            cameras.push_back(std::make_unique<TCamera>(fakes[i]->host()));
+            cameras.back()->SetAskBeforeCommand(true);
+            cameras.back()->SetWatching(true);
+        }
+        for (int i = 0; i < count; ++i)
+            if (!fakes[i]->waitForRequests(1, 2 * (3000ms + kSlack)))
+                return false;
+        return true;
+    };
+    QVERIFY(add(1));
+    const qsizetype one = threadNames().size() - before;
+    QVERIFY(add(kCameras));
+    const QStringList names = threadNames();
+    QCOMPARE(names.count(name), 1);
+    // The first camera brings its worker's threads and the questions'; each
+    // further one only its worker's.
+    QCOMPARE(names.size() - before, kCameras * one - (kCameras - 1));
+    for (const auto &camera : cameras)
+        QVERIFY(waitForState(*camera, TCameraLink::Answering, kSlack));
+    // The last camera to go takes the questions' thread along.
+    cameras.clear();
+    QTRY_COMPARE(threadNames().count(name), 0);
+    QTRY_COMPARE(threadNames().size(), before);
 }
 
 QTEST_GUILESS_MAIN(TestSeveralCameras)

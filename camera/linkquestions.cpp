@@ -1,0 +1,697 @@
+#include "linkquestions.h"
+
+#include "camera.h"
+#include "cameralogin.h"
+#include "credentials.h"
+#include "cutoff.h"
+#include "httpclient.h"
+#include "httpurl.h"
+
+#include <QRandomGenerator>
+
+#include <netdb.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+namespace {
+// Each question, its redirects and its second request with the login
+// included, gets so long to be answered.
+constexpr auto kQuestionLimit = 2000ms;
+// A socket is first looked at this long after its exchange began: the
+// answers of all cameras asked at one instant are taken with one wake-up,
+// not one each. A lamp does not need them sooner.
+constexpr auto kGather = 100ms;
+// As the commands' client: longer lines are cut, a reply of any size costs
+// bounded memory.
+constexpr qsizetype kMaxLine = 16 * 1024;
+constexpr int kMaxRedirects = 16;
+
+bool IsRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool IsTrue(const std::optional<QByteArray> &value) {
+    return value && value->compare("true", Qt::CaseInsensitive) == 0;
+}
+
+QByteArray Origin(const THttpUrl &url) {
+    return url.scheme + "://" + url.HostPort();
+}
+
+QByteArray ClientNonce() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
+}
+
+// The address of a host written as one; nullopt for a name, which only a
+// lookup can turn into one.
+std::optional<sockaddr_storage> NumericAddress(const THttpUrl &url, socklen_t &length) {
+    QByteArray host = url.host;
+    if (host.startsWith('[')) {
+        host = host.sliced(1, host.size() - 2);
+        if (!url.zone.isEmpty())
+            host += '%' + url.zone;
+    }
+    const QByteArray hostPort = url.HostPort();
+    const QByteArray port = hostPort.sliced(hostPort.lastIndexOf(':') + 1);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0)
+        return std::nullopt;
+    std::optional<sockaddr_storage> address;
+    if (found->ai_addrlen <= sizeof(sockaddr_storage)) {
+        address.emplace();
+        std::memcpy(&*address, found->ai_addr, found->ai_addrlen);
+        length = found->ai_addrlen;
+    }
+    freeaddrinfo(found);
+    return address;
+}
+} // namespace
+
+// One question: the URL, its redirects and a challenge answered once, each
+// exchange a socket taken a step further whenever it is ready, as the
+// commands' client takes it. Only what the link needs is kept of a reply.
+class TLinkQuestions::TQuestion {
+public:
+    TQuestion(quint64 serial, const QString &url, const TCameraLogin &login, int wake,
+              TClock::time_point end)
+        : FSerial(serial)
+        , FUrl(url)
+        , FLogin(login)
+        , FWake(wake)
+        , FEnd(end) {
+        std::optional<THttpUrl> target = ParseHttpUrl(url.toUtf8());
+        if (!target) {
+            Finish();
+            return;
+        }
+        FTarget = std::move(*target);
+        FState = login.State();
+        FGeneration = FState.Generation;
+        FOrigin = Origin(FTarget);
+        StartHop();
+    }
+
+    ~TQuestion() {
+        CloseSocket();
+        if (FBlocking) {
+            FBlocking->CutOff.Set(TClock::now());
+            FBlocking->Thread.join();
+        }
+    }
+
+    TQuestion(const TQuestion &) = delete;
+    TQuestion &operator=(const TQuestion &) = delete;
+
+    quint64 Serial() const { return FSerial; }
+    const QString &Url() const { return FUrl; }
+    bool Ended() const { return FEnded; }
+
+    TLinkOutcome Outcome() const {
+        if (FRefused)
+            return TLinkOutcome::Refused;
+        if (FUnsupported)
+            return TLinkOutcome::Unsupported;
+        if (FSucceeded)
+            return TLinkOutcome::Succeeded;
+        return FAnswered ? TLinkOutcome::Answered : TLinkOutcome::NoAnswer;
+    }
+
+    // What to poll for: the socket and its events, or -1 for none.
+    pollfd Poll(TClock::time_point now) const {
+        const bool socket = !FEnded && FFd >= 0 && now >= FLookAt;
+        return {socket ? FFd : -1, socket ? FEvents : short(0), 0};
+    }
+
+    // When the question must be taken on even without an event.
+    std::optional<TClock::time_point> WaitUntil(TClock::time_point now) const {
+        if (FEnded || FBlocking)
+            return std::nullopt; // a blocking one wakes the loop when it ends
+        return FFd >= 0 && now < FLookAt ? std::min(FLookAt, FEnd) : FEnd;
+    }
+
+    // As far as it goes without waiting; revents: what poll saw on the socket.
+    void Advance(short revents) {
+        if (FEnded)
+            return;
+        if (FBlocking) {
+            if (FBlocking->Done.load(std::memory_order_acquire))
+                BlockingEnded();
+            return;
+        }
+        if (TClock::now() >= FEnd) {
+            Finish();
+            return;
+        }
+        switch (FStep) {
+        case TStep::Connect:
+            if (revents)
+                Connected(revents);
+            break;
+        case TStep::Send:
+            if (revents)
+                Send();
+            break;
+        case TStep::Receive:
+            if (revents)
+                Receive();
+            break;
+        case TStep::Password:
+            PasswordKnown();
+            break;
+        }
+    }
+
+private:
+    enum class TStep { Connect, Send, Receive, Password };
+    enum class TPhase { StatusLine, Head };
+
+    // A question on a thread of its own with the commands' client, for what
+    // this loop does not speak: a name to look up, TLS.
+    struct TBlocking {
+        TCutOff CutOff;
+        THttpOutcome Outcome;
+        std::atomic<bool> Done{false};
+        std::thread Thread;
+    };
+
+    void Finish() {
+        CloseSocket();
+        FEnded = true;
+    }
+
+    void CloseSocket() {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = -1;
+    }
+
+    // The first request to the current target: with credentials where the
+    // login knows the challenge, and only to the command's own origin.
+    void StartHop() {
+        if (FTarget.scheme == "https") {
+            // Not the origin the login belongs to: asked without it.
+            StartBlocking(FHops == 0 ? &FLogin : nullptr);
+            return;
+        }
+        if (FTarget.scheme != "http") {
+            Finish();
+            return;
+        }
+        FOurs = !FState.User.isEmpty() && Origin(FTarget) == FOrigin;
+        FAuthorization.clear();
+        FFresh = false;
+        FStaleAnswered = false;
+        if (FOurs && FState.Password) {
+            if (const std::optional<TCameraLogin::TAnswer> answer =
+                    FLogin.NextAnswer(FTarget, FGeneration)) {
+                if (!Authorize(*answer))
+                    return;
+            }
+        }
+        StartExchange();
+    }
+
+    bool Authorize(const TCameraLogin::TAnswer &answer) {
+        std::variant<QByteArray, QString> made =
+            answer.Method == TAuthMethod::Basic
+                ? BasicAuthorization(FState.User, *FState.Password)
+                : DigestAuthorization(answer.Method, answer.Challenge, FState.User,
+                                      *FState.Password,
+                                      {"GET", FTarget.target, answer.Count, ClientNonce()});
+        if (std::holds_alternative<QString>(made)) {
+            Finish();
+            return false;
+        }
+        FAuthorization = std::get<QByteArray>(std::move(made));
+        return true;
+    }
+
+    void StartExchange() {
+        socklen_t length = 0;
+        const std::optional<sockaddr_storage> address = NumericAddress(FTarget, length);
+        if (!address) {
+            // A name: the lookup runs on a thread of its own anyway.
+            StartBlocking(FHops == 0 ? &FLogin : nullptr);
+            return;
+        }
+        FRequest = "GET " + FTarget.target + " HTTP/1.1\r\nHost: " + FTarget.HostHeader() +
+                   "\r\nConnection: close\r\n";
+        if (!FAuthorization.isEmpty())
+            FRequest += "Authorization: " + FAuthorization + "\r\n";
+        FRequest += "\r\n";
+        FSent = 0;
+        FPhase = TPhase::StatusLine;
+        FLine.clear();
+        FLineStarted = false;
+        FCut = false;
+        FStatus = 0;
+        FHead = {};
+        FLookAt = TClock::now() + kGather;
+        FFd = socket(address->ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (FFd < 0) {
+            Finish();
+            return;
+        }
+        if (connect(FFd, reinterpret_cast<const sockaddr *>(&*address), length) == 0) {
+            Send();
+            return;
+        }
+        if (errno != EINPROGRESS && errno != EINTR) {
+            Finish();
+            return;
+        }
+        // On loopback and near cameras the connection is up at once.
+        const ssize_t went = send(FFd, FRequest.constData(), size_t(FRequest.size()), MSG_NOSIGNAL);
+        if (went >= 0) {
+            FSent = went;
+            Send();
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+            Wait(TStep::Connect, POLLOUT);
+        } else {
+            Finish();
+        }
+    }
+
+    void Wait(TStep step, short events) {
+        FStep = step;
+        FEvents = events;
+    }
+
+    void Connected(short revents) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        if ((revents & (POLLERR | POLLHUP)) &&
+            getsockopt(FFd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+            error = errno;
+        if (error != 0) {
+            Finish();
+            return;
+        }
+        Send();
+    }
+
+    void Send() {
+        while (FSent < FRequest.size()) {
+            const ssize_t went = send(FFd, FRequest.constData() + FSent,
+                                      size_t(FRequest.size() - FSent), MSG_NOSIGNAL);
+            if (went >= 0) {
+                FSent += went;
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                Wait(TStep::Send, POLLOUT);
+                return;
+            } else {
+                Finish();
+                return;
+            }
+        }
+        // The reply cannot be there yet: wait before the first read.
+        Wait(TStep::Receive, POLLIN);
+    }
+
+    void Receive() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = recv(FFd, buffer, sizeof buffer, 0);
+            if (got > 0) {
+                if (Take(QByteArrayView(buffer, got)))
+                    return;
+                continue;
+            }
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                return;
+            // Bytes that end without a line end count as a line.
+            if (got == 0 && FLineStarted && Line())
+                return;
+            Finish();
+            return;
+        }
+    }
+
+    // The bytes cut into lines and read; true once the reply is decided.
+    bool Take(QByteArrayView bytes) {
+        while (!bytes.isEmpty()) {
+            FLineStarted = true;
+            const qsizetype lineEnd = bytes.indexOf('\n');
+            const qsizetype stop = lineEnd < 0 ? bytes.size() : lineEnd;
+            // One byte over the limit: the carriage return of a line of just the limit.
+            const qsizetype room = kMaxLine + 1 - FLine.size();
+            FCut = FCut || stop > room;
+            FLine.append(bytes.first(std::min(stop, std::max<qsizetype>(room, 0))));
+            bytes = bytes.sliced(lineEnd < 0 ? stop : stop + 1);
+            if (lineEnd >= 0 && Line())
+                return true;
+        }
+        return false;
+    }
+
+    // One line of the reply's head; true once the reply is decided.
+    bool Line() {
+        if (FLine.endsWith('\r'))
+            FLine.chop(1);
+        const bool cut = FCut || FLine.size() > kMaxLine;
+        FLine.truncate(kMaxLine);
+        const QByteArray line = std::exchange(FLine, {});
+        FCut = false;
+        FLineStarted = false;
+        if (FPhase == TPhase::StatusLine) {
+            FAnswered = true;
+            const std::variant<int, QString> status = ParseStatusLine(line);
+            if (std::holds_alternative<QString>(status)) {
+                Finish();
+                return true;
+            }
+            FStatus = std::get<int>(status);
+            FHead = {};
+            // Only a redirect, a challenge or an interim reply needs more
+            // than the status line.
+            if (!Interim() && !IsRedirect(FStatus) && (FStatus != 401 || !FOurs)) {
+                Replied();
+                return true;
+            }
+            FPhase = TPhase::Head;
+            return false;
+        }
+        if (line.isEmpty()) {
+            if (Interim()) {
+                FPhase = TPhase::StatusLine;
+                return false;
+            }
+            Replied();
+            return true;
+        }
+        if (TakeHeaderLine(line, cut, FHead)) {
+            Finish();
+            return true;
+        }
+        return false;
+    }
+
+    // Interim replies (100 Continue and the like) precede the real one.
+    bool Interim() const { return FStatus >= 100 && FStatus < 200 && FStatus != 101; }
+
+    void Replied() {
+        CloseSocket();
+        if (FStatus != 401 || !FOurs) {
+            Final();
+            return;
+        }
+        QList<THttpChallenge> challenges;
+        for (const QByteArray &field : FHead.Authenticate) {
+            std::variant<QList<THttpChallenge>, QString> parsed = ParseChallenges(field);
+            if (std::holds_alternative<QString>(parsed)) {
+                Finish();
+                return;
+            }
+            challenges += std::get<QList<THttpChallenge>>(parsed);
+        }
+        if (OffersDigest(challenges))
+            FLogin.DigestOffered(FTarget);
+        std::variant<std::pair<TAuthMethod, THttpChallenge>, TUnanswered> chosen =
+            ChooseChallenge(challenges, true, FLogin.HasOfferedDigest(FTarget));
+        if (std::holds_alternative<TUnanswered>(chosen)) {
+            FUnsupported = !challenges.isEmpty();
+            Finish();
+            return;
+        }
+        auto &[method, challenge] = std::get<std::pair<TAuthMethod, THttpChallenge>>(chosen);
+        // Credentials fresh from a challenge are wrong, unless the camera
+        // only found its nonce too old; that is answered once.
+        const bool stale = method != TAuthMethod::Basic && IsTrue(challenge.Param("stale"));
+        if (FFresh && (!stale || FStaleAnswered)) {
+            FRefused = true;
+            Finish();
+            return;
+        }
+        FStaleAnswered = FStaleAnswered || (FFresh && stale);
+        FMethod = method;
+        FChallenge = std::move(challenge);
+        if (!FState.Password) {
+            // The keyring has not told it yet: the camera's login wakes the loop.
+            Wait(TStep::Password, 0);
+            return;
+        }
+        Answer();
+    }
+
+    void PasswordKnown() {
+        const TCameraLogin::TState known = FLogin.State();
+        if (!known.Password)
+            return;
+        if (known.User != FState.User || known.Generation != FGeneration) {
+            Finish();
+            return;
+        }
+        FState = known;
+        Answer();
+    }
+
+    void Answer() {
+        const TCameraLogin::TAnswer answer =
+            FLogin.Learn(FTarget, FGeneration, FMethod, FChallenge);
+        if (!Authorize(answer)) {
+            FLogin.Unlearn(FTarget, FGeneration);
+            return;
+        }
+        FFresh = true;
+        StartExchange();
+    }
+
+    // The reply that ends this target's exchanges: a success, a redirect
+    // followed, or any other answer.
+    void Final() {
+        if (FStatus == 200) {
+            FSucceeded = true;
+            Finish();
+            return;
+        }
+        if (!IsRedirect(FStatus) || FHead.Location.isEmpty() || ++FHops > kMaxRedirects) {
+            Finish();
+            return;
+        }
+        std::optional<THttpUrl> next = RedirectUrl(FTarget, FHead.Location);
+        if (!next) {
+            Finish();
+            return;
+        }
+        FTarget = std::move(*next);
+        StartHop();
+    }
+
+    void StartBlocking(const TCameraLogin *login) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(FEnd - TClock::now());
+        if (left <= 0ms) {
+            Finish();
+            return;
+        }
+        QByteArray target = FTarget.scheme + "://" + FTarget.host;
+        if (!FTarget.zone.isEmpty())
+            target.insert(target.size() - 1, "%25" + FTarget.zone);
+        if (!FTarget.port.isEmpty())
+            target += ':' + FTarget.port;
+        const QString url = FHops == 0 ? FUrl : QString::fromUtf8(target + FTarget.target);
+        auto blocking = std::make_unique<TBlocking>();
+        try {
+            blocking->Thread = std::thread([state = blocking.get(), url, login, left, this] {
+                THttpClient client(&state->CutOff, login);
+                state->Outcome = client.Get(url, left);
+                state->Done.store(true, std::memory_order_release);
+                const std::uint64_t one = 1;
+                [[maybe_unused]] const ssize_t written = write(FWake, &one, sizeof one);
+            });
+        } catch (const std::system_error &) {
+            Finish();
+            return;
+        }
+        FBlocking = std::move(blocking);
+    }
+
+    void BlockingEnded() {
+        FBlocking->Thread.join();
+        const THttpOutcome &outcome = FBlocking->Outcome;
+        FAnswered = FAnswered || outcome.answered;
+        FRefused = outcome.refused;
+        FUnsupported = outcome.unsupported;
+        FSucceeded = !outcome.error;
+        FBlocking.reset();
+        Finish();
+    }
+
+    const quint64 FSerial;
+    const QString FUrl;
+    const TCameraLogin &FLogin;
+    const int FWake;
+    const TClock::time_point FEnd;
+    THttpUrl FTarget;
+    TCameraLogin::TState FState;
+    quint64 FGeneration = 0;
+    QByteArray FOrigin;
+    int FHops = 0;
+    // The current target's exchanges.
+    bool FOurs = false; // credentials may go to it
+    QByteArray FAuthorization;
+    bool FFresh = false; // the authorization was made from the challenge just received
+    bool FStaleAnswered = false;
+    TAuthMethod FMethod = TAuthMethod::Basic;
+    THttpChallenge FChallenge;
+    // The exchange on the wire.
+    int FFd = -1;
+    TClock::time_point FLookAt; // before it the socket is not polled
+    TStep FStep = TStep::Connect;
+    short FEvents = 0;
+    QByteArray FRequest;
+    qsizetype FSent = 0;
+    TPhase FPhase = TPhase::StatusLine;
+    QByteArray FLine;
+    bool FLineStarted = false;
+    bool FCut = false;
+    int FStatus = 0;
+    THttpReplyHead FHead;
+    std::unique_ptr<TBlocking> FBlocking;
+    // What the link is told.
+    bool FEnded = false;
+    bool FAnswered = false;
+    bool FSucceeded = false;
+    bool FRefused = false;
+    bool FUnsupported = false;
+};
+
+std::shared_ptr<TLinkQuestions> TLinkQuestions::Shared() {
+    static std::mutex lock;
+    static std::weak_ptr<TLinkQuestions> shared;
+    std::lock_guard locked(lock);
+    std::shared_ptr<TLinkQuestions> questions = shared.lock();
+    if (!questions) {
+        questions = std::make_shared<TLinkQuestions>();
+        shared = questions;
+    }
+    return questions;
+}
+
+TLinkQuestions::TLinkQuestions()
+    : FWake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (FWake < 0)
+        throw std::system_error(errno, std::system_category(), "eventfd");
+    FThread = std::thread([this] { Run(); });
+    pthread_setname_np(FThread.native_handle(), "linkquestions");
+}
+
+TLinkQuestions::~TLinkQuestions() {
+    {
+        std::lock_guard lock(FLock);
+        FStopping = true;
+    }
+    Wake();
+    FThread.join();
+    FAsked.clear();
+    ::close(FWake);
+}
+
+void TLinkQuestions::Add(TCamera *camera) {
+    {
+        std::lock_guard lock(FLock);
+        FAsked.push_back({camera, nullptr});
+    }
+    Wake();
+}
+
+void TLinkQuestions::Remove(TCamera *camera) {
+    std::lock_guard lock(FLock);
+    // The question in flight ends with its entry: a blocking one is joined here.
+    std::erase_if(FAsked, [camera](const TAsked &asked) { return asked.Camera == camera; });
+}
+
+void TLinkQuestions::Wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(FWake, &one, sizeof one);
+}
+
+void TLinkQuestions::Run() {
+    std::vector<pollfd> fds;
+    std::vector<quint64> serials; // of the question behind each of fds after the first
+    for (;;) {
+        int timeoutMs = -1;
+        {
+            std::lock_guard lock(FLock);
+            if (FStopping)
+                return;
+            Turn(fds, serials, timeoutMs);
+        }
+        if (poll(fds.data(), nfds_t(fds.size()), timeoutMs) > 0 && (fds[0].revents & POLLIN)) {
+            std::uint64_t woken = 0;
+            [[maybe_unused]] const ssize_t got = read(FWake, &woken, sizeof woken);
+        }
+    }
+}
+
+void TLinkQuestions::Turn(std::vector<pollfd> &fds, std::vector<quint64> &serials, int &timeoutMs) {
+    std::optional<TClock::time_point> wake;
+    const auto wakeAt = [&wake](TClock::time_point at) {
+        wake = wake ? std::min(*wake, at) : at;
+    };
+    for (TAsked &asked : FAsked) {
+        if (asked.Question) {
+            short revents = 0;
+            for (size_t i = 0; i < serials.size(); ++i) {
+                if (serials[i] == asked.Question->Serial())
+                    revents = fds[i + 1].revents;
+            }
+            asked.Question->Advance(revents);
+        }
+        for (;;) {
+            if (asked.Question && asked.Question->Ended()) {
+                asked.Camera->AddProbeOutcome(asked.Question->Url(), asked.Question->Outcome());
+                asked.Question.reset();
+            }
+            if (asked.Question)
+                break;
+            // After a question the camera's next one is seconds away.
+            const TCamera::TProbeTurn turn = asked.Camera->NextProbe();
+            if (turn.Url.isEmpty()) {
+                if (turn.At)
+                    wakeAt(*turn.At);
+                break;
+            }
+            asked.Question = std::make_unique<TQuestion>(++FSerial, turn.Url, asked.Camera->Login(),
+                                                         FWake, TClock::now() + kQuestionLimit);
+        }
+    }
+    fds.assign(1, {FWake, POLLIN, 0});
+    serials.clear();
+    const TClock::time_point now = TClock::now();
+    for (const TAsked &asked : FAsked) {
+        if (!asked.Question)
+            continue;
+        if (const pollfd polled = asked.Question->Poll(now); polled.fd >= 0) {
+            fds.push_back(polled);
+            serials.push_back(asked.Question->Serial());
+        }
+        if (const std::optional<TClock::time_point> until = asked.Question->WaitUntil(now))
+            wakeAt(*until);
+    }
+    if (wake) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - TClock::now());
+        timeoutMs = int(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
+    }
+}

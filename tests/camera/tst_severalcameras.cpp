@@ -248,10 +248,10 @@ void TestSeveralCameras::oneThreadAsksEveryCamera() {
     const qsizetype one = threadNames().size() - before;
     QVERIFY(add(kCameras));
     const QStringList names = threadNames();
-    QCOMPARE(names.count(name), 1);
     // The first camera brings its worker's threads and the questions'; each
     // further one only its worker's.
     QCOMPARE(names.size() - before, kCameras * one - (kCameras - 1));
+    QCOMPARE(names.count(name), 1);
     for (const auto &camera : cameras)
         QVERIFY(waitForState(*camera, TCameraLink::Answering, kSlack));
     // The last camera to go takes the questions' thread along.

@@ -5,6 +5,7 @@
 #include "credentials.h"
 #include "cutoff.h"
 #include "httpclient.h"
+#include "httpreplyparser.h"
 #include "httpurl.h"
 
 #include <QRandomGenerator>
@@ -37,9 +38,6 @@ constexpr auto kQuestionLimit = 2000ms;
 // answers of all cameras asked at one instant are taken with one wake-up,
 // not one each. A lamp does not need them sooner.
 constexpr auto kGather = 100ms;
-// As the commands' client: longer lines are cut, a reply of any size costs
-// bounded memory.
-constexpr qsizetype kMaxLine = 16 * 1024;
 constexpr int kMaxRedirects = 16;
 
 bool IsRedirect(int status) {
@@ -185,7 +183,6 @@ public:
 
 private:
     enum class TStep { Connect, Send, Receive, Password };
-    enum class TPhase { StatusLine, Head };
 
     // A question on a thread of its own with the commands' client, for what
     // this loop does not speak: a name to look up, TLS.
@@ -262,10 +259,7 @@ private:
             FRequest += "Authorization: " + FAuthorization + "\r\n";
         FRequest += "\r\n";
         FSent = 0;
-        FPhase = TPhase::StatusLine;
-        FLine.clear();
-        FLineStarted = false;
-        FCut = false;
+        FParser = {};
         FStatus = 0;
         FHead = {};
         FLookAt = TClock::now() + kGather;
@@ -335,81 +329,49 @@ private:
         for (;;) {
             const ssize_t got = recv(FFd, buffer, sizeof buffer, 0);
             if (got > 0) {
-                if (Take(QByteArrayView(buffer, got)))
+                if (Take(QByteArrayView(buffer, got), false))
                     return;
                 continue;
             }
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
                 return;
-            // Bytes that end without a line end count as a line.
-            if (got == 0 && FLineStarted && Line())
+            if (got == 0 && Take({}, true))
                 return;
             Finish();
             return;
         }
     }
 
-    // The bytes cut into lines and read; true once the reply is decided.
-    bool Take(QByteArrayView bytes) {
-        while (!bytes.isEmpty()) {
-            FLineStarted = true;
-            const qsizetype lineEnd = bytes.indexOf('\n');
-            const qsizetype stop = lineEnd < 0 ? bytes.size() : lineEnd;
-            // One byte over the limit: the carriage return of a line of just the limit.
-            const qsizetype room = kMaxLine + 1 - FLine.size();
-            FCut = FCut || stop > room;
-            FLine.append(bytes.first(std::min(stop, std::max<qsizetype>(room, 0))));
-            bytes = bytes.sliced(lineEnd < 0 ? stop : stop + 1);
-            if (lineEnd >= 0 && Line())
+    // The bytes the parser takes, event by event (closed: the peer has
+    // ended); true once the reply is decided.
+    bool Take(QByteArrayView bytes, bool closed) {
+        for (;;) {
+            const THttpReplyParser::TStep step = closed ? FParser.Finish() : FParser.Feed(bytes);
+            FAnswered = FAnswered || FParser.Answered();
+            bytes = bytes.sliced(step.Taken);
+            switch (step.Event) {
+            case THttpReplyParser::TEvent::More:
+                return false;
+            case THttpReplyParser::TEvent::Status:
+                FStatus = FParser.Status();
+                // Only a redirect or a challenge needs more than the status line.
+                if (IsRedirect(FStatus) || (FStatus == 401 && FOurs))
+                    FParser.ReadHead();
+                break;
+            case THttpReplyParser::TEvent::Head:
+                FHead = FParser.Head();
+                break;
+            case THttpReplyParser::TEvent::Body: // not asked for
+                break;
+            case THttpReplyParser::TEvent::End:
+                Replied();
                 return true;
-        }
-        return false;
-    }
-
-    // One line of the reply's head; true once the reply is decided.
-    bool Line() {
-        if (FLine.endsWith('\r'))
-            FLine.chop(1);
-        const bool cut = FCut || FLine.size() > kMaxLine;
-        FLine.truncate(kMaxLine);
-        const QByteArray line = std::exchange(FLine, {});
-        FCut = false;
-        FLineStarted = false;
-        if (FPhase == TPhase::StatusLine) {
-            FAnswered = true;
-            const std::variant<int, QString> status = ParseStatusLine(line);
-            if (std::holds_alternative<QString>(status)) {
+            case THttpReplyParser::TEvent::Failed:
                 Finish();
                 return true;
             }
-            FStatus = std::get<int>(status);
-            FHead = {};
-            // Only a redirect, a challenge or an interim reply needs more
-            // than the status line.
-            if (!Interim() && !IsRedirect(FStatus) && (FStatus != 401 || !FOurs)) {
-                Replied();
-                return true;
-            }
-            FPhase = TPhase::Head;
-            return false;
         }
-        if (line.isEmpty()) {
-            if (Interim()) {
-                FPhase = TPhase::StatusLine;
-                return false;
-            }
-            Replied();
-            return true;
-        }
-        if (TakeHeaderLine(line, cut, FHead)) {
-            Finish();
-            return true;
-        }
-        return false;
     }
-
-    // Interim replies (100 Continue and the like) precede the real one.
-    bool Interim() const { return FStatus >= 100 && FStatus < 200 && FStatus != 101; }
 
     void Replied() {
         CloseSocket();
@@ -562,10 +524,7 @@ private:
     short FEvents = 0;
     QByteArray FRequest;
     qsizetype FSent = 0;
-    TPhase FPhase = TPhase::StatusLine;
-    QByteArray FLine;
-    bool FLineStarted = false;
-    bool FCut = false;
+    THttpReplyParser FParser;
     int FStatus = 0;
     THttpReplyHead FHead;
     std::unique_ptr<TBlocking> FBlocking;

@@ -1,16 +1,14 @@
 #include "httpclient.h"
 
 #include "cameralogin.h"
-#include "credentials.h"
 #include "cutoff.h"
 #include "errorline.h"
 #include "httpconnection.h"
 #include "httplookup.h"
+#include "httppolicy.h"
 #include "httpreplyparser.h"
 #include "httpurl.h"
 #include "tlslibrary.h"
-
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <utility>
@@ -25,34 +23,6 @@ constexpr auto kConnectTimeout = 3000ms;
 // connection: a camera that accepts and then never answers, or answers
 // without end, must not hold up later commands.
 constexpr auto kCommandTimeout = 5000ms;
-constexpr int kMaxRedirects = 16;
-
-bool IsRedirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool IsTrue(const std::optional<QByteArray> &value) {
-    return value && value->compare("true", Qt::CaseInsensitive) == 0;
-}
-
-// Where credentials may go: the scheme, host and port of a URL.
-QByteArray Origin(const THttpUrl &url) {
-    return url.scheme + "://" + url.HostPort();
-}
-
-QString UnsupportedLoginMessage(TUnanswered why) {
-    if (why == TUnanswered::BasicInTheClear)
-        return u"Camera asks for an unsupported login: "
-               u"Basic without TLS, although it offered Digest"_s;
-    return u"Camera asks for an unsupported login: Digest of an algorithm or qop not supported"_s;
-}
-
-// A fresh client nonce for each request, from the system's generator.
-QByteArray ClientNonce() {
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    return QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
-}
 } // namespace
 
 QString BadUrlMessage(QByteArrayView url) {
@@ -116,70 +86,36 @@ THttpOutcome THttpClient::Get(const QString &url, std::optional<std::chrono::mil
         if ((target->scheme != "http" && !https) || (https && !TlsContext()))
             return fail(u"Unsupported protocol: \"%1\""_s.arg(ShownText(target->scheme)));
         // A redirect elsewhere gets no credentials, nor answers a challenge.
-        const bool ours = !login.User.isEmpty() && Origin(*target) == origin;
+        std::optional<TLoginRound> round;
         QByteArray authorization;
-        if (ours && login.Password) {
-            if (const std::optional<TCameraLogin::TAnswer> answer =
-                    FLogin->NextAnswer(*target, generation)) {
-                std::variant<QByteArray, QString> made = Authorization(*answer, *target, login);
-                if (const auto *failure = std::get_if<QString>(&made))
-                    return fail(*failure);
-                authorization = std::get<QByteArray>(made);
-            }
+        if (!login.User.isEmpty() && Origin(*target) == origin) {
+            round.emplace(*FLogin, login, generation, *target);
+            std::variant<QByteArray, QString> first = round->First();
+            if (const auto *failure = std::get_if<QString>(&first))
+                return fail(*failure);
+            authorization = std::get<QByteArray>(std::move(first));
         }
-        bool fresh = false; // authorization made from the challenge just received
-        bool staleAnswered = false;
-        std::optional<TUnanswered> unanswered;
+        std::optional<TLoginEnd> loginEnd;
         std::variant<TReply, QString> exchanged;
         for (;;) {
             bool answered = false;
-            exchanged = Exchange(*target, ours, authorization, deadline, end, body, answered,
-                                 outcome.timedOut);
+            exchanged = Exchange(*target, round.has_value(), authorization, deadline, end, body,
+                                 answered, outcome.timedOut);
             outcome.answered = outcome.answered || answered;
             const auto *reply = std::get_if<TReply>(&exchanged);
-            if (!reply || reply->status != 401 || !ours)
+            if (!reply || reply->status != 401 || !round)
                 break;
-            QList<THttpChallenge> challenges;
-            for (const QByteArray &field : reply->head.Authenticate) {
-                std::variant<QList<THttpChallenge>, QString> parsed = ParseChallenges(field);
-                if (const auto *failure = std::get_if<QString>(&parsed))
-                    return fail(*failure);
-                challenges += std::get<QList<THttpChallenge>>(parsed);
-            }
-            if (OffersDigest(challenges))
-                FLogin->DigestOffered(*target);
-            std::variant<std::pair<TAuthMethod, THttpChallenge>, TUnanswered> chosen =
-                ChooseChallenge(challenges, !https, FLogin->HasOfferedDigest(*target));
-            if (const auto *why = std::get_if<TUnanswered>(&chosen)) {
-                unanswered = *why;
-                outcome.unsupported = !challenges.isEmpty();
-                break;
-            }
-            auto &[method, challenge] = std::get<std::pair<TAuthMethod, THttpChallenge>>(chosen);
-            // Credentials fresh from a challenge are wrong, unless the camera
-            // only found its nonce too old; that is answered once.
-            const bool stale = method != TAuthMethod::Basic && IsTrue(challenge.Param("stale"));
-            if (fresh && (!stale || staleAnswered)) {
-                outcome.refused = true;
-                break;
-            }
-            staleAnswered = staleAnswered || (fresh && stale);
-            if (!login.Password) {
-                const TCameraLogin::TState known =
-                    FLogin->WaitForPassword(std::min(deadline.value_or(end), end), FCutOff);
-                if (!known.Password || known.User != login.User || known.Generation != generation)
-                    break;
-                login = known;
-            }
-            const TCameraLogin::TAnswer answer =
-                FLogin->Learn(*target, generation, method, challenge);
-            std::variant<QByteArray, QString> made = Authorization(answer, *target, login);
-            if (const auto *failure = std::get_if<QString>(&made)) {
-                FLogin->Unlearn(*target, generation);
+            std::variant<QByteArray, TLoginEnd, QString> next =
+                round->Answer(reply->head, std::min(deadline.value_or(end), end), FCutOff);
+            if (const auto *failure = std::get_if<QString>(&next))
                 return fail(*failure);
+            if (const auto *ended = std::get_if<TLoginEnd>(&next)) {
+                loginEnd = *ended;
+                outcome.refused = ended->Refused;
+                outcome.unsupported = ended->Unsupported;
+                break;
             }
-            authorization = std::get<QByteArray>(made);
-            fresh = true;
+            authorization = std::get<QByteArray>(std::move(next));
         }
         if (const auto *failure = std::get_if<QString>(&exchanged))
             return fail(*failure);
@@ -187,8 +123,9 @@ THttpOutcome THttpClient::Get(const QString &url, std::optional<std::chrono::mil
         outcome.status = reply.status;
         if (reply.status == 200)
             return outcome;
-        if (unanswered && *unanswered != TUnanswered::NoSchemeSpoken)
-            return fail(UnsupportedLoginMessage(*unanswered));
+        if (loginEnd && loginEnd->Unanswered &&
+            *loginEnd->Unanswered != TUnanswered::NoSchemeSpoken)
+            return fail(UnsupportedLoginMessage(*loginEnd->Unanswered));
         if (!IsRedirect(reply.status) || reply.head.Location.isEmpty())
             return fail(u"Unexpected response status code: %1"_s.arg(reply.status));
         if (++redirects > kMaxRedirects)
@@ -197,15 +134,6 @@ THttpOutcome THttpClient::Get(const QString &url, std::optional<std::chrono::mil
         if (!target)
             return fail(BadUrlMessage(reply.head.Location));
     }
-}
-
-std::variant<QByteArray, QString> THttpClient::Authorization(const TCameraLogin::TAnswer &answer,
-                                                             const THttpUrl &url,
-                                                             const TCameraLogin::TState &login) {
-    if (answer.Method == TAuthMethod::Basic)
-        return BasicAuthorization(login.User, *login.Password);
-    return DigestAuthorization(answer.Method, answer.Challenge, login.User, *login.Password,
-                               {"GET", url.target, answer.Count, ClientNonce()});
 }
 
 std::variant<THttpClient::TReply, QString>
@@ -277,12 +205,8 @@ THttpClient::Exchange(const THttpUrl &url, bool challengeWanted, const QByteArra
             break;
         case THttpReplyParser::TEvent::Status:
             reply.status = parser.Status();
-            // Only a redirect, a challenge or a body asked for needs more
-            // than the status line.
-            if (body && reply.status == 200)
-                parser.ReadBody(body->MaxBytes);
-            else if (IsRedirect(reply.status) || (reply.status == 401 && challengeWanted))
-                parser.ReadHead();
+            ReadWhatIsNeeded(parser, challengeWanted,
+                             body ? std::optional(body->MaxBytes) : std::nullopt);
             break;
         case THttpReplyParser::TEvent::Head:
             reply.head = parser.Head();

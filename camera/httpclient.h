@@ -86,10 +86,6 @@ private:
                                            const QByteArray &authorization, TDeadline &deadline,
                                            std::chrono::steady_clock::time_point end,
                                            THttpBody *body, bool &answered, bool &timedOut);
-    // The Authorization field of one answer, or why there is none.
-    static std::variant<QByteArray, QString> Authorization(const TCameraLogin::TAnswer &answer,
-                                                           const THttpUrl &url,
-                                                           const TCameraLogin::TState &login);
     ssl_ctx_st *TlsContext(); // nullptr when https cannot be spoken
 
     struct TTlsContextFree {

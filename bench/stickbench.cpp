@@ -1,6 +1,7 @@
 // The game controller's path: a stick change until its request line reaches
-// the camera (the ~10 ms poll included), and how often the process wakes
-// with no controller attached. Prints one "name value unit" line per figure.
+// the camera (the reading thread's wake-up and hand-over included), and how
+// often the process wakes with no controller attached. Prints one "name value
+// unit" line per figure.
 
 #include "camera.h"
 #include "fakecamera.h"
@@ -63,6 +64,14 @@ void RunFor(int milliseconds) {
     loop.exec();
 }
 
+// SDL opens on the reading thread, which says so through the mailbox.
+bool Started(const TStickControl &control) {
+    const QDeadlineTimer limit(5000);
+    while (control.Gamepad() && !control.Gamepad()->IsStarted() && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return control.Gamepad() && control.Gamepad()->IsStarted();
+}
+
 void IdleWakeups() {
     TFakeCamera fake;
     TCamera camera(fake.host());
@@ -75,7 +84,7 @@ void IdleWakeups() {
     }
     TStickControl control(camera, DevicePresent);
     control.Start();
-    if (!control.Gamepad() || !control.Gamepad()->IsStarted()) {
+    if (!Started(control)) {
         std::printf("no SDL: %s\n",
                     control.Gamepad() ? qPrintable(control.Gamepad()->Error()) : "disabled");
         return;

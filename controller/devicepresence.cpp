@@ -5,13 +5,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/input.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 namespace {
+constexpr uint32_t kFolderChanges =
+    IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB | IN_ONLYDIR;
+
 // What SDL's own udev backend keys on, as a whole line of a device's entry.
 constexpr char kJoystickLine[] = "E:ID_INPUT_JOYSTICK=1";
 constexpr int kJoystickLineLength = sizeof kJoystickLine - 1;
@@ -121,4 +127,53 @@ bool JoystickDevicePresent(const QString &devInput, const QString &udevData) {
 
 bool JoystickDeviceOnMachine() {
     return Present("/dev/input", "/run/udev/data");
+}
+
+QStringList DeviceFolders() {
+    return {u"/dev"_s, u"/dev/input"_s, u"/run/udev/data"_s};
+}
+
+TFolderWatch::TFolderWatch(const QStringList &folders)
+    : FDescriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    for (const QString &folder : folders) {
+        FFolders.append(QFile::encodeName(folder));
+        FWatches.append(-1);
+    }
+    WatchMissing();
+}
+
+TFolderWatch::~TFolderWatch() {
+    if (FDescriptor >= 0)
+        close(FDescriptor);
+}
+
+int TFolderWatch::Descriptor() const {
+    return FDescriptor;
+}
+
+void TFolderWatch::Drain() {
+    alignas(inotify_event) char events[4096];
+    ssize_t size;
+    while ((size = read(FDescriptor, events, sizeof events)) > 0) {
+        for (ssize_t at = 0; at < size;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            // The folder itself went: watched again once it is back.
+            if (event->mask & IN_IGNORED) {
+                const qsizetype folder = FWatches.indexOf(event->wd);
+                if (folder >= 0)
+                    FWatches[folder] = -1;
+            }
+            at += qsizetype(sizeof(inotify_event)) + event->len;
+        }
+    }
+    WatchMissing();
+}
+
+void TFolderWatch::WatchMissing() {
+    if (FDescriptor < 0)
+        return;
+    for (qsizetype i = 0; i < FFolders.size(); ++i) {
+        if (FWatches[i] < 0)
+            FWatches[i] = inotify_add_watch(FDescriptor, FFolders[i].constData(), kFolderChanges);
+    }
 }

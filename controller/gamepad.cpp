@@ -1,50 +1,28 @@
 #include "gamepad.h"
 
-#include "sdllibrary.h"
+#include <QThread>
 
-#include <algorithm>
 #include <utility>
 
-using namespace Qt::StringLiterals;
-
-namespace {
-constexpr int kIdleInterval = 1000;
-constexpr int kAttachedInterval = 10;
-// Plain joysticks: 0/1 pan and tilt, 2 (twist) zooms.
-constexpr int kJoystickZoomAxis = 2;
-
-double Unit(Sint16 value) {
-    return std::clamp(value / 32767.0, -1.0, 1.0);
-}
-} // namespace
-
-TGamepad::TGamepad(TDeviceCheck deviceCheck, QObject *parent)
+TGamepad::TGamepad(TDeviceCheck deviceCheck, const QStringList &folders, QObject *parent)
     : QObject(parent)
-    , FDeviceCheck(std::move(deviceCheck)) {
-    // Each poll sets the next; once SDL fails to open none follows.
-    FTimer.setSingleShot(true);
-    connect(&FTimer, &QTimer::timeout, this, &TGamepad::Poll);
-}
+    , FReports(TMailboxKind::LatestOnly, QThread::currentThread(),
+               [this](TStickReport &&report) { Take(std::move(report)); })
+    , FReader(std::move(deviceCheck), folders,
+              [this](TStickReport report) { FReports.Post(std::move(report)); }) {}
 
-TGamepad::~TGamepad() {
-    FTimer.stop();
-    Close();
-    FSdl.reset();
-}
+TGamepad::~TGamepad() = default;
 
 void TGamepad::Start() {
     if (FLooking)
         return;
     FLooking = true;
-    FTimer.setTimerType(Qt::PreciseTimer);
-    Poll();
+    FReader.Order(true, ++FGeneration);
 }
 
 void TGamepad::Stop() {
     FLooking = false;
-    FTimer.stop();
-    if (FSdl)
-        Close();
+    FReader.Order(false, ++FGeneration);
     if (FState.Connected) {
         FState = {};
         emit StateRead(FState);
@@ -52,7 +30,7 @@ void TGamepad::Stop() {
 }
 
 bool TGamepad::IsStarted() const {
-    return FSdl != nullptr;
+    return FStarted;
 }
 
 QString TGamepad::Error() const {
@@ -63,98 +41,14 @@ const TControllerState &TGamepad::State() const {
     return FState;
 }
 
-// SDL brings some 28 libraries (sound, wayland, ...) into a process that
-// seldom has a controller: they wait until a device exists.
-bool TGamepad::OpenSdl() {
-    if (!FDeviceCheck()) {
-        FTimer.start(kIdleInterval);
-        return false;
-    }
-    FSdl = TSdlLibrary::Open(&FError);
-    return FSdl != nullptr;
-}
-
-void TGamepad::Poll() {
-    if (!FSdl && !OpenSdl())
+void TGamepad::Take(TStickReport &&report) {
+    // A reading taken before the last Stop or Start is no longer the controller's.
+    if (!FLooking || report.Generation != FGeneration)
         return;
-    SDL_Event event;
-    bool removed = false;
-    while (FSdl->PollEvent(&event)) {
-        if (event.type == SDL_JOYDEVICEREMOVED && event.jdevice.which == FInstance)
-            removed = true;
-    }
-    if (removed)
-        Close();
-    if (!FJoystick)
-        OpenFirst();
-    const TControllerState state = FJoystick ? Read() : TControllerState{};
-    FTimer.start(FJoystick ? kAttachedInterval : kIdleInterval);
-    if (state != FState) {
-        FState = state;
+    FStarted = report.Started;
+    FError = std::move(report.Error);
+    if (report.State != FState) {
+        FState = std::move(report.State);
         emit StateRead(FState);
     }
-}
-
-void TGamepad::OpenFirst() {
-    const int count = FSdl->NumJoysticks();
-    for (int index = 0; index < count && !FJoystick; ++index) {
-        if (FSdl->IsGameController(index)) {
-            FController = FSdl->GameControllerOpen(index);
-            if (FController)
-                FJoystick = FSdl->GameControllerGetJoystick(FController);
-        } else {
-            FJoystick = FSdl->JoystickOpen(index);
-        }
-    }
-    if (FJoystick)
-        FInstance = FSdl->JoystickInstanceID(FJoystick);
-}
-
-void TGamepad::Close() {
-    if (FController)
-        FSdl->GameControllerClose(FController);
-    else if (FJoystick)
-        FSdl->JoystickClose(FJoystick);
-    FController = nullptr;
-    FJoystick = nullptr;
-    FInstance = -1;
-}
-
-TControllerState TGamepad::Read() const {
-    TControllerState state;
-    state.Connected = true;
-    if (FController) {
-        state.Name = QString::fromUtf8(FSdl->GameControllerName(FController));
-        state.X = Unit(FSdl->GameControllerGetAxis(FController, SDL_CONTROLLER_AXIS_LEFTX));
-        state.Y = Unit(FSdl->GameControllerGetAxis(FController, SDL_CONTROLLER_AXIS_LEFTY));
-        // Right stick up zooms in.
-        state.Zoom = -Unit(FSdl->GameControllerGetAxis(FController, SDL_CONTROLLER_AXIS_RIGHTY));
-        // SDL reads a trigger from 0 at rest to 32767 pulled all the way.
-        state.LeftTrigger = std::max(
-            0.0, Unit(FSdl->GameControllerGetAxis(FController, SDL_CONTROLLER_AXIS_TRIGGERLEFT)));
-        state.RightTrigger = std::max(
-            0.0, Unit(FSdl->GameControllerGetAxis(FController, SDL_CONTROLLER_AXIS_TRIGGERRIGHT)));
-        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
-            const auto button = SDL_GameControllerButton(b);
-            if (FSdl->GameControllerGetButton(FController, button))
-                state.Pressed.append(
-                    QString::fromLatin1(FSdl->GameControllerGetStringForButton(button)));
-        }
-        return state;
-    }
-    state.Name = QString::fromUtf8(FSdl->JoystickName(FJoystick));
-    const int axes = FSdl->JoystickNumAxes(FJoystick);
-    const auto axis = [&](int n) {
-        return n < axes ? Unit(FSdl->JoystickGetAxis(FJoystick, n)) : 0.0;
-    };
-    state.X = axis(0);
-    state.Y = axis(1);
-    // Twisted clockwise zooms in.
-    state.Zoom = axis(kJoystickZoomAxis);
-    const int buttons = FSdl->JoystickNumButtons(FJoystick);
-    for (int b = 0; b < buttons; ++b) {
-        if (FSdl->JoystickGetButton(FJoystick, b))
-            state.Pressed.append(u"button"_s + QString::number(b));
-    }
-    return state;
 }

@@ -2,29 +2,28 @@
 
 #include "controllerstate.h"
 #include "devicepresence.h"
+#include "mailbox.h"
+#include "stickreader.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <memory>
 
-class TSdlLibrary;
-struct _SDL_GameController;
-struct _SDL_Joystick;
-
-// Reads the controller that drives, on the thread that owns it: the first one
-// found, then, when it goes, the next one connected. With none attached it
-// looks once a second; while one is attached it reads about every 10 ms.
-// SDL is opened only once the machine has such a device, and stays open
-// while the gamepad lives, also when it is stopped: SDL forgets its virtual
-// devices and the events of its hotplug when its subsystem quits.
+// The controller that drives, as the GUI thread sees it: the first one found,
+// then, when it goes, the next one connected. It is read by event on a thread
+// of its own (TStickReader) and its newest reading handed over through a
+// mailbox. SDL is opened there only once the machine has such a device, and
+// stays open while the gamepad lives, also when it is stopped: SDL forgets its
+// virtual devices and the events of its hotplug when its subsystem quits.
 class TGamepad : public QObject {
     Q_OBJECT
 
 public:
+    // deviceCheck runs on the reading thread, at each Start and at each change
+    // in folders until SDL is open.
     explicit TGamepad(TDeviceCheck deviceCheck = JoystickDeviceOnMachine,
-                      QObject *parent = nullptr);
-    ~TGamepad() override;
+                      const QStringList &folders = DeviceFolders(), QObject *parent = nullptr);
+    ~TGamepad() override; // the reading thread stopped and joined, SDL quit
 
     // Starts looking; SDL is opened once a device is there. Without SDL it
     // stays idle and says why.
@@ -32,7 +31,7 @@ public:
     // Closes the controller and reads no more until the next Start; a
     // connected state ends with one disconnected.
     void Stop();
-    // SDL is open.
+    // SDL is open, as the reading thread last said.
     bool IsStarted() const;
     QString Error() const;
     const TControllerState &State() const;
@@ -42,19 +41,13 @@ signals:
     void StateRead(const TControllerState &state);
 
 private:
-    void Poll();
-    bool OpenSdl();
-    void OpenFirst();
-    void Close();
-    TControllerState Read() const;
+    void Take(TStickReport &&report);
 
-    TDeviceCheck FDeviceCheck;
     bool FLooking = false;
-    std::unique_ptr<TSdlLibrary> FSdl;
+    unsigned FGeneration = 0; // of the last Start or Stop
+    bool FStarted = false;
     QString FError;
-    _SDL_GameController *FController = nullptr;
-    _SDL_Joystick *FJoystick = nullptr; // the controller's own, or a plain joystick
-    int FInstance = -1;
     TControllerState FState;
-    QTimer FTimer;
+    TMailbox<TStickReport> FReports;
+    TStickReader FReader; // after the mailbox it posts to: it goes first
 };

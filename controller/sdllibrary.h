@@ -22,6 +22,8 @@ public:
     decltype(&SDL_QuitSubSystem) QuitSubSystem = nullptr;
     decltype(&SDL_GetError) GetError = nullptr;
     decltype(&SDL_PollEvent) PollEvent = nullptr;
+    decltype(&SDL_AddEventWatch) AddEventWatch = nullptr;
+    decltype(&SDL_DelEventWatch) DelEventWatch = nullptr;
     decltype(&SDL_NumJoysticks) NumJoysticks = nullptr;
     decltype(&SDL_IsGameController) IsGameController = nullptr;
     decltype(&SDL_GameControllerOpen) GameControllerOpen = nullptr;
@@ -35,6 +37,9 @@ public:
     decltype(&SDL_JoystickClose) JoystickClose = nullptr;
     decltype(&SDL_JoystickName) JoystickName = nullptr;
     decltype(&SDL_JoystickInstanceID) JoystickInstanceID = nullptr;
+    decltype(&SDL_JoystickGetDeviceInstanceID) JoystickGetDeviceInstanceID = nullptr;
+    decltype(&SDL_JoystickIsVirtual) JoystickIsVirtual = nullptr;
+    decltype(&SDL_JoystickPath) JoystickPath = nullptr;
     decltype(&SDL_JoystickNumAxes) JoystickNumAxes = nullptr;
     decltype(&SDL_JoystickNumButtons) JoystickNumButtons = nullptr;
     decltype(&SDL_JoystickGetAxis) JoystickGetAxis = nullptr;

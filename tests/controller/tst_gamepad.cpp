@@ -4,6 +4,7 @@
 #include "stickcontrol.h"
 #include "virtualpad.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
@@ -11,9 +12,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -41,7 +44,37 @@ bool DevicePresent() {
     return true;
 }
 
-// The stick is read on this thread: a test waits with the event loop running.
+// The stick is read on a thread of its own and handed to this one: a test
+// waits with the event loop running.
+
+// The /proc/self/task entry of the thread reading the controller, empty if none.
+QString ReaderTask() {
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task) + u"/comm"_s);
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "tellvane-stick")
+            return tasks.filePath(task);
+    }
+    return {};
+}
+
+// The times that thread went to sleep and was woken again; -1 once it is gone.
+long long VoluntarySwitches(const QString &task) {
+    QFile status(task + u"/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// A file made in folder, as a device node appears.
+bool Appear(const QString &folder, const QString &name) {
+    QFile file(folder + u'/' + name);
+    return file.open(QIODevice::WriteOnly);
+}
 
 // The camera, its stick control and a virtual pad that it has found.
 struct TRig {
@@ -83,6 +116,10 @@ private slots:
     void switchedOnAgainDrivesThePadStillAttached();
     void nameAndIdleWhenNoneIsAttached();
     void sdlWaitsForADevice();
+    void aFolderThatComesIsWatched();
+    void readerHandsOverTheNewestReading();
+    void restingReaderIsNeverWoken_data();
+    void restingReaderIsNeverWoken();
 
 private:
     std::unique_ptr<TSdlForTests> FSdl;
@@ -436,7 +473,7 @@ void TestGamepad::switchedOnAgainDrivesThePadStillAttached() {
     TCamera camera(fake.host());
     TStickControl control(camera, DevicePresent);
     control.Start();
-    QVERIFY(control.Gamepad()->IsStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(control.Gamepad()->IsStarted(), 3000);
     // As in the application, SDL is held by the control alone for the rest.
     const auto holdAgain = qScopeGuard([this] { FSdl = std::make_unique<TSdlForTests>(); });
     FSdl.reset();
@@ -461,7 +498,8 @@ void TestGamepad::nameAndIdleWhenNoneIsAttached() {
     TStickControl control(camera, DevicePresent);
     control.Start();
     QVERIFY(control.Gamepad());
-    QVERIFY2(control.Gamepad()->IsStarted(), qPrintable(control.Gamepad()->Error()));
+    QTRY_VERIFY2_WITH_TIMEOUT(control.Gamepad()->IsStarted(),
+                              qPrintable(control.Gamepad()->Error()), 3000);
     QVERIFY(!control.Gamepad()->State().Connected);
     QList<TControllerState> seen;
     connect(&control, &TStickControl::StateRead, this,
@@ -475,20 +513,26 @@ void TestGamepad::nameAndIdleWhenNoneIsAttached() {
 }
 
 void TestGamepad::sdlWaitsForADevice() {
-    bool present = false;
-    int checks = 0;
-    TGamepad gamepad([&present, &checks] {
-        ++checks;
-        return present;
-    });
+    // A folder of its own stands for the device folders.
+    const QTemporaryDir devices;
+    QVERIFY(devices.isValid());
+    std::atomic<bool> present = false;
+    std::atomic<int> checks = 0;
+    TGamepad gamepad(
+        [&present, &checks] {
+            ++checks;
+            return present.load();
+        },
+        {devices.path()});
     QList<TControllerState> seen;
     connect(&gamepad, &TGamepad::StateRead, this,
             [&seen](const TControllerState &state) { seen.append(state); });
     gamepad.Start();
     TVirtualPad pad;
     QVERIFY(pad.IsAttached());
-    // Looked for once a second, SDL not opened: the pad is not seen.
-    QTRY_COMPARE_WITH_TIMEOUT(checks, 2, 1500);
+    // Looked for at the start and at a change of the folder, SDL not opened: the pad is not seen.
+    QVERIFY(Appear(devices.path(), u"event0"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(checks.load(), 2, 1500);
     QVERIFY(!gamepad.IsStarted());
     QVERIFY(gamepad.Error().isEmpty());
     QVERIFY(seen.isEmpty());
@@ -496,6 +540,7 @@ void TestGamepad::sdlWaitsForADevice() {
     present = true;
     QElapsedTimer found;
     found.start();
+    QVERIFY(Appear(devices.path(), u"js0"_s));
     QTRY_VERIFY_WITH_TIMEOUT(gamepad.State().Connected, 3000);
     QVERIFY2(found.elapsed() < 1500, qPrintable(QString::number(found.elapsed())));
     QVERIFY(gamepad.IsStarted());
@@ -503,8 +548,96 @@ void TestGamepad::sdlWaitsForADevice() {
     QCOMPARE(seen.first().Name, u"Virtual Pad"_s);
     // Open from then on: no more looking.
     const int after = checks;
+    QVERIFY(Appear(devices.path(), u"event1"_s));
     QTest::qWait(1200);
-    QCOMPARE(checks, after);
+    QCOMPARE(checks.load(), after);
+}
+
+void TestGamepad::aFolderThatComesIsWatched() {
+    const QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString input = root.filePath(u"input"_s);
+    std::atomic<int> checks = 0;
+    TGamepad gamepad(
+        [&checks] {
+            ++checks;
+            return false;
+        },
+        {root.path(), input});
+    gamepad.Start();
+    QTRY_COMPARE_WITH_TIMEOUT(checks.load(), 1, 1500);
+    // The folder's coming is a change of its parent; from then on its own changes count.
+    QVERIFY(QDir().mkdir(input));
+    QTRY_COMPARE_WITH_TIMEOUT(checks.load(), 2, 1500);
+    QVERIFY(Appear(input, u"js0"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(checks.load(), 3, 1500);
+    // Gone and back: watched again.
+    QVERIFY(QDir(input).removeRecursively());
+    QTRY_VERIFY_WITH_TIMEOUT(checks.load() >= 4, 1500);
+    QVERIFY(QDir().mkdir(input));
+    QTest::qWait(200);
+    const int back = checks;
+    QVERIFY(Appear(input, u"js1"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(checks.load(), back + 1, 1500);
+    // Stopped, it looks no more.
+    gamepad.Stop();
+    QVERIFY(Appear(input, u"js2"_s));
+    QTest::qWait(300);
+    QCOMPARE(checks.load(), back + 1);
+}
+
+void TestGamepad::readerHandsOverTheNewestReading() {
+    TFakeCamera fake;
+    TRig rig(fake);
+    QVERIFY(rig.Found());
+    QList<TControllerState> seen;
+    connect(&rig.Control, &TStickControl::StateRead, this,
+            [&seen](const TControllerState &state) { seen.append(state); });
+    // This thread busy, not running its event loop: the reader goes on reading
+    // and each reading replaces the one not yet taken.
+    for (int step = 1; step <= 40; ++step) {
+        rig.Pad.Stick(step / 40.0, 0);
+        std::this_thread::sleep_for(2ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 1000);
+    QTest::qWait(200);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().X, 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.requests().size(), 1, 5000);
+    QTest::qWait(200);
+    QCOMPARE(targetsOf(fake.requests()), QByteArrayList{ptz("right&24&1")});
+}
+
+void TestGamepad::restingReaderIsNeverWoken_data() {
+    QTest::addColumn<double>("x");
+    QTest::addColumn<bool>("unplugged");
+    QTest::newRow("stick centred") << 0.0 << false;
+    QTest::newRow("stick held over") << 1.0 << false;
+    QTest::newRow("none attached") << 0.0 << true;
+}
+
+void TestGamepad::restingReaderIsNeverWoken() {
+    QFETCH(double, x);
+    QFETCH(bool, unplugged);
+    TFakeCamera fake;
+    TRig rig(fake);
+    QVERIFY(rig.Found());
+    rig.Pad.Stick(x, 0);
+    if (unplugged)
+        rig.Pad.Unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Control.Gamepad()->State().Connected == !unplugged &&
+                                 rig.Control.Gamepad()->State().X == x,
+                             3000);
+    const QString reader = ReaderTask();
+    QVERIFY(!reader.isEmpty());
+    QTest::qWait(100);
+    const long long before = VoluntarySwitches(reader);
+    QVERIFY(before >= 0);
+    QTest::qWait(1000);
+    const long long woken = VoluntarySwitches(reader) - before;
+    // Asleep in poll() the whole second; the old 10 ms reading woke 100 times.
+    QVERIFY2(woken >= 0 && woken <= 1, qPrintable(QString::number(woken)));
 }
 
 QTEST_MAIN(TestGamepad)

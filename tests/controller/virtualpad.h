@@ -27,7 +27,9 @@ inline Sint16 Axis(double value) {
     return Sint16(std::lround(std::clamp(value, -1.0, 1.0) * 32767));
 }
 
-// A game controller that SDL itself makes up, moved by the test.
+// A game controller that SDL itself makes up, moved by the test. Such a
+// joystick has no device node to wake whoever reads it, so each move ends with
+// an SDL event pushed, as SDL's virtual joysticks want of the one moving them.
 class TVirtualPad {
 public:
     explicit TVirtualPad(const char *name = "Virtual Pad") {
@@ -48,20 +50,25 @@ public:
     bool IsAttached() const { return FJoystick != nullptr; }
     void Move(SDL_GameControllerAxis axis, double value) {
         SDL_JoystickSetVirtualAxis(FJoystick, axis, Axis(value));
+        Moved();
     }
+    // All three axes at once, as one reading.
     void Stick(double x, double y, double zoom = 0) {
-        Move(SDL_CONTROLLER_AXIS_LEFTX, x);
-        Move(SDL_CONTROLLER_AXIS_LEFTY, y);
-        Move(SDL_CONTROLLER_AXIS_RIGHTY, -zoom);
+        SDL_JoystickSetVirtualAxis(FJoystick, SDL_CONTROLLER_AXIS_LEFTX, Axis(x));
+        SDL_JoystickSetVirtualAxis(FJoystick, SDL_CONTROLLER_AXIS_LEFTY, Axis(y));
+        SDL_JoystickSetVirtualAxis(FJoystick, SDL_CONTROLLER_AXIS_RIGHTY, Axis(-zoom));
+        Moved();
     }
     // travel: 0 at rest .. 1 pulled all the way; SDL's game controller reads
     // a trigger's whole range as 0 .. 32767.
     void Trigger(SDL_GameControllerAxis axis, double travel) {
         SDL_JoystickSetVirtualAxis(
             FJoystick, axis, Sint16(std::lround(std::clamp(travel, 0.0, 1.0) * 65535) - 32768));
+        Moved();
     }
     void Press(SDL_GameControllerButton button, bool down) {
         SDL_JoystickSetVirtualButton(FJoystick, button, down ? 1 : 0);
+        Moved();
     }
     void Unplug() {
         if (!FJoystick)
@@ -76,5 +83,11 @@ public:
     }
 
 private:
+    static void Moved() {
+        SDL_Event event{};
+        event.type = SDL_USEREVENT;
+        SDL_PushEvent(&event);
+    }
+
     SDL_Joystick *FJoystick = nullptr;
 };

@@ -17,7 +17,8 @@ struct TControllerState;
 // camera choices are not the camera's to act on and are left out.
 void SendStickCommands(TCamera &camera, const TStickCommands &commands);
 
-// The game controller wired to the selected camera, all on the GUI thread.
+// The game controller wired to the selected camera: read on a thread of its
+// own (TGamepad), its readings turned into commands here on the GUI thread.
 class TStickControl : public QObject {
     Q_OBJECT
 
@@ -26,7 +27,7 @@ public:
                            QObject *parent = nullptr);
     ~TStickControl() override; // Stop()
 
-    // Opens SDL when enabled; called once the window is on the screen.
+    // Starts reading when enabled; called once the window is on the screen.
     void Start();
     void SetSettings(const TControllerSettings &settings);
     // Sends the stops of whatever the controller moves and reads no more.

@@ -5,12 +5,12 @@
 #include "credentials.h"
 #include "cutoff.h"
 #include "httpclient.h"
+#include "httplookup.h"
 #include "httpreplyparser.h"
 #include "httpurl.h"
 
 #include <QRandomGenerator>
 
-#include <netdb.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -57,34 +57,6 @@ QByteArray ClientNonce() {
     QRandomGenerator::system()->fillRange(words);
     return QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
 }
-
-// The address of a host written as one; nullopt for a name, which only a
-// lookup can turn into one.
-std::optional<sockaddr_storage> NumericAddress(const THttpUrl &url, socklen_t &length) {
-    QByteArray host = url.host;
-    if (host.startsWith('[')) {
-        host = host.sliced(1, host.size() - 2);
-        if (!url.zone.isEmpty())
-            host += '%' + url.zone;
-    }
-    const QByteArray hostPort = url.HostPort();
-    const QByteArray port = hostPort.sliced(hostPort.lastIndexOf(':') + 1);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    addrinfo *found = nullptr;
-    if (getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0)
-        return std::nullopt;
-    std::optional<sockaddr_storage> address;
-    if (found->ai_addrlen <= sizeof(sockaddr_storage)) {
-        address.emplace();
-        std::memcpy(&*address, found->ai_addr, found->ai_addrlen);
-        length = found->ai_addrlen;
-    }
-    freeaddrinfo(found);
-    return address;
-}
 } // namespace
 
 // One question: the URL, its redirects and a challenge answered once, each
@@ -92,13 +64,15 @@ std::optional<sockaddr_storage> NumericAddress(const THttpUrl &url, socklen_t &l
 // commands' client takes it. Only what the link needs is kept of a reply.
 class TLinkQuestions::TQuestion {
 public:
+    // lookup: the one a question before left under way, if any.
     TQuestion(quint64 serial, const QString &url, const TCameraLogin &login, int wake,
-              TClock::time_point end)
+              TClock::time_point end, std::shared_ptr<THostLookup> lookup)
         : FSerial(serial)
         , FUrl(url)
         , FLogin(login)
         , FWake(wake)
-        , FEnd(end) {
+        , FEnd(end)
+        , FLookup(std::move(lookup)) {
         std::optional<THttpUrl> target = ParseHttpUrl(url.toUtf8());
         if (!target) {
             Finish();
@@ -125,6 +99,9 @@ public:
     quint64 Serial() const { return FSerial; }
     const QString &Url() const { return FUrl; }
     bool Ended() const { return FEnded; }
+    // A lookup that hangs is left behind for the next question to take
+    // over, rather than start another beside it.
+    std::shared_ptr<THostLookup> TakeLookup() { return std::move(FLookup); }
 
     TLinkOutcome Outcome() const {
         if (FRefused)
@@ -138,6 +115,8 @@ public:
 
     // What to poll for: the socket and its events, or -1 for none.
     pollfd Poll(TClock::time_point now) const {
+        if (!FEnded && FStep == TStep::Resolve)
+            return {FLookup->wake.Get(), POLLIN, 0};
         const bool socket = !FEnded && FFd >= 0 && now >= FLookAt;
         return {socket ? FFd : -1, socket ? FEvents : short(0), 0};
     }
@@ -146,7 +125,12 @@ public:
     std::optional<TClock::time_point> WaitUntil(TClock::time_point now) const {
         if (FEnded || FBlocking)
             return std::nullopt; // a blocking one wakes the loop when it ends
-        return FFd >= 0 && now < FLookAt ? std::min(FLookAt, FEnd) : FEnd;
+        TClock::time_point until = FEnd;
+        if (FFd >= 0 && now < FLookAt)
+            until = std::min(until, FLookAt);
+        if (FStep == TStep::Connect && FNextAddress < FAddresses.size())
+            until = std::min(until, FShareEnd);
+        return until;
     }
 
     // As far as it goes without waiting; revents: what poll saw on the socket.
@@ -163,9 +147,15 @@ public:
             return;
         }
         switch (FStep) {
+        case TStep::Resolve:
+            if (revents)
+                Resolved();
+            break;
         case TStep::Connect:
             if (revents)
                 Connected(revents);
+            else if (TClock::now() >= FShareEnd)
+                ConnectNext(); // this address had its share
             break;
         case TStep::Send:
             if (revents)
@@ -182,10 +172,10 @@ public:
     }
 
 private:
-    enum class TStep { Connect, Send, Receive, Password };
+    enum class TStep { Resolve, Connect, Send, Receive, Password };
 
     // A question on a thread of its own with the commands' client, for what
-    // this loop does not speak: a name to look up, TLS.
+    // this loop does not speak: TLS.
     struct TBlocking {
         TCutOff CutOff;
         THttpOutcome Outcome;
@@ -246,46 +236,95 @@ private:
     }
 
     void StartExchange() {
-        socklen_t length = 0;
-        const std::optional<sockaddr_storage> address = NumericAddress(FTarget, length);
-        if (!address) {
-            // A name: the lookup runs on a thread of its own anyway.
-            StartBlocking(FHops == 0 ? &FLogin : nullptr);
-            return;
-        }
         FRequest = "GET " + FTarget.target + " HTTP/1.1\r\nHost: " + FTarget.HostHeader() +
                    "\r\nConnection: close\r\n";
         if (!FAuthorization.isEmpty())
             FRequest += "Authorization: " + FAuthorization + "\r\n";
         FRequest += "\r\n";
-        FSent = 0;
         FParser = {};
         FStatus = 0;
         FHead = {};
-        FLookAt = TClock::now() + kGather;
-        FFd = socket(address->ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (FFd < 0) {
-            Finish();
+        const QByteArray hostPort = FTarget.HostPort();
+        const in_port_t port = in_port_t(hostPort.sliced(hostPort.lastIndexOf(':') + 1).toUInt());
+        FAddresses.clear();
+        FNextAddress = 0;
+        if (const std::optional<TSocketAddress> numeric = NumericAddress(FTarget, port)) {
+            FAddresses.push_back(*numeric);
+            ConnectNext();
             return;
         }
-        if (connect(FFd, reinterpret_cast<const sockaddr *>(&*address), length) == 0) {
-            Send();
-            return;
-        }
-        if (errno != EINPROGRESS && errno != EINTR) {
-            Finish();
-            return;
-        }
-        // On loopback and near cameras the connection is up at once.
-        const ssize_t went = send(FFd, FRequest.constData(), size_t(FRequest.size()), MSG_NOSIGNAL);
-        if (went >= 0) {
-            FSent = went;
-            Send();
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-            Wait(TStep::Connect, POLLOUT);
+        // One for another name must end first; one for this name is taken over.
+        if (FLookup && (FLookup->name != FTarget.host || FLookup->port != port)) {
+            FLookupFor = std::nullopt;
         } else {
-            Finish();
+            if (!FLookup)
+                FLookup = StartLookup(FTarget.host, port);
+            if (!FLookup) {
+                Finish();
+                return;
+            }
+            FLookupFor = port;
         }
+        Wait(TStep::Resolve, POLLIN);
+    }
+
+    void Resolved() {
+        if (!FLookupFor) {
+            // The other name's lookup has ended: now this one's.
+            FLookup.reset();
+            StartExchange();
+            return;
+        }
+        const std::shared_ptr<THostLookup> lookup = std::move(FLookup);
+        {
+            std::lock_guard locked(lookup->lock);
+            if (lookup->done)
+                FAddresses = std::move(lookup->addresses);
+        }
+        if (FAddresses.empty()) {
+            Finish();
+            return;
+        }
+        ConnectNext();
+    }
+
+    // The next address, with its share of the time left; past the last one
+    // the question has failed.
+    void ConnectNext() {
+        CloseSocket();
+        FSent = 0;
+        while (FNextAddress < FAddresses.size()) {
+            const TClock::time_point now = TClock::now();
+            FShareEnd = now + (FEnd - now) / long(FAddresses.size() - FNextAddress);
+            const TSocketAddress &address = FAddresses[FNextAddress++];
+            FLookAt = now + kGather;
+            FFd = socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (FFd < 0)
+                continue;
+            if (connect(FFd, reinterpret_cast<const sockaddr *>(&address.storage),
+                        address.length) == 0) {
+                Send();
+                return;
+            }
+            if (errno != EINPROGRESS && errno != EINTR) {
+                CloseSocket();
+                continue;
+            }
+            // On loopback and near cameras the connection is up at once.
+            const ssize_t went =
+                send(FFd, FRequest.constData(), size_t(FRequest.size()), MSG_NOSIGNAL);
+            if (went >= 0) {
+                FSent = went;
+                Send();
+                return;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                Wait(TStep::Connect, POLLOUT);
+                return;
+            }
+            CloseSocket();
+        }
+        Finish();
     }
 
     void Wait(TStep step, short events) {
@@ -300,7 +339,7 @@ private:
             getsockopt(FFd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
             error = errno;
         if (error != 0) {
-            Finish();
+            ConnectNext();
             return;
         }
         Send();
@@ -518,6 +557,11 @@ private:
     TAuthMethod FMethod = TAuthMethod::Basic;
     THttpChallenge FChallenge;
     // The exchange on the wire.
+    std::shared_ptr<THostLookup> FLookup; // under way, or the one a question before left
+    std::optional<in_port_t> FLookupFor;  // nullopt: FLookup is another name's, waited for
+    std::vector<TSocketAddress> FAddresses;
+    size_t FNextAddress = 0;
+    TClock::time_point FShareEnd; // of the address being connected to
     int FFd = -1;
     TClock::time_point FLookAt; // before it the socket is not polled
     TStep FStep = TStep::Connect;
@@ -570,7 +614,7 @@ TLinkQuestions::~TLinkQuestions() {
 void TLinkQuestions::Add(TCamera *camera) {
     {
         std::lock_guard lock(FLock);
-        FAsked.push_back({camera, nullptr});
+        FAsked.push_back({camera, nullptr, nullptr});
     }
     Wake();
 }
@@ -621,6 +665,7 @@ void TLinkQuestions::Turn(std::vector<pollfd> &fds, std::vector<quint64> &serial
         for (;;) {
             if (asked.Question && asked.Question->Ended()) {
                 asked.Camera->AddProbeOutcome(asked.Question->Url(), asked.Question->Outcome());
+                asked.Lookup = asked.Question->TakeLookup();
                 asked.Question.reset();
             }
             if (asked.Question)
@@ -633,7 +678,8 @@ void TLinkQuestions::Turn(std::vector<pollfd> &fds, std::vector<quint64> &serial
                 break;
             }
             asked.Question = std::make_unique<TQuestion>(++FSerial, turn.Url, asked.Camera->Login(),
-                                                         FWake, TClock::now() + kQuestionLimit);
+                                                         FWake, TClock::now() + kQuestionLimit,
+                                                         std::move(asked.Lookup));
         }
     }
     fds.assign(1, {FWake, POLLIN, 0});

@@ -10,13 +10,14 @@
 #include <vector>
 
 class TCamera;
+struct THostLookup;
 
 // Asks every camera whether it answers, on connections of their own and
 // never through the command queues: one thread for all cameras, each question
 // a small exchange of non-blocking steps in one poll loop, so that a camera
-// that never answers holds up no other camera's question. A camera with a
-// host name, or one that a question is redirected to over https, is asked on
-// a thread of its own for that question, with the commands' client.
+// that never answers holds up no other camera's question. One that a
+// question is redirected to over https is asked on a thread of its own for
+// that question, with the commands' client.
 class TLinkQuestions {
 public:
     // The instance the cameras share: made by the first to ask for it, stopped
@@ -42,6 +43,7 @@ private:
     struct TAsked {
         TCamera *Camera = nullptr;
         std::unique_ptr<TQuestion> Question; // the one in flight
+        std::shared_ptr<THostLookup> Lookup; // left under way by the last one
     };
     void Run();
     // Every camera's question taken as far as it goes with what the last

@@ -2,14 +2,12 @@
 
 #include "camera.h"
 #include "cameralogin.h"
-#include "credentials.h"
 #include "cutoff.h"
 #include "httpclient.h"
 #include "httplookup.h"
+#include "httppolicy.h"
 #include "httpreplyparser.h"
 #include "httpurl.h"
-
-#include <QRandomGenerator>
 
 #include <poll.h>
 #include <pthread.h>
@@ -38,25 +36,6 @@ constexpr auto kQuestionLimit = 2000ms;
 // answers of all cameras asked at one instant are taken with one wake-up,
 // not one each. A lamp does not need them sooner.
 constexpr auto kGather = 100ms;
-constexpr int kMaxRedirects = 16;
-
-bool IsRedirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool IsTrue(const std::optional<QByteArray> &value) {
-    return value && value->compare("true", Qt::CaseInsensitive) == 0;
-}
-
-QByteArray Origin(const THttpUrl &url) {
-    return url.scheme + "://" + url.HostPort();
-}
-
-QByteArray ClientNonce() {
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    return QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
-}
 } // namespace
 
 // One question: the URL, its redirects and a challenge answered once, each
@@ -206,33 +185,19 @@ private:
             Finish();
             return;
         }
-        FOurs = !FState.User.isEmpty() && Origin(FTarget) == FOrigin;
+        // A redirect elsewhere gets no credentials, nor answers a challenge.
+        FRound.reset();
         FAuthorization.clear();
-        FFresh = false;
-        FStaleAnswered = false;
-        if (FOurs && FState.Password) {
-            if (const std::optional<TCameraLogin::TAnswer> answer =
-                    FLogin.NextAnswer(FTarget, FGeneration)) {
-                if (!Authorize(*answer))
-                    return;
+        if (!FState.User.isEmpty() && Origin(FTarget) == FOrigin) {
+            FRound.emplace(FLogin, FState, FGeneration, FTarget);
+            std::variant<QByteArray, QString> first = FRound->First();
+            if (std::holds_alternative<QString>(first)) {
+                Finish();
+                return;
             }
+            FAuthorization = std::get<QByteArray>(std::move(first));
         }
         StartExchange();
-    }
-
-    bool Authorize(const TCameraLogin::TAnswer &answer) {
-        std::variant<QByteArray, QString> made =
-            answer.Method == TAuthMethod::Basic
-                ? BasicAuthorization(FState.User, *FState.Password)
-                : DigestAuthorization(answer.Method, answer.Challenge, FState.User,
-                                      *FState.Password,
-                                      {"GET", FTarget.target, answer.Count, ClientNonce()});
-        if (std::holds_alternative<QString>(made)) {
-            Finish();
-            return false;
-        }
-        FAuthorization = std::get<QByteArray>(std::move(made));
-        return true;
     }
 
     void StartExchange() {
@@ -393,9 +358,7 @@ private:
                 return false;
             case THttpReplyParser::TEvent::Status:
                 FStatus = FParser.Status();
-                // Only a redirect or a challenge needs more than the status line.
-                if (IsRedirect(FStatus) || (FStatus == 401 && FOurs))
-                    FParser.ReadHead();
+                ReadWhatIsNeeded(FParser, FRound.has_value(), std::nullopt);
                 break;
             case THttpReplyParser::TEvent::Head:
                 FHead = FParser.Head();
@@ -414,69 +377,39 @@ private:
 
     void Replied() {
         CloseSocket();
-        if (FStatus != 401 || !FOurs) {
+        if (FStatus == 401 && FRound)
+            Answer(false);
+        else
             Final();
+    }
+
+    // The login's answer to the 401 just read. passwordTold: the password
+    // has come since the 401; before, one not known yet is waited for.
+    void Answer(bool passwordTold) {
+        std::variant<QByteArray, TLoginEnd, QString> next =
+            FRound->Answer(FHead, TClock::now(), nullptr);
+        if (std::holds_alternative<QString>(next)) {
+            Finish();
             return;
         }
-        QList<THttpChallenge> challenges;
-        for (const QByteArray &field : FHead.Authenticate) {
-            std::variant<QList<THttpChallenge>, QString> parsed = ParseChallenges(field);
-            if (std::holds_alternative<QString>(parsed)) {
-                Finish();
+        if (const auto *ended = std::get_if<TLoginEnd>(&next)) {
+            if (!passwordTold && !ended->Refused && !ended->Unanswered && !FState.Password) {
+                // The keyring has not told it yet: the camera's login wakes the loop.
+                Wait(TStep::Password, 0);
                 return;
             }
-            challenges += std::get<QList<THttpChallenge>>(parsed);
-        }
-        if (OffersDigest(challenges))
-            FLogin.DigestOffered(FTarget);
-        std::variant<std::pair<TAuthMethod, THttpChallenge>, TUnanswered> chosen =
-            ChooseChallenge(challenges, true, FLogin.HasOfferedDigest(FTarget));
-        if (std::holds_alternative<TUnanswered>(chosen)) {
-            FUnsupported = !challenges.isEmpty();
+            FRefused = ended->Refused;
+            FUnsupported = ended->Unsupported;
             Finish();
             return;
         }
-        auto &[method, challenge] = std::get<std::pair<TAuthMethod, THttpChallenge>>(chosen);
-        // Credentials fresh from a challenge are wrong, unless the camera
-        // only found its nonce too old; that is answered once.
-        const bool stale = method != TAuthMethod::Basic && IsTrue(challenge.Param("stale"));
-        if (FFresh && (!stale || FStaleAnswered)) {
-            FRefused = true;
-            Finish();
-            return;
-        }
-        FStaleAnswered = FStaleAnswered || (FFresh && stale);
-        FMethod = method;
-        FChallenge = std::move(challenge);
-        if (!FState.Password) {
-            // The keyring has not told it yet: the camera's login wakes the loop.
-            Wait(TStep::Password, 0);
-            return;
-        }
-        Answer();
+        FAuthorization = std::get<QByteArray>(std::move(next));
+        StartExchange();
     }
 
     void PasswordKnown() {
-        const TCameraLogin::TState known = FLogin.State();
-        if (!known.Password)
-            return;
-        if (known.User != FState.User || known.Generation != FGeneration) {
-            Finish();
-            return;
-        }
-        FState = known;
-        Answer();
-    }
-
-    void Answer() {
-        const TCameraLogin::TAnswer answer =
-            FLogin.Learn(FTarget, FGeneration, FMethod, FChallenge);
-        if (!Authorize(answer)) {
-            FLogin.Unlearn(FTarget, FGeneration);
-            return;
-        }
-        FFresh = true;
-        StartExchange();
+        if (FLogin.State().Password)
+            Answer(true);
     }
 
     // The reply that ends this target's exchanges: a success, a redirect
@@ -550,12 +483,8 @@ private:
     QByteArray FOrigin;
     int FHops = 0;
     // The current target's exchanges.
-    bool FOurs = false; // credentials may go to it
-    QByteArray FAuthorization;
-    bool FFresh = false; // the authorization was made from the challenge just received
-    bool FStaleAnswered = false;
-    TAuthMethod FMethod = TAuthMethod::Basic;
-    THttpChallenge FChallenge;
+    std::optional<TLoginRound> FRound; // where credentials may go
+    QByteArray FAuthorization;         // of the request on the wire, empty for none
     // The exchange on the wire.
     std::shared_ptr<THostLookup> FLookup; // under way, or the one a question before left
     std::optional<in_port_t> FLookupFor;  // nullopt: FLookup is another name's, waited for

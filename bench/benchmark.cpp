@@ -5,12 +5,12 @@
 #include "fakecamera.h"
 #include "figures.h"
 #include "httpclient.h"
+#include "preamble.h"
 #include "snapshotfetcher.h"
 #include "snapshotpicture.h"
 #include "startup.h"
 
 #include <QBuffer>
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -290,7 +290,7 @@ void loginThroughput() {
     const double guarded = cameraThroughput(digest);
     print("throughput_camera_no_login", plain, "cmd/s");
     print("throughput_camera_digest", guarded, "cmd/s");
-    print("ratio_digest_to_no_login", guarded / plain, "x");
+    print("ratio_digest_to_no_login", guarded / plain, "x (goal >= 0.90)");
 }
 
 // The helper process of idleCameras: it serves count fake cameras, so that
@@ -568,40 +568,36 @@ void compare(const char *name, const char *ratioName, std::optional<double> rate
 } // namespace
 
 int main(int argc, char *argv[]) {
+    bench::PrepareProcess();
     QCoreApplication application(argc, argv);
-    QCommandLineParser parser;
-    parser.addPositionalArgument(u"group"_s,
-                                 u"startup, commands, idle or snapshot; all when not given"_s);
-    const QCommandLineOption display(u"display"_s, u"The Xvfb display for start-up, say :24"_s,
-                                     u"display"_s);
-    parser.addOption(display);
-    parser.process(application);
-    const QStringList groups = parser.positionalArguments();
-    // The helper of the idle cameras, started by this program itself.
-    if (groups.size() == 2 && groups.first() == u"fakes"_s)
-        return serveFakes(std::clamp(groups.last().toInt(), 1, kIdleMaxCameras));
+    // The helper of the idle cameras, started by this program itself: its
+    // output is the hosts and counts alone.
+    if (const QStringList arguments = application.arguments();
+        arguments.size() == 3 && arguments[1] == u"fakes"_s)
+        return serveFakes(std::clamp(arguments[2].toInt(), 1, kIdleMaxCameras));
+    const bench::TBenchRun run(application, u"startup, commands, idle or snapshot"_s);
 
-    if (groups.isEmpty() || groups.contains(u"startup"_s)) {
-        if (!StartupFigures(parser.value(display), kStartupRounds))
+    if (run.Wanted(u"startup"_s)) {
+        if (!StartupFigures(run.Display(), kStartupRounds))
             return 1;
     }
-    if (groups.isEmpty() || groups.contains(u"idle"_s)) {
+    if (run.Wanted(u"idle"_s)) {
         if (!idleWakeups())
             return 1;
     }
-    if (groups.isEmpty() || groups.contains(u"snapshot"_s)) {
+    if (run.Wanted(u"snapshot"_s)) {
         const QByteArray jpeg = grainyJpeg();
         if (!snapshotBesidePresses(jpeg) || !snapshotStall(jpeg))
             return 1;
     }
-    if (!groups.isEmpty() && !groups.contains(u"commands"_s))
+    if (!run.Wanted(u"commands"_s))
         return 0;
     callerCost();
     const double press = pressToArrival();
     const double round = rawRoundToArrival();
     print("ratio_press_to_raw_round", press / round, "x");
     directGetToArrival();
-    print("ratio_press_to_handed_raw_round", press / handedRawRoundToArrival(), "x");
+    print("ratio_press_to_handed_raw_round", press / handedRawRoundToArrival(), "x (goal <= 1.15)");
     const double worker = workerThroughput();
     const double raw = rawThroughput();
     print("ratio_worker_to_raw_loop", worker / raw, "x");

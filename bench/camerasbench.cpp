@@ -9,6 +9,7 @@
 #include "fakecamera.h"
 #include "figures.h"
 #include "padbutton.h"
+#include "preamble.h"
 #include "presetbutton.h"
 #include "presetnumbers.h"
 #include "presetpicturecache.h"
@@ -16,7 +17,6 @@
 #include "uitestsupport.h"
 
 #include <QBuffer>
-#include <QCommandLineParser>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -59,11 +59,6 @@ using TCameras = std::array<TFakeCamera, MaxCameras>;
 constexpr std::array<int, 2> kCounts{1, MaxCameras};
 const char *const kLabels[2] = {"1_camera", "16_cameras"};
 static_assert(MaxCameras == 16, "the labels name the count");
-
-void print(const char *name, const char *label, double value, const char *unit) {
-    std::printf("%s_%s %.2f %s\n", name, label, value, unit);
-    std::fflush(stdout);
-}
 
 // The first `count` fake cameras, camera 1 in its own section and each
 // further one in [cameraN] with a name; the first stays selected.
@@ -348,37 +343,24 @@ bool CameraSwitch(const TCameras &cameras) {
 } // namespace
 
 int main(int argc, char **argv) {
-    // The in-process window; the started programs get the bench's Xvfb.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::PrepareProcess();
     TApplication application(argc, argv);
-    QApplication::setApplicationName(u"Tellvane"_s);
-    QCommandLineParser parser;
-    parser.addPositionalArgument(u"group"_s,
-                                 u"startup, idle, press or switch; all when not given"_s);
-    const QCommandLineOption display(u"display"_s, u"The Xvfb display for the started programs"_s,
-                                     u"display"_s);
-    parser.addOption(display);
-    parser.process(application);
-    const QStringList groups = parser.positionalArguments();
-    const auto wanted = [&groups](const QString &group) {
-        return groups.isEmpty() || groups.contains(group);
-    };
+    const bench::TBenchRun run(application, u"startup, idle, press or switch"_s);
 
     // Every configured camera is one of these, never the built-in address.
     const TCameras cameras;
-    if (wanted(u"startup"_s) || wanted(u"idle"_s)) {
+    if (run.Wanted(u"startup"_s) || run.Wanted(u"idle"_s)) {
         TStartupBench bench;
-        if (!bench.Start(parser.value(display)))
+        if (!bench.Start(run.Display()))
             return 1;
-        if (wanted(u"startup"_s) && !StartupAndMemory(bench, cameras))
+        if (run.Wanted(u"startup"_s) && !StartupAndMemory(bench, cameras))
             return 1;
-        if (wanted(u"idle"_s) && !IdleWakeups(bench, cameras))
+        if (run.Wanted(u"idle"_s) && !IdleWakeups(bench, cameras))
             return 1;
     }
-    if (wanted(u"press"_s) && !PressToRequest(cameras))
+    if (run.Wanted(u"press"_s) && !PressToRequest(cameras))
         return 1;
-    if (wanted(u"switch"_s) && !CameraSwitch(cameras))
+    if (run.Wanted(u"switch"_s) && !CameraSwitch(cameras))
         return 1;
     return 0;
 }

@@ -9,12 +9,13 @@
 #include "figures.h"
 #include "padbutton.h"
 #include "picturestream.h"
+#include "preamble.h"
 #include "startup.h"
 #include "testclient.h"
 #include "timestrip.h"
 #include "uitestsupport.h"
 
-#include <QCommandLineParser>
+#include <QCommandLineOption>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -56,10 +57,6 @@ constexpr int kSwitches = 20;
 
 // The simulator's second stream first, as the window shows it by default.
 const std::array<const char *, 2> kMounts{"2", "1"};
-
-void print(const QString &name, double value, const char *unit) {
-    print(qPrintable(name), value, unit);
-}
 
 // User and system time of every thread of this process.
 double CpuSeconds() {
@@ -479,27 +476,13 @@ bool StartupWithPictureOff(TStartupBench &bench, const TSimulator &simulator) {
 } // namespace
 
 int main(int argc, char **argv) {
-    // The in-process window; the started programs get the bench's Xvfb.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::PrepareProcess();
     TApplication application(argc, argv);
-    QApplication::setApplicationName(u"Tellvane"_s);
-    QCommandLineParser parser;
-    parser.addPositionalArgument(u"group"_s,
-                                 u"startup, delay, cpu, press or switch; all when not given"_s);
     const QCommandLineOption seconds(u"seconds"_s, u"How long delay watches each stream"_s,
                                      u"seconds"_s, QString::number(kDefaultDelaySeconds));
-    const QCommandLineOption display(u"display"_s, u"The Xvfb display for the started programs"_s,
-                                     u"display"_s);
-    parser.addOption(seconds);
-    parser.addOption(display);
-    parser.process(application);
-    const QStringList groups = parser.positionalArguments();
-    const auto wanted = [&groups](const QString &group) {
-        return groups.isEmpty() || groups.contains(group);
-    };
+    const bench::TBenchRun run(application, u"startup, delay, cpu, press or switch"_s, {seconds});
     bool secondsRead = false;
-    const int delaySeconds = parser.value(seconds).toInt(&secondsRead);
+    const int delaySeconds = run.Value(seconds).toInt(&secondsRead);
     if (!secondsRead || delaySeconds < 1 || delaySeconds > 3600) {
         std::fprintf(stderr, "--seconds: a whole number from 1 to 3600\n");
         return 2;
@@ -508,23 +491,23 @@ int main(int argc, char **argv) {
     TSimulator simulator;
     if (!simulator.Start())
         return 1;
-    if (wanted(u"startup"_s)) {
+    if (run.Wanted(u"startup"_s)) {
         TStartupBench bench;
-        if (!bench.Start(parser.value(display)) || !StartupWithPictureOff(bench, simulator))
+        if (!bench.Start(run.Display()) || !StartupWithPictureOff(bench, simulator))
             return 1;
     }
-    if (wanted(u"delay"_s)) {
+    if (run.Wanted(u"delay"_s)) {
         for (const char *mount : kMounts) {
             if (!Delay(simulator, mount, delaySeconds))
                 return 1;
         }
     }
-    if (wanted(u"cpu"_s) && (!Cpu(simulator, kMounts[0], "% (goal <= 10)") ||
-                             !Cpu(simulator, kMounts[1], "% (goal <= 25)")))
+    if (run.Wanted(u"cpu"_s) && (!Cpu(simulator, kMounts[0], "% (goal <= 10)") ||
+                                 !Cpu(simulator, kMounts[1], "% (goal <= 25)")))
         return 1;
-    if (wanted(u"press"_s) && !PressToRequest(simulator))
+    if (run.Wanted(u"press"_s) && !PressToRequest(simulator))
         return 1;
-    if (wanted(u"switch"_s) && !CameraSwitch(simulator))
+    if (run.Wanted(u"switch"_s) && !CameraSwitch(simulator))
         return 1;
     return 0;
 }

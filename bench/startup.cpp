@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "fakecamera.h"
+#include "figures.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,20 +31,11 @@ using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
 namespace {
+using bench::median;
+using bench::print;
 
 constexpr auto kMapLimit = 10s;
 constexpr auto kSettle = 1s;
-
-void print(const char *name, double value, const char *unit) {
-    std::printf("%s %.2f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 QString freeDisplay() {
     for (int number = 90; number < 200; ++number) {
@@ -169,11 +161,6 @@ std::vector<std::string> childEnvironment(const QString &display, const QString 
     return environment;
 }
 
-double loadAverage() {
-    QFile file(u"/proc/loadavg"_s);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').first().toDouble() : -1;
-}
-
 } // namespace
 
 struct TStartupBench::TState {
@@ -266,7 +253,6 @@ bool StartupFigures(QString display, int rounds) {
     const QByteArray configText = "[camera]\nhost=" + camera.host().toLatin1() +
                                   "\n[ui]\nlanguage=en\n[ui.mainform]\nleft=100\ntop=100\n"
                                   "width=450\nheight=328\nmaximized=0\n";
-    const double loadBefore = loadAverage();
     const auto medians =
         bench.Medians({TStartupContender{QStringLiteral(TELLVANE_PROGRAM), configText},
                        TStartupContender{QStringLiteral(BARE_WINDOW_PROGRAM), {}}},
@@ -276,15 +262,13 @@ bool StartupFigures(QString display, int rounds) {
     if (camera.requests().size() != 0)
         std::fprintf(stderr, "startup: Tellvane sent %lld requests while starting\n",
                      qlonglong(camera.requests().size()));
-    print("load_average_before", loadBefore, "");
-    print("load_average_after", loadAverage(), "");
     const auto &[tellvane, bare] = *medians;
     print("startup_tellvane_median", tellvane.StartupMs, "ms");
     print("startup_bare_window_median", bare.StartupMs, "ms");
-    print("ratio_startup", tellvane.StartupMs / bare.StartupMs, "x (goal <= 1.15)");
+    print("ratio_startup", tellvane.StartupMs / bare.StartupMs, "x (goal <= 1.10)");
     print("rss_tellvane_median", tellvane.RssMb, "MB");
     print("rss_bare_window_median", bare.RssMb, "MB");
-    print("ratio_rss", tellvane.RssMb / bare.RssMb, "x (goal <= 1.15)");
+    print("ratio_rss", tellvane.RssMb / bare.RssMb, "x (goal <= 1.10)");
     return true;
 }
 

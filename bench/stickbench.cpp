@@ -7,6 +7,7 @@
 #include "fakecamera.h"
 #include "figures.h"
 #include "gamepad.h"
+#include "preamble.h"
 #include "stickcontrol.h"
 #include "virtualpad.h"
 
@@ -136,10 +137,12 @@ void StickToRequest() {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::PrepareProcess();
     QGuiApplication application(argc, argv);
-    IdleWakeups();
-    StickToRequest();
+    const bench::TBenchRun run(application, u"idle or stick"_s);
+    if (run.Wanted(u"idle"_s))
+        IdleWakeups();
+    if (run.Wanted(u"stick"_s))
+        StickToRequest();
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "initext.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -314,11 +313,48 @@ QString IniDateTime(const QDateTime &value, const QLocale &locale) {
            locale.toString(value.time(), WithoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
 }
 
+namespace {
+
+// Where a zone field that starts at `at` ends: ASCII white space, then t...,
+// (t...) or [t...]; `at` itself when there is none.
+qsizetype ZoneFieldEnd(QStringView text, qsizetype at) {
+    const auto space = [](QChar c) {
+        return c == u' ' || (c >= u'\t' && c <= u'\r');
+    };
+    qsizetype end = at;
+    while (end < text.size() && space(text[end]))
+        ++end;
+    const QChar close = end < text.size() && text[end] == u'('   ? u')'
+                        : end < text.size() && text[end] == u'[' ? u']'
+                                                                 : QChar();
+    const qsizetype letters = close.isNull() ? end : end + 1;
+    qsizetype after = letters;
+    while (after < text.size() && text[after] == u't')
+        ++after;
+    if (after == letters)
+        return at;
+    if (close.isNull())
+        return after;
+    return after < text.size() && text[after] == close ? after + 1 : at;
+}
+
+} // namespace
+
 QString WithoutTimeZone(const QString &timeFormat) {
-    static const QRegularExpression zone(QStringLiteral("\\s*(t+|\\(t+\\)|\\[t+\\])"));
-    // Quoted literal text sits at the odd positions and stays as it is.
-    QStringList parts = timeFormat.split(u'\'');
-    for (qsizetype i = 0; i < parts.size(); i += 2)
-        parts[i].remove(zone);
-    return parts.join(u'\'').trimmed();
+    // By hand: a regular expression here, at every start, would load its
+    // engine into the window's memory for this one use.
+    QString result;
+    result.reserve(timeFormat.size());
+    bool quoted = false;
+    for (qsizetype at = 0; at < timeFormat.size();) {
+        // Quoted literal text stays as it is.
+        if (timeFormat[at] == u'\'')
+            quoted = !quoted;
+        const qsizetype end = quoted ? at : ZoneFieldEnd(timeFormat, at);
+        if (end == at)
+            result += timeFormat[at++];
+        else
+            at = end;
+    }
+    return result.trimmed();
 }

@@ -509,15 +509,17 @@ THttpCommandThread::~THttpCommandThread() {
 }
 
 void THttpCommandThread::PushUrl(const QString &url) {
+    bool rescueDue = false;
     {
         std::lock_guard lock(FQueueLock);
         FQueue.push_back({url, std::nullopt});
+        rescueDue = RescueDue();
     }
-    FRescueChanged.notify_all();
-    FWakeEvent.Set();
+    WakeAfterPush(rescueDue);
 }
 
 void THttpCommandThread::PushLatest(TCommandSlot slot, const QString &url) {
+    bool rescueDue = false;
     {
         std::lock_guard lock(FQueueLock);
         // At most one entry per slot waits; everything around it keeps its place.
@@ -527,9 +529,22 @@ void THttpCommandThread::PushLatest(TCommandSlot slot, const QString &url) {
             waiting->Url = url;
         else
             FQueue.push_back({url, slot});
+        rescueDue = RescueDue();
     }
-    FRescueChanged.notify_all();
+    WakeAfterPush(rescueDue);
+}
+
+bool THttpCommandThread::RescueDue() const {
+    return FInFlight && std::chrono::steady_clock::now() >= FInFlight->Since + kRescueAfter;
+}
+
+void THttpCommandThread::WakeAfterPush(bool rescueDue) {
+    // The worker first: the rescuer's wake-up must not come before it.
     FWakeEvent.Set();
+    // Until the command in flight is overdue the rescuer's own timer wakes
+    // it; a push before then is nothing to it.
+    if (rescueDue)
+        FRescueChanged.notify_all();
 }
 
 void THttpCommandThread::SetCutOff(std::chrono::steady_clock::time_point at) {

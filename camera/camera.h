@@ -254,6 +254,10 @@ private:
     };
     void SendRescued(const QString &url, TRescue &rescue); // on the rescue's thread
     void WakeRescuer();                                    // the cut-off or the stop request came
+    // Whether the command in flight has waited past the rescue's time. FQueueLock held.
+    bool RescueDue() const;
+    // After a push: the worker, and the rescuer where a rescue is due.
+    void WakeAfterPush(bool rescueDue);
 
     struct TQueued {
         QString Url;

@@ -2,6 +2,7 @@
 #include "httpclient.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <system_error>
 
@@ -15,6 +16,24 @@ const QString kSentinel = u"/sentinel"_s;
 qsizetype openDescriptors() {
     return QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System).size();
 }
+
+QStringList threadIds() {
+    return QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// How often these threads have gone to sleep: each time is one wake-up.
+long long sleepsOf(const QStringList &threads) {
+    long long sleeps = 0;
+    for (const QString &thread : threads) {
+        QFile status(u"/proc/self/task/"_s + thread + u"/status"_s);
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                sleeps += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return sleeps;
+}
 } // namespace
 
 // The worker on its own, as the camera drives it; a camera without a host
@@ -25,6 +44,7 @@ class TestCommandWorker : public QObject {
 private slots:
     void burstArrivesInPushOrderEachOnce();
     void urlPushedDuringGetFollowsIt();
+    void pushesDuringGetWakeNoThread();
     void slotTakenOnceSentIsFreeAgain();
     void stopWhileIdleEndsAtOnce();
     void stopSendsEveryQueuedUrlFirst();
@@ -69,6 +89,34 @@ void TestCommandWorker::urlPushedDuringGetFollowsIt() {
     QCOMPARE(targetsOf(requests), QByteArrayList({"/first", "/second"}));
     // Right after the first answer, not after some wait of its own.
     QVERIFY(requests[1].arrival - requests[0].arrival < 2s);
+}
+
+void TestCommandWorker::pushesDuringGetWakeNoThread() {
+    TFakeCamera camera;
+    camera.queueAnswer(TFakeAnswer().after(2500ms));
+    const QStringList before = threadIds();
+    THttpCommandThread worker(nullptr);
+    worker.PushUrl(camera.url(u"/first"_s));
+    QVERIFY(camera.waitForRequests(1, kArrival));
+    // The worker's threads: it and the one that would rescue a stop.
+    QStringList threads = threadIds();
+    for (const QString &thread : before)
+        threads.removeOne(thread);
+    QVERIFY(!threads.isEmpty());
+    const long long sleeps = sleepsOf(threads);
+    constexpr int kPushes = 50;
+    for (int i = 0; i < kPushes; ++i) {
+        worker.PushLatest(TCommandSlot::PanTilt, camera.url(u"/moving"_s));
+        worker.PushUrl(camera.url(u"/preset/"_s + QString::number(i)));
+        QThread::msleep(1);
+    }
+    const long long woken = sleepsOf(threads) - sleeps;
+    // Still inside the first command: only its answer is the worker's to wait for.
+    QCOMPARE(camera.requests().size(), 1);
+    QVERIFY2(woken < kPushes / 5, qPrintable(u"woken %1 times"_s.arg(woken)));
+    worker.SetCutOff(std::chrono::steady_clock::now());
+    worker.RequestStop();
+    QVERIFY(worker.wait());
 }
 
 void TestCommandWorker::slotTakenOnceSentIsFreeAgain() {

@@ -56,12 +56,14 @@ using bench::print;
 constexpr int kStartupRounds = 15;
 constexpr int kCallerCalls = 20000;
 constexpr int kLatencyPresses = 1000;
+constexpr int kLatencyRounds = 10;
 constexpr int kWorkerRequests = 10000;
 constexpr int kCurlRequests = 300;
 constexpr int kPythonRequests = 2000;
 constexpr auto kLoopLimit = 120s;
 constexpr int kRawRequests = 10000;
 constexpr int kLoginCommands = 5000;
+constexpr int kLoginRounds = 10;
 constexpr auto kIdleWindow = 10s;
 // Past the first shared instant of the link questions.
 constexpr auto kIdleSettle = 4s;
@@ -136,16 +138,18 @@ void callerCost() {
     print("pantilt_caller_p99", percentile(costs, 0.99), "ns");
 }
 
-// Microseconds from each send's start to its request at the camera, each
-// send finding the path idle.
-std::vector<double> arrivals(const TFakeCamera &camera, const std::function<bool()> &send) {
+// Microseconds from each of count sends' start to its request at the
+// camera, each send finding the path idle; fewer when one failed.
+std::vector<double> arrivals(const TFakeCamera &camera, const std::function<bool()> &send,
+                             int count) {
     std::vector<double> latencies;
-    for (int i = 0; i < kLatencyPresses; ++i) {
+    for (int i = 0; i < count; ++i) {
+        const qsizetype before = camera.requests().size();
         const TClock::time_point start = TClock::now();
-        if (!send() || !camera.waitForRequests(i + 1, 5s))
+        if (!send() || !camera.waitForRequests(before + 1, 5s))
             break;
         latencies.push_back(
-            std::chrono::duration<double, std::micro>(camera.requests()[i].arrival - start)
+            std::chrono::duration<double, std::micro>(camera.requests()[before].arrival - start)
                 .count());
         // Let this exchange finish first.
         std::this_thread::sleep_for(1ms);
@@ -153,75 +157,92 @@ std::vector<double> arrivals(const TFakeCamera &camera, const std::function<bool
     return latencies;
 }
 
-double pressToArrival() {
-    TFakeCamera camera;
-    TCamera controller(camera.host());
-    const std::vector<double> latencies = arrivals(camera, [&] {
-        controller.PanTilt(0);
-        return true;
-    });
-    print("press_to_arrival_median", percentile(latencies, 0.5), "us");
-    print("press_to_arrival_p99", percentile(latencies, 0.99), "us");
-    return percentile(latencies, 0.5);
-}
-
-// The same press as a raw-socket round: from the connect to the request at the camera.
-double rawRoundToArrival() {
-    TFakeCamera camera;
-    const QByteArray request = requestOf(camera, commandUrls(camera, 1).first());
-    const double median =
-        percentile(arrivals(camera, [&] { return rawRound(camera.port(), request); }), 0.5);
-    print("raw_round_to_arrival_median", median, "us");
-    return median;
-}
-
-// Where the press's time goes: the same exchange made by the HTTP client on
-// the calling thread (no hand-off at all) ...
-void directGetToArrival() {
-    TFakeCamera camera;
-    const QString url = commandUrls(camera, 1).first();
-    THttpClient client;
-    print("client_get_to_arrival_median",
-          percentile(arrivals(camera, [&] { return !client.Get(url).error; }), 0.5), "us");
-}
-
-// ... and a raw-socket round handed to a thread that waits for it, as the
-// worker does: the cost of waking a thread on this machine.
-double handedRawRoundToArrival() {
-    TFakeCamera camera;
-    const QByteArray request = requestOf(camera, commandUrls(camera, 1).first());
-    std::mutex lock;
-    std::condition_variable changed;
-    int handed = 0;
-    bool stop = false;
-    std::thread worker([&] {
-        for (int done = 0;;) {
-            std::unique_lock locked(lock);
-            changed.wait(locked, [&] { return stop || handed > done; });
-            if (handed == done)
-                return;
-            ++done;
-            locked.unlock();
-            rawRound(camera.port(), request);
-        }
-    });
-    const auto hand = [&] {
+// A raw-socket round handed to a thread that waits for it, as the worker
+// does: the cost of waking a thread on this machine.
+class THandedRound {
+public:
+    THandedRound(quint16 port, const QByteArray &request)
+        : FThread([this, port, request] {
+            for (int done = 0;;) {
+                std::unique_lock locked(FLock);
+                FChanged.wait(locked, [&] { return FStop || FHanded > done; });
+                if (FHanded == done)
+                    return;
+                ++done;
+                locked.unlock();
+                rawRound(port, request);
+            }
+        }) {}
+    ~THandedRound() {
         {
-            std::lock_guard locked(lock);
-            ++handed;
+            std::lock_guard locked(FLock);
+            FStop = true;
         }
-        changed.notify_one();
-        return true;
-    };
-    const double median = percentile(arrivals(camera, hand), 0.5);
-    {
-        std::lock_guard locked(lock);
-        stop = true;
+        FChanged.notify_one();
+        FThread.join();
     }
-    changed.notify_one();
-    worker.join();
-    print("handed_raw_round_to_arrival_median", median, "us");
-    return median;
+    THandedRound(const THandedRound &) = delete;
+    THandedRound &operator=(const THandedRound &) = delete;
+
+    void Hand() {
+        {
+            std::lock_guard locked(FLock);
+            ++FHanded;
+        }
+        FChanged.notify_one();
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    int FHanded = 0;
+    bool FStop = false;
+    std::thread FThread; // last: it uses the fields above
+};
+
+// The press beside where its time goes, in rounds of alternating order so
+// that all four see the same machine (on a loaded one the load changes
+// within seconds): the press through the camera's worker; the same command
+// as a raw-socket round on this thread; made by the HTTP client on this
+// thread (no hand-off at all); and the raw round handed to a waiting thread.
+void pressFigures() {
+    constexpr int kContenders = 4;
+    std::array<TFakeCamera, kContenders> cameras;
+    TCamera controller(cameras[0].host());
+    const QByteArray rawRequest = requestOf(cameras[1], commandUrls(cameras[1], 1).first());
+    THttpClient client;
+    const QString clientUrl = commandUrls(cameras[2], 1).first();
+    THandedRound handed(cameras[3].port(),
+                        requestOf(cameras[3], commandUrls(cameras[3], 1).first()));
+    const std::array<std::function<bool()>, kContenders> sends{
+        [&] {
+            controller.PanTilt(0);
+            return true;
+        },
+        [&] { return rawRound(cameras[1].port(), rawRequest); },
+        [&] { return !client.Get(clientUrl).error; },
+        [&] {
+            handed.Hand();
+            return true;
+        }};
+    std::array<std::vector<double>, kContenders> latencies;
+    for (int round = 0; round < kLatencyRounds; ++round) {
+        for (int turn = 0; turn < kContenders; ++turn) {
+            const int which = (round + turn) % kContenders;
+            const std::vector<double> taken =
+                arrivals(cameras[which], sends[which], kLatencyPresses / kLatencyRounds);
+            latencies[which].insert(latencies[which].end(), taken.begin(), taken.end());
+        }
+    }
+    const double press = percentile(latencies[0], 0.5);
+    print("press_to_arrival_median", press, "us");
+    print("press_to_arrival_p99", percentile(latencies[0], 0.99), "us");
+    print("raw_round_to_arrival_median", percentile(latencies[1], 0.5), "us");
+    print("ratio_press_to_raw_round", press / percentile(latencies[1], 0.5), "x");
+    print("client_get_to_arrival_median", percentile(latencies[2], 0.5), "us");
+    print("handed_raw_round_to_arrival_median", percentile(latencies[3], 0.5), "us");
+    print("ratio_press_to_handed_raw_round", press / percentile(latencies[3], 0.5),
+          "x (goal <= 1.15)");
 }
 
 double rawThroughput() {
@@ -257,37 +278,46 @@ double workerThroughput() {
 }
 
 // Commands per second through the camera's own queue, to a camera that asks
-// for a Digest login (login given) or asks for nothing.
-double cameraThroughput(const std::optional<TFakeLogin> &login) {
-    TFakeCamera fake;
-    if (login)
-        fake.requireLogin(*login);
-    TCamera camera(fake.host());
-    if (login) {
-        camera.SetUser(QString::fromUtf8(login->User));
-        camera.SetPassword(QString::fromUtf8(login->Password));
-    }
-    const TClock::time_point start = TClock::now();
-    for (int i = 0; i < kLoginCommands; ++i)
-        camera.PanTilt(i % 9);
-    camera.Shutdown(start + kLoopLimit);
-    const TClock::duration elapsed = TClock::now() - start;
-    QStringList errors;
-    camera.FetchErrors(&errors);
-    if (!errors.isEmpty())
-        std::fprintf(stderr, "%lld commands failed, the first: %s\n", qlonglong(errors.size()),
-                     qPrintable(errors.first()));
-    return double(kLoginCommands - errors.size()) / seconds(elapsed);
-}
-
+// for a Digest login (login given) beside one that asks for nothing, in
+// rounds of alternating order so that both see the same machine.
 void loginThroughput() {
     TFakeLogin digest;
     digest.Scheme = TFakeLogin::DigestMd5;
     digest.User = "operator";
     digest.Password = "bench-pw";
-    // Side by side in one run: the machine's state is the same for both.
-    const double plain = cameraThroughput(std::nullopt);
-    const double guarded = cameraThroughput(digest);
+    std::array<TFakeCamera, 2> fakes;
+    fakes[1].requireLogin(digest);
+    std::array<std::unique_ptr<TCamera>, 2> cameras{std::make_unique<TCamera>(fakes[0].host()),
+                                                    std::make_unique<TCamera>(fakes[1].host())};
+    cameras[1]->SetUser(QString::fromUtf8(digest.User));
+    cameras[1]->SetPassword(QString::fromUtf8(digest.Password));
+    std::array<TClock::duration, 2> elapsed{};
+    std::array<qsizetype, 2> answered{};
+    const int perRound = kLoginCommands / kLoginRounds;
+    for (int round = 0; round < kLoginRounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = (round + turn) % 2;
+            // Each command is one request once the camera's challenge is known.
+            const qsizetype before = fakes[which].requests().size();
+            const TClock::time_point start = TClock::now();
+            for (int i = 0; i < perRound; ++i)
+                cameras[which]->PanTilt(i % 9);
+            fakes[which].waitForRequests(before + perRound, kLoopLimit);
+            elapsed[which] += TClock::now() - start;
+            answered[which] +=
+                std::min<qsizetype>(fakes[which].requests().size() - before, perRound);
+        }
+    }
+    for (int which = 0; which < 2; ++which) {
+        cameras[which]->Shutdown(TClock::now() + 5s);
+        QStringList errors;
+        cameras[which]->FetchErrors(&errors);
+        if (!errors.isEmpty())
+            std::fprintf(stderr, "%lld commands failed, the first: %s\n", qlonglong(errors.size()),
+                         qPrintable(errors.first()));
+    }
+    const double plain = double(answered[0]) / seconds(elapsed[0]);
+    const double guarded = double(answered[1]) / seconds(elapsed[1]);
     print("throughput_camera_no_login", plain, "cmd/s");
     print("throughput_camera_digest", guarded, "cmd/s");
     print("ratio_digest_to_no_login", guarded / plain, "x (goal >= 0.90)");
@@ -593,11 +623,7 @@ int main(int argc, char *argv[]) {
     if (!run.Wanted(u"commands"_s))
         return 0;
     callerCost();
-    const double press = pressToArrival();
-    const double round = rawRoundToArrival();
-    print("ratio_press_to_raw_round", press / round, "x");
-    directGetToArrival();
-    print("ratio_press_to_handed_raw_round", press / handedRawRoundToArrival(), "x (goal <= 1.15)");
+    pressFigures();
     const double worker = workerThroughput();
     const double raw = rawThroughput();
     print("ratio_worker_to_raw_loop", worker / raw, "x");

@@ -1,5 +1,6 @@
 #include "keyring.h"
 
+#include "mailbox.h"
 #include "secretmemory.h"
 
 #include <QCoreApplication>
@@ -11,15 +12,14 @@
 
 #include <dlfcn.h>
 
-#include <deque>
 #include <memory>
-#include <mutex>
 
 using namespace Qt::StringLiterals;
 
-// Requests and answers cross between the GUI thread and the keyring thread
-// here, under MailboxLock. Through Qt's queue go only wake-ups that carry
-// nothing of ours, as Qt's locks are out of ThreadSanitizer's sight.
+class TKeyringWorker;
+
+// Requests go to the keyring thread, answers come back to the GUI thread.
+// Shared by the keyring and its worker, either of which may go first.
 struct TKeyringMailbox {
     struct TRequest {
         quint64 Id = 0;
@@ -32,19 +32,13 @@ struct TKeyringMailbox {
         quint64 Id = 0;
         TKeyringResult Result;
     };
-    std::deque<TRequest> Requests;
-    std::deque<TAnswer> Answers;
-};
+    TKeyringMailbox(QThread *keyringThread, TKeyring *keyring);
 
-namespace {
-// One for every mailbox, at an address known to both threads beforehand: the
-// worker takes it before it reads anything the GUI thread wrote, its own
-// fields included.
-std::mutex &MailboxLock() {
-    static std::mutex lock;
-    return lock;
-}
-} // namespace
+    // Set before the first request; read on the keyring thread, where it is deleted.
+    QPointer<TKeyringWorker> Worker;
+    TMailbox<TRequest> Requests;
+    TMailbox<TAnswer> Answers;
+};
 
 // Loads the module and runs the operations on the keyring thread.
 class TKeyringWorker : public QObject {
@@ -55,16 +49,7 @@ public:
         : FModulePaths(std::move(modulePaths))
         , FMailbox(std::move(mailbox)) {}
 
-public slots:
-    void StartNext() {
-        TKeyringMailbox::TRequest request;
-        {
-            std::lock_guard lock(MailboxLock());
-            if (FMailbox->Requests.empty())
-                return;
-            request = std::move(FMailbox->Requests.front());
-            FMailbox->Requests.pop_front();
-        }
+    void Start(TKeyringMailbox::TRequest &request) {
         if (!FStore && !Load()) {
             Wipe(request.Password);
             Answer(request.Id, {TKeyringOutcome::Unavailable, {}, FLoadError});
@@ -75,9 +60,6 @@ public slots:
             [this, id = request.Id](const TKeyringResult &result) { Answer(id, result); });
         Wipe(request.Password);
     }
-
-signals:
-    void Answered(); // one answer more in the mailbox
 
 private:
     // Once; the module stays mapped, as QtKeychain keeps state in it.
@@ -107,11 +89,7 @@ private:
     void Answer(quint64 id, const TKeyringResult &result) {
         if (!result.Password.isEmpty())
             KeepOutOfCoreDumps();
-        {
-            std::lock_guard lock(MailboxLock());
-            FMailbox->Answers.push_back({id, result});
-        }
-        emit Answered();
+        FMailbox->Answers.Post({id, result});
     }
 
     QStringList FModulePaths;
@@ -144,6 +122,21 @@ QThread *KeyringThread() {
 }
 } // namespace
 
+TKeyringMailbox::TKeyringMailbox(QThread *keyringThread, TKeyring *keyring)
+    : Requests(TMailboxKind::Queue, keyringThread,
+               [this](TRequest &&request) {
+                   if (Worker)
+                       Worker->Start(request);
+                   Wipe(request.Password);
+               })
+    , Answers(TMailboxKind::Queue, keyring->thread(),
+              [keyring = QPointer(keyring)](TAnswer &&answer) {
+                  if (keyring)
+                      keyring->Answer(answer.Id, answer.Result);
+                  else
+                      Wipe(answer.Result.Password);
+              }) {}
+
 QString KeyringKey(const QString &host) {
     return u"camera "_s + host;
 }
@@ -164,8 +157,7 @@ TKeyring::TKeyring(QObject *parent)
 TKeyring::TKeyring(QStringList modulePaths, std::chrono::milliseconds timeout, QObject *parent)
     : QObject(parent)
     , FModulePaths(std::move(modulePaths))
-    , FTimeout(timeout)
-    , FMailbox(std::make_shared<TKeyringMailbox>()) {}
+    , FTimeout(timeout) {}
 
 TKeyring::~TKeyring() {
     if (FWorker)
@@ -198,19 +190,16 @@ void TKeyring::Start(TKeyringOperation operation, const QString &host, const QSt
         KeepOutOfCoreDumps();
     if (!FWorker) {
         QThread *thread = KeyringThread();
+        FMailbox = std::make_shared<TKeyringMailbox>(thread, this);
         FWorker = new TKeyringWorker(FModulePaths, FMailbox);
         FWorker->moveToThread(thread);
         // Deleted by this object's destructor, or as the thread ends if that comes first.
         connect(thread, &QThread::finished, FWorker, &QObject::deleteLater);
-        connect(FWorker, &TKeyringWorker::Answered, this, &TKeyring::AnswerNext);
+        FMailbox->Worker = FWorker;
     }
     const quint64 id = FNextId++;
     FPending.insert(id, {operation, host});
-    {
-        std::lock_guard lock(MailboxLock());
-        FMailbox->Requests.push_back({id, operation, KeyringKey(host), password, label});
-    }
-    QMetaObject::invokeMethod(FWorker, "StartNext", Qt::QueuedConnection);
+    FMailbox->Requests.Post({id, operation, KeyringKey(host), password, label});
     // A timeout as short tells it by itself.
     if (FTimeout > kAnswerWithin)
         QTimer::singleShot(kAnswerWithin, this, [this, id] {
@@ -225,18 +214,6 @@ void TKeyring::Start(TKeyringOperation operation, const QString &host, const QSt
             TKeyringOutcome::Unavailable, {}, u"The keyring did not answer in time"_s};
         Answer(id, timedOut, true);
     });
-}
-
-void TKeyring::AnswerNext() {
-    TKeyringMailbox::TAnswer answer;
-    {
-        std::lock_guard lock(MailboxLock());
-        if (FMailbox->Answers.empty())
-            return;
-        answer = std::move(FMailbox->Answers.front());
-        FMailbox->Answers.pop_front();
-    }
-    Answer(answer.Id, answer.Result);
 }
 
 void TKeyring::Answer(quint64 id, TKeyringResult &result, bool timedOut) {

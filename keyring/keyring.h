@@ -73,6 +73,7 @@ signals:
     void Unanswered(const QString &host);
 
 private:
+    friend struct TKeyringMailbox; // hands the worker's answers over
     struct TPending {
         TKeyringOperation Operation;
         QString Host;
@@ -80,14 +81,13 @@ private:
 
     void Start(TKeyringOperation operation, const QString &host, const QString &password,
                const QString &label);
-    void AnswerNext(); // one from the worker
     // timedOut: the answer is the timeout's own.
     void Answer(quint64 id, TKeyringResult &result, bool timedOut = false);
 
     QStringList FModulePaths;
     std::chrono::milliseconds FTimeout;
-    // Shared with the worker, which may outlive this object.
-    const std::shared_ptr<TKeyringMailbox> FMailbox;
+    // Made with the worker and shared with it, as it may outlive this object.
+    std::shared_ptr<TKeyringMailbox> FMailbox;
     QPointer<TKeyringWorker> FWorker; // lives in the keyring thread
     QHash<quint64, TPending> FPending;
     quint64 FNextId = 0;

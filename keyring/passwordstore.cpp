@@ -11,7 +11,10 @@ TPasswordStore::TPasswordStore(QObject *parent)
 TPasswordStore::TPasswordStore(QStringList modulePaths, std::chrono::milliseconds timeout,
                                QObject *parent)
     : QObject(parent)
-    , FKeyring(std::move(modulePaths), timeout) {
+    , FKeyring(std::move(modulePaths), timeout)
+    , FRunOnlyReads(TMailboxKind::Queue, thread(), [this](TRunOnlyRead &&read) {
+        emit ReadFinished(read.Host, {TKeyringOutcome::Done, read.Password, {}});
+    }) {
     connect(&FKeyring, &TKeyring::ReadFinished, this, &TPasswordStore::ReadFinished);
     connect(&FKeyring, &TKeyring::WriteFinished, this, &TPasswordStore::Written);
     connect(&FKeyring, &TKeyring::RemoveFinished, this, &TPasswordStore::RemoveFinished);
@@ -24,13 +27,7 @@ void TPasswordStore::Read(const QString &host) {
         FKeyring.Read(host);
         return;
     }
-    // Later, as from the keyring.
-    QMetaObject::invokeMethod(
-        this,
-        [this, host, password = *runOnly] {
-            emit ReadFinished(host, {TKeyringOutcome::Done, password, {}});
-        },
-        Qt::QueuedConnection);
+    FRunOnlyReads.Post({host, *runOnly});
 }
 
 void TPasswordStore::Write(const QString &host, const QString &password, const QString &label) {

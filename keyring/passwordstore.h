@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keyring.h"
+#include "mailbox.h"
 
 #include <QHash>
 #include <QObject>
@@ -35,6 +36,12 @@ private:
     void Written(const QString &host, const TKeyringResult &result);
     void Forget(const QString &host);
 
+    struct TRunOnlyRead {
+        QString Host;
+        QString Password;
+    };
+
     TKeyring FKeyring;
-    QHash<QString, QString> FRunOnly; // host -> password, while no keyring took it
+    QHash<QString, QString> FRunOnly;     // host -> password, while no keyring took it
+    TMailbox<TRunOnlyRead> FRunOnlyReads; // answered later, as from the keyring
 };

@@ -66,7 +66,7 @@ public:
 };
 
 // Called on the stream's own thread whenever a frame or the state is new. It
-// must only post to the receiver's thread, never block.
+// must only wake the receiver's thread (a mailbox post), never block.
 using TPictureNotify = std::function<void()>;
 
 // A stream that polls http(s) pictures with the camera's HTTP client and

@@ -27,7 +27,8 @@ const QSize Placeholder(16, 9);
 
 TPictureView::TPictureView(const TPictureFactory &factory, TSteering &steering, QWidget *parent)
     : QWidget(parent)
-    , FSteering(steering) {
+    , FSteering(steering)
+    , FStreamNews(TMailboxKind::LatestOnly, thread(), [this](TStreamNews &&) { StreamChanged(); }) {
     setObjectName(u"panPicture"_s);
     // Beside the presets and the pad, each of stretch 1, it takes half the width.
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -38,12 +39,7 @@ TPictureView::TPictureView(const TPictureFactory &factory, TSteering &steering, 
     tmWheel->setSingleShot(true);
     tmWheel->setInterval(WheelHoldMs);
     connect(tmWheel, &QTimer::timeout, this, &TPictureView::tmWheelTimer);
-    // The stream's thread only posts, by name, so that no object of ours crosses
-    // threads under Qt's locks, which ThreadSanitizer cannot see; the frame is
-    // taken here, on the GUI thread, under the stream's own lock.
-    FStream =
-        factory([this] { QMetaObject::invokeMethod(this, "StreamChanged", Qt::QueuedConnection); },
-                &FError);
+    FStream = factory([this] { FStreamNews.Post({}); }, &FError);
     ShowState();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mailbox.h"
 #include "picturefactory.h"
 #include "steering.h"
 
@@ -43,10 +44,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
-private slots:
-    void StreamChanged();
-
 private:
+    // The stream has a new frame or state; both are taken from it.
+    struct TStreamNews {};
+    void StreamChanged();
     void ShowState();
     QString StateText() const;
     void Drag(QPointF at);
@@ -66,6 +67,7 @@ private:
     int FWheelAngle = 0; // eighths of a degree short of a whole notch
     int FWheelCode = ZoomStop;
     std::deque<std::chrono::steady_clock::time_point> FNotches; // the last second's
+    TMailbox<TStreamNews> FStreamNews;
     // Last, so that its thread has ended before anything it posts to goes.
     std::unique_ptr<TPictureStream> FStream;
 };

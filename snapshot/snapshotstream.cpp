@@ -76,12 +76,12 @@ void TSnapshotStream::Start(const QString &address, const TCameraLogin *login) {
         std::lock_guard lock(FMutex);
         FFrame = {};
         FState = {TPictureState::Connecting, TPictureState::NoReason, FState.LastFrame, {}};
-        FStopping = false;
     }
     FCutOff = std::make_unique<TCutOff>();
     // A copy of its own: no bytes shared with this thread's (see TCameraLogin's).
-    FThread = std::thread(&TSnapshotStream::Run, this, QString(address.constData(), address.size()),
-                          login);
+    FWorker.Start([this, address = QString(address.constData(), address.size()), login] {
+        Run(address, login);
+    });
 }
 
 void TSnapshotStream::Close() {
@@ -92,15 +92,10 @@ void TSnapshotStream::Close() {
 }
 
 void TSnapshotStream::Stop() {
-    {
-        std::lock_guard lock(FMutex);
-        FStopping = true;
-    }
-    FWake.notify_all();
+    FWorker.Stop();
     if (FCutOff)
         FCutOff->Set(TClock::now());
-    if (FThread.joinable())
-        FThread.join();
+    FWorker.Join();
     FCutOff.reset();
 }
 
@@ -120,8 +115,8 @@ TPictureState TSnapshotStream::State() const {
 }
 
 bool TSnapshotStream::WaitOrStop(std::chrono::milliseconds delay) {
-    std::unique_lock lock(FMutex);
-    return FWake.wait_for(lock, delay, [this] { return FStopping; });
+    std::unique_lock lock(FWorker.Lock());
+    return !FWorker.WaitUntil(lock, TClock::now() + delay, [] { return false; });
 }
 
 void TSnapshotStream::Run(const QString &address, const TCameraLogin *login) {

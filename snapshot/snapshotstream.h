@@ -1,16 +1,15 @@
 #pragma once
 
 #include "picturestream.h"
+#include "workerthread.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <variant>
 
 class TCameraLogin;
@@ -63,14 +62,12 @@ private:
     void SetState(const TOutcome &outcome);
 
     const TPictureNotify FNotify;
-    mutable std::mutex FMutex; // guards FFrame, FState, FTargetSize and FStopping
-    std::condition_variable FWake;
-    bool FStopping = false;
+    mutable std::mutex FMutex; // guards FFrame, FState and FTargetSize
     QImage FFrame;
     TPictureState FState;
     QSize FTargetSize;
     // One Open's: made before its thread starts, released after it ends.
     std::unique_ptr<TCameraLogin> FOwnLogin; // for Open with a user and password
     std::unique_ptr<TCutOff> FCutOff;        // set by Stop
-    std::thread FThread;
+    TWorkerThread FWorker;                   // one per Open
 };

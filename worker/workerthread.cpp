@@ -11,6 +11,10 @@ TWorkerThread::~TWorkerThread() {
 
 void TWorkerThread::Start(std::function<void()> body) {
     Q_ASSERT(!FThread);
+    {
+        std::lock_guard lock(FLock);
+        FStopping = false;
+    }
     FThread.reset(QThread::create([this, body = std::move(body)] {
         std::lock_guard running(FRunning);
         body();

@@ -24,7 +24,8 @@ public:
     TWorkerThread(const TWorkerThread &) = delete;
     TWorkerThread &operator=(const TWorkerThread &) = delete;
 
-    // Once: runs body on the thread, which must find every field in place.
+    // Runs body on the thread, which must find every field in place; once,
+    // or again after Join.
     void Start(std::function<void()> body);
     bool Started() const { return FThread != nullptr; }
 

@@ -70,6 +70,7 @@ private slots:
     void WaitUntilReturnsAtItsTime();
     void GivenStackSize();
     void NeverStartedJoinsNothing();
+    void StartsAgainAfterJoin();
 };
 
 void TTestWorkerThread::WorkWakesTheWaitingThread() {
@@ -140,6 +141,25 @@ void TTestWorkerThread::NeverStartedJoinsNothing() {
     QVERIFY(!worker.Started());
     worker.Join();
     QVERIFY(worker.Stopping());
+}
+
+// A stream opened again: the new thread waits for its own stop, not the last one's.
+void TTestWorkerThread::StartsAgainAfterJoin() {
+    TWorkerThread worker;
+    std::atomic<int> ended{0};
+    const auto body = [&] {
+        std::unique_lock lock(worker.Lock());
+        worker.Wait(lock, [] { return false; });
+        ++ended;
+    };
+    for (int start = 1; start <= 2; ++start) {
+        worker.Start(body);
+        QVERIFY(!worker.Stopping());
+        QTest::qWait(50);
+        QCOMPARE(ended.load(), start - 1); // still waiting
+        worker.Join();
+        QCOMPARE(ended.load(), start);
+    }
 }
 
 QTEST_GUILESS_MAIN(TTestWorkerThread)

@@ -43,79 +43,89 @@ TCameraConfig ReadCamera(const TIniFile &ini, int number) {
 
 // A key that reads as the value already is left alone, so that its line keeps
 // its bytes; a text is quoted where it would not read back as itself.
-TWriteResult Put(TIniFile &ini, const TSetting<QString> &setting, const QString &value) {
-    if (ini.HasKey(setting.Section, setting.Key) && ReadSetting(ini, setting) == value)
-        return {};
-    return ini.WriteString(setting.Section, setting.Key, IniQuoted(value));
+void Put(TSettingsBatch &batch, const TSetting<QString> &setting, const QString &value) {
+    if (batch.Ini().HasKey(setting.Section, setting.Key) &&
+        ReadSetting(batch.Ini(), setting) == value)
+        return;
+    batch.WriteString(setting.Section, setting.Key, IniQuoted(value));
 }
 
-TWriteResult Put(TIniFile &ini, const TSetting<bool> &setting, bool value) {
-    if (ini.HasKey(setting.Section, setting.Key) && ReadSetting(ini, setting) == value)
-        return {};
-    return WriteSetting(ini, setting, value);
+void Put(TSettingsBatch &batch, const TSetting<bool> &setting, bool value) {
+    if (batch.Ini().HasKey(setting.Section, setting.Key) &&
+        ReadSetting(batch.Ini(), setting) == value)
+        return;
+    batch.Write(setting, value);
 }
 
-// The writes below run inside WriteCameras' batch, where each succeeds and the batch tells.
+void PutCameraUser(TSettingsBatch &batch, int number, const QString &user) {
+    const QString login = CameraLoginSection(number);
+    if (user.isEmpty() && !batch.Ini().SectionHasKeys(login))
+        return;
+    Put(batch, InSection(Settings::CameraUser, login), user);
+}
 
 // Only the presets that have a section or get one: a file without them stays as it is. A
 // preset left without name and button keeps its section with the keys it had, emptied.
-void WriteMorePresets(TIniFile &ini, int number, const QMap<int, TPresetConfig> &presets) {
+void WriteMorePresets(TSettingsBatch &batch, int number, const QMap<int, TPresetConfig> &presets) {
+    const TIniFile &ini = batch.Ini();
     for (const int preset : MorePresetNumbers()) {
         const QString section = CameraPresetSection(number, preset);
         const TSetting<QString> name = InSection(Settings::MorePresetName, section);
         const TSetting<bool> enabled = InSection(Settings::MorePresetEnabled, section);
         if (const auto kept = presets.constFind(preset); kept != presets.cend()) {
-            (void)Put(ini, name, kept->Name);
-            (void)Put(ini, enabled, kept->Enabled);
+            Put(batch, name, kept->Name);
+            Put(batch, enabled, kept->Enabled);
             continue;
         }
         if (ini.HasKey(name.Section, name.Key))
-            (void)Put(ini, name, QString());
+            Put(batch, name, QString());
         if (ini.HasKey(enabled.Section, enabled.Key))
-            (void)Put(ini, enabled, false);
+            Put(batch, enabled, false);
     }
 }
 
-void WriteCamera(TIniFile &ini, int number, const TCameraConfig &camera) {
+void WriteCamera(TSettingsBatch &batch, int number, const TCameraConfig &camera) {
+    const TIniFile &ini = batch.Ini();
     const TSetting<QString> name = NameSetting(number);
     if (number != 1 || !camera.Name.isEmpty() || ini.HasKey(name.Section, name.Key))
-        (void)Put(ini, name, camera.Name);
-    (void)Put(ini, InSection(Settings::CameraHost, CameraSection(number)), camera.Host);
-    (void)WriteCameraUser(ini, number, camera.User);
+        Put(batch, name, camera.Name);
+    Put(batch, InSection(Settings::CameraHost, CameraSection(number)), camera.Host);
+    PutCameraUser(batch, number, camera.User);
     const TSetting<QString> picture =
         InSection(Settings::CameraPicture, CameraPictureSection(number));
     if (!camera.Picture.isEmpty() || ini.HasKey(picture.Section, picture.Key))
-        (void)Put(ini, picture, camera.Picture);
+        Put(batch, picture, camera.Picture);
     for (int i = 0; i < PresetButtonCount; ++i) {
         const QString section = CameraPresetSection(number, i);
-        (void)Put(ini, InSection(Settings::PresetName, section), camera.Presets[i].Name);
-        (void)Put(ini, InSection(Settings::PresetEnabled, section), camera.Presets[i].Enabled);
+        Put(batch, InSection(Settings::PresetName, section), camera.Presets[i].Name);
+        Put(batch, InSection(Settings::PresetEnabled, section), camera.Presets[i].Enabled);
     }
-    WriteMorePresets(ini, number, camera.MorePresets);
+    WriteMorePresets(batch, number, camera.MorePresets);
 }
 
-void EraseCamera(TIniFile &ini, int number) {
-    (void)ini.EraseSection(CameraSection(number));
-    (void)ini.EraseSection(CameraLoginSection(number));
-    (void)ini.EraseSection(CameraPictureSection(number));
+void EraseCamera(TSettingsBatch &batch, int number) {
+    batch.EraseSection(CameraSection(number));
+    batch.EraseSection(CameraLoginSection(number));
+    batch.EraseSection(CameraPictureSection(number));
     for (int i = 0; i < PresetButtonCount; ++i)
-        (void)ini.EraseSection(CameraPresetSection(number, i));
+        batch.EraseSection(CameraPresetSection(number, i));
     for (const int preset : MorePresetNumbers()) {
-        if (ini.SectionHasKeys(CameraPresetSection(number, preset)))
-            (void)ini.EraseSection(CameraPresetSection(number, preset));
+        if (batch.Ini().SectionHasKeys(CameraPresetSection(number, preset)))
+            batch.EraseSection(CameraPresetSection(number, preset));
     }
 }
 
 } // namespace
 
 QString CameraSection(int number) {
-    const QString &first = Settings::CameraHost.Section;
-    return number == 1 ? first : first + QString::number(number);
+    return number == 1 ? Settings::CameraSection
+                       : Settings::CameraSection + QString::number(number);
 }
 
 QString CameraLoginSection(int number) {
-    return number == 1 ? Settings::CameraUser.Section
-                       : CameraSection(number) + QStringLiteral(".login");
+    return number == 1
+               ? Settings::LoginSection
+               : CameraSection(number) + Settings::LoginSection.mid(Settings::CameraSection.size());
 }
 
 QString CameraPresetSection(int number, int index) {
@@ -123,8 +133,9 @@ QString CameraPresetSection(int number, int index) {
 }
 
 QString CameraPictureSection(int number) {
-    return number == 1 ? Settings::CameraPicture.Section
-                       : CameraSection(number) + QStringLiteral(".picture");
+    return number == 1 ? Settings::PictureSection
+                       : CameraSection(number) +
+                             Settings::PictureSection.mid(Settings::CameraSection.size());
 }
 
 QString ReadCameraUser(const TIniFile &ini, int number) {
@@ -132,10 +143,7 @@ QString ReadCameraUser(const TIniFile &ini, int number) {
 }
 
 TWriteResult WriteCameraUser(TIniFile &ini, int number, const QString &user) {
-    const QString login = CameraLoginSection(number);
-    if (user.isEmpty() && !ini.SectionHasKeys(login))
-        return {};
-    return Put(ini, InSection(Settings::CameraUser, login), user);
+    return WriteBatch(ini, [&](TSettingsBatch &batch) { PutCameraUser(batch, number, user); });
 }
 
 QList<TCameraConfig> ReadCameras(const TIniFile &ini) {
@@ -152,14 +160,16 @@ int ReadSelectedCamera(const TIniFile &ini, int count) {
     return index >= 0 && index < count ? index : 0;
 }
 
-TWriteResult WriteCameras(TIniFile &ini, const QList<TCameraConfig> &cameras) {
+void WriteCameras(TSettingsBatch &batch, const QList<TCameraConfig> &cameras) {
     const int count = int(std::min<qsizetype>(cameras.size(), MaxCameras));
-    return ini.Update([&] {
-        for (int i = 0; i < count; ++i)
-            WriteCamera(ini, i + 1, cameras[i]);
-        for (int number = std::max(count + 1, 2); number <= MaxCameras; ++number)
-            EraseCamera(ini, number);
-    });
+    for (int i = 0; i < count; ++i)
+        WriteCamera(batch, i + 1, cameras[i]);
+    for (int number = std::max(count + 1, 2); number <= MaxCameras; ++number)
+        EraseCamera(batch, number);
+}
+
+TWriteResult WriteCameras(TIniFile &ini, const QList<TCameraConfig> &cameras) {
+    return WriteBatch(ini, [&](TSettingsBatch &batch) { WriteCameras(batch, cameras); });
 }
 
 TWriteResult WriteSelectedCamera(TIniFile &ini, int index) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "inifile.h"
 #include "presetnumbers.h"
+#include "settings.h"
 
 #include <QList>
 #include <QMap>
@@ -58,5 +58,6 @@ int ReadSelectedCamera(const TIniFile &ini, int count);
 // [camera.login] and [cameras] name1 only when there is something to keep.
 // The list's first MaxCameras cameras count; an empty list leaves camera 1.
 TWriteResult WriteCameras(TIniFile &ini, const QList<TCameraConfig> &cameras);
+void WriteCameras(TSettingsBatch &batch, const QList<TCameraConfig> &cameras);
 // [cameras] selected: the index 1-based.
 TWriteResult WriteSelectedCamera(TIniFile &ini, int index);

@@ -1,5 +1,7 @@
 #include "config.h"
 
+#include "settings.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -21,5 +23,5 @@ bool ForceDirectories(const QString &path) {
 }
 
 QString PresetSection(int index) {
-    return QStringLiteral("preset") + QString::number(index);
+    return Settings::PresetSectionPrefix + QString::number(index);
 }

@@ -12,5 +12,5 @@ QString ConfigDirectory();
 QString ConfigDirectory(const QString &localAppData);
 // Creates the directory with its parents; false when it cannot be created.
 bool ForceDirectories(const QString &path);
-// "preset0" .. "preset9".
+// "preset0" .. "preset254".
 QString PresetSection(int index);

@@ -2,33 +2,28 @@
 
 #include "settings.h"
 
-#include <algorithm>
-
 TControllerSettings ReadControllerSettings(const TIniFile &ini) {
     using namespace Settings;
     TControllerSettings settings;
-    settings.Enabled = ReadSetting(ini, WithDefault(ControllerEnabled, settings.Enabled));
-    settings.ActiveWindowOnly =
-        ReadSetting(ini, WithDefault(ControllerActiveWindowOnly, settings.ActiveWindowOnly));
+    settings.Enabled = ReadSetting(ini, ControllerEnabled);
+    settings.ActiveWindowOnly = ReadSetting(ini, ControllerActiveWindowOnly);
     TStickSettings &stick = settings.Stick;
-    stick.DeadzonePercent =
-        std::clamp(ReadSetting(ini, WithDefault(ControllerDeadzone, stick.DeadzonePercent)), 0, 50);
-    stick.InvertTilt = ReadSetting(ini, WithDefault(ControllerInvertTilt, stick.InvertTilt));
+    stick.DeadzonePercent = ReadSetting(ini, ControllerDeadzone);
+    stick.InvertTilt = ReadSetting(ini, ControllerInvertTilt);
     for (const QString &name : ButtonNames() + QStringList{LeftTriggerName, RightTriggerName})
-        stick.Actions.insert(name,
-                             ini.ReadString(ControllerSection, name, stick.Actions.value(name)));
+        stick.Actions.insert(name, ReadSetting(ini, ControllerAction(name)));
     return settings;
 }
 
-TWriteResult WriteControllerSettings(TIniFile &ini, const TControllerSettings &settings) {
+void WriteControllerSettings(TSettingsBatch &batch, const TControllerSettings &settings) {
     using namespace Settings;
-    // Inside the batch every write succeeds; the batch tells.
-    return ini.Update([&] {
-        (void)WriteSetting(ini, WithDefault(ControllerEnabled, false), settings.Enabled);
-        (void)WriteSetting(ini, WithDefault(ControllerDeadzone, 0), settings.Stick.DeadzonePercent);
-        (void)WriteSetting(ini, WithDefault(ControllerInvertTilt, false),
-                           settings.Stick.InvertTilt);
-        (void)WriteSetting(ini, WithDefault(ControllerActiveWindowOnly, false),
-                           settings.ActiveWindowOnly);
-    });
+    batch.Write(ControllerEnabled, settings.Enabled);
+    batch.Write(ControllerDeadzone, settings.Stick.DeadzonePercent);
+    batch.Write(ControllerInvertTilt, settings.Stick.InvertTilt);
+    batch.Write(ControllerActiveWindowOnly, settings.ActiveWindowOnly);
+}
+
+TWriteResult WriteControllerSettings(TIniFile &ini, const TControllerSettings &settings) {
+    return WriteBatch(ini,
+                      [&](TSettingsBatch &batch) { WriteControllerSettings(batch, settings); });
 }

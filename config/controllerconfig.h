@@ -1,6 +1,6 @@
 #pragma once
 
-#include "inifile.h"
+#include "settings.h"
 #include "stickdriver.h"
 
 struct TControllerSettings {
@@ -13,3 +13,4 @@ struct TControllerSettings {
 TControllerSettings ReadControllerSettings(const TIniFile &ini);
 // In one batch.
 TWriteResult WriteControllerSettings(TIniFile &ini, const TControllerSettings &settings);
+void WriteControllerSettings(TSettingsBatch &batch, const TControllerSettings &settings);

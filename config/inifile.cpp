@@ -1,13 +1,12 @@
 #include "inifile.h"
 
+#include "atomicfile.h"
 #include "config.h"
-#include "i18n.h"
 #include "initext.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,11 +17,10 @@
 
 namespace {
 
-TWriteResult Failed(const QString &text, const QString &path, const QString &reason = {}) {
-    QString message = text.arg(QDir::toNativeSeparators(path));
-    if (!reason.isEmpty())
-        message += QStringLiteral(": ") + reason;
-    return {message};
+using TKind = TIniFailure::TKind;
+
+TIniFailure Failure(TKind kind, const QString &path, const QString &reason = {}) {
+    return {kind, QDir::toNativeSeparators(path), reason};
 }
 
 // Holds an exclusive lock on a directory while it lives. The lock belongs to
@@ -66,14 +64,14 @@ TIniFile::TIniFile(const QString &fileName)
     : FFileName(fileName)
     , FDocument(std::make_unique<TIniDocument>()) {
     TIniDocument document;
-    FRefusal = Load(&document, &FRefusalReason);
-    if (FRefusal == TRefusal::None)
+    FRefusal = Load(&document);
+    if (!FRefusal)
         *FDocument = std::move(document);
 }
 
 TIniFile::~TIniFile() = default;
 
-TIniFile::TRefusal TIniFile::Load(TIniDocument *document, QString *reason) const {
+TIniFailure TIniFile::Load(TIniDocument *document) const {
     const QByteArray name = QFile::encodeName(FFileName);
     // Not blocking, so that a FIFO cannot hold us before it is seen to be one.
     const int handle = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -81,56 +79,39 @@ TIniFile::TRefusal TIniFile::Load(TIniDocument *document, QString *reason) const
         const int error = errno;
         struct stat link {};
         if (::lstat(name.constData(), &link) != 0)
-            return TRefusal::None; // no file yet
+            return {}; // no file yet
         if (error == ENOENT || error == ELOOP)
-            return TRefusal::NotFile; // a dangling link or a loop
-        *reason = qt_error_string(error);
-        return TRefusal::Unreadable;
+            return Failure(TKind::NotFile, FFileName); // a dangling link or a loop
+        return Failure(TKind::Unreadable, FFileName, qt_error_string(error));
     }
     QFile file;
     if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(handle);
-        *reason = file.errorString();
-        return TRefusal::Unreadable;
+        return Failure(TKind::Unreadable, FFileName, file.errorString());
     }
     struct stat info {};
     if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode))
-        return TRefusal::NotFile;
+        return Failure(TKind::NotFile, FFileName);
     if (info.st_size > IniMaxFileSize)
-        return TRefusal::TooLarge;
+        return Failure(TKind::TooLarge, FFileName);
     // Read no more than the limit allows, whatever the size said.
     const QByteArray bytes = file.read(IniMaxFileSize + 1);
-    if (file.error() != QFileDevice::NoError) {
-        *reason = file.errorString();
-        return TRefusal::Unreadable;
-    }
+    if (file.error() != QFileDevice::NoError)
+        return Failure(TKind::Unreadable, FFileName, file.errorString());
     if (bytes.size() > IniMaxFileSize)
-        return TRefusal::TooLarge;
+        return Failure(TKind::TooLarge, FFileName);
     if (!IsIniText(bytes))
-        return TRefusal::NotText;
+        return Failure(TKind::NotText, FFileName);
     *document = ParseIni(bytes);
-    return TRefusal::None;
+    return {};
 }
 
 QString TIniFile::FileName() const {
     return FFileName;
 }
 
-QString TIniFile::Refusal() const {
-    const QString path = QDir::toNativeSeparators(FFileName);
-    switch (FRefusal) {
-    case TRefusal::None:
-        return {};
-    case TRefusal::Unreadable:
-        return QStringLiteral("Could not read file \"%1\": %2").arg(path, FRefusalReason);
-    case TRefusal::NotFile:
-        return TrFmt(QStringLiteral("config.notFile"), {path});
-    case TRefusal::TooLarge:
-        return TrFmt(QStringLiteral("config.tooLarge"), {path, int(IniMaxFileSize)});
-    case TRefusal::NotText:
-        return TrFmt(QStringLiteral("config.notText"), {path});
-    }
-    return {};
+TIniFailure TIniFile::Refusal() const {
+    return FRefusal;
 }
 
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const {
@@ -232,7 +213,7 @@ void TIniFile::Apply(TIniDocument &document, const QList<TWrite> &writes,
 
 TWriteResult TIniFile::Store(const QList<TWrite> &writes) {
     QList<std::pair<QString, QString>> written = FWritten;
-    if (FRefusal != TRefusal::None) {
+    if (FRefusal) {
         // Left alone on disk; the session still works with what was set.
         TIniDocument document = *FDocument;
         Apply(document, writes, written);
@@ -243,43 +224,24 @@ TWriteResult TIniFile::Store(const QList<TWrite> &writes) {
 
     const QString directory = QFileInfo(FFileName).absolutePath();
     if (!ForceDirectories(directory))
-        return Failed(QStringLiteral("Could not create directory \"%1\""), directory);
+        return {Failure(TKind::DirectoryNotCreated, directory)};
     // Another Tellvane's write goes before or after ours, never between our read and rename.
     const TDirectoryLock lock(directory);
     if (!lock.Reason().isEmpty())
-        return Failed(QStringLiteral("Could not write file \"%1\""), FFileName, lock.Reason());
+        return {Failure(TKind::FileNotWritten, FFileName, lock.Reason())};
     TIniDocument document;
-    QString reason;
-    const TRefusal refusal = Load(&document, &reason);
-    if (refusal != TRefusal::None) {
+    if (const TIniFailure refusal = Load(&document)) {
         FRefusal = refusal;
-        FRefusalReason = reason;
-        return {Refusal()};
+        return {refusal};
     }
     Apply(document, writes, written);
     const QByteArray bytes = FormatIni(document);
-
-    // A temporary file beside the target, renamed over it: a crash leaves the old file or the new.
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return Failed(QStringLiteral("Could not create file \"%1\""), FFileName,
-                      file.errorString());
-    // A short write (a full disk, a size limit) must not be renamed over the old file. Qt
-    // reports a short write without its reason: writing on gets the system's.
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0)
-            break;
-        done += written;
+    // A crash leaves the old file or the new.
+    if (const TFileWrite file = WriteFileWhole(FFileName, bytes); !file.Ok()) {
+        const TKind kind = file.Failure == TFileWrite::TFailure::NotCreated ? TKind::FileNotCreated
+                                                                            : TKind::FileNotWritten;
+        return {Failure(kind, FFileName, file.Reason)};
     }
-    if (done != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return Failed(QStringLiteral("Could not write file \"%1\""), FFileName, error);
-    }
-    if (!file.commit())
-        return Failed(QStringLiteral("Could not write file \"%1\""), FFileName, file.errorString());
     *FDocument = ParseIni(bytes);
     FWritten = written;
     return {};

@@ -10,11 +10,30 @@
 
 struct TIniDocument;
 
-// How a write ended: Error is empty when it reached the disk, else why not, in the current
-// language.
+// Why the file was refused or a write did not reach the disk, for the window to word.
+struct TIniFailure {
+    enum class TKind {
+        None,
+        Unreadable,          // Reason: the system's
+        NotFile,             // a directory, a FIFO, a device, a dangling link or a loop
+        TooLarge,            // larger than IniMaxFileSize
+        NotText,             // see IsIniText
+        DirectoryNotCreated, // Path: the directory
+        FileNotCreated,      // Reason: the system's
+        FileNotWritten,      // Reason: the system's, when it gave one
+    };
+    TKind Kind = TKind::None;
+    QString Path; // with native separators
+    QString Reason;
+
+    explicit operator bool() const { return Kind != TKind::None; }
+    friend bool operator==(const TIniFailure &, const TIniFailure &) = default;
+};
+
+// How a write ended.
 struct [[nodiscard]] TWriteResult {
-    QString Error;
-    bool Ok() const { return Error.isEmpty(); }
+    TIniFailure Failure;
+    bool Ok() const { return !Failure; }
 };
 
 // The open configuration file. Every write merges only the keys it writes
@@ -33,10 +52,9 @@ public:
     TIniFile &operator=(const TIniFile &) = delete;
 
     QString FileName() const;
-    // Empty when the file was taken; otherwise why not, in the current language.
-    // A refused file is left alone: reads start from the defaults and writes
-    // change only the copy in memory.
-    QString Refusal() const;
+    // None when the file was taken; otherwise why not. A refused file is left
+    // alone: reads start from the defaults and writes change only the copy in memory.
+    TIniFailure Refusal() const;
 
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
     int ReadInteger(const QString &section, const QString &key, int def) const;
@@ -66,10 +84,8 @@ private:
         QString Key;
         QString Value;
     };
-    enum class TRefusal { None, Unreadable, NotFile, TooLarge, NotText };
-
     // The file as it is on disk now into document: missing leaves it empty.
-    TRefusal Load(TIniDocument *document, QString *reason) const;
+    TIniFailure Load(TIniDocument *document) const;
     TWriteResult Write(TWrite write);
     TWriteResult Store(const QList<TWrite> &writes);
     void Apply(TIniDocument &document, const QList<TWrite> &writes,
@@ -79,6 +95,5 @@ private:
     std::unique_ptr<TIniDocument> FDocument;
     QList<std::pair<QString, QString>> FWritten;
     std::unique_ptr<QList<TWrite>> FPending; // while Update runs
-    TRefusal FRefusal = TRefusal::None;
-    QString FRefusalReason;
+    TIniFailure FRefusal;
 };

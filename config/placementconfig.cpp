@@ -20,11 +20,11 @@ std::optional<TStoredPlacement> ReadWindowPlacement(const TIniFile &ini, const Q
 
 TWriteResult WriteWindowPlacement(TIniFile &ini, const QRect &normal, bool maximized) {
     using namespace Settings;
-    return ini.Update([&] {
-        (void)WriteSetting(ini, WithDefault(WindowLeft, 0), normal.x());
-        (void)WriteSetting(ini, WithDefault(WindowTop, 0), normal.y());
-        (void)WriteSetting(ini, WithDefault(WindowWidth, 0), normal.width());
-        (void)WriteSetting(ini, WithDefault(WindowHeight, 0), normal.height());
-        (void)WriteSetting(ini, WindowMaximized, maximized);
+    return WriteBatch(ini, [&](TSettingsBatch &batch) {
+        batch.Write(WindowLeft, normal.x());
+        batch.Write(WindowTop, normal.y());
+        batch.Write(WindowWidth, normal.width());
+        batch.Write(WindowHeight, normal.height());
+        batch.Write(WindowMaximized, maximized);
     });
 }

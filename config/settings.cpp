@@ -1,11 +1,24 @@
 #include "settings.h"
 
+#include "stickmapping.h"
+
+#include <algorithm>
+
+namespace Settings {
+
+TSetting<QString> ControllerAction(const QString &button) {
+    return {ControllerSection, button, DefaultButtonActions().value(button)};
+}
+
+} // namespace Settings
+
 QString ReadSetting(const TIniFile &ini, const TSetting<QString> &setting) {
     return ini.ReadString(setting.Section, setting.Key, setting.Default);
 }
 
 int ReadSetting(const TIniFile &ini, const TSetting<int> &setting) {
-    return ini.ReadInteger(setting.Section, setting.Key, setting.Default);
+    return std::clamp(ini.ReadInteger(setting.Section, setting.Key, setting.Default),
+                      setting.Range.Min, setting.Range.Max);
 }
 
 bool ReadSetting(const TIniFile &ini, const TSetting<bool> &setting) {
@@ -27,4 +40,9 @@ TWriteResult WriteSetting(TIniFile &ini, const TSetting<bool> &setting, bool val
 TWriteResult WriteSetting(TIniFile &ini, const TSetting<QDateTime> &setting,
                           const QDateTime &value) {
     return ini.WriteDateTime(setting.Section, setting.Key, value);
+}
+
+TWriteResult WriteBatch(TIniFile &ini, const std::function<void(TSettingsBatch &)> &writes) {
+    TSettingsBatch batch(ini);
+    return ini.Update([&] { writes(batch); });
 }

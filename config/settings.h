@@ -1,8 +1,9 @@
 #pragma once
 
-// Every key of config.ini, each with its section, its type and the value a
-// missing key reads as. Keys of a camera are named for camera 1's sections;
-// cameraconfig.h turns them into camera N's.
+// Every key of config.ini, each with its section, its type, the value a
+// missing key reads as and, for a number, the values it takes. Keys of a
+// camera are named for camera 1's sections; cameraconfig.h turns them into
+// camera N's.
 
 #include "config.h"
 #include "inifile.h"
@@ -10,6 +11,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+#include <limits>
 #include <utility>
 
 template <typename T> struct TSetting {
@@ -18,14 +21,23 @@ template <typename T> struct TSetting {
     T Default;
 };
 
-// A key whose default belongs to the settings of the library that reads it.
-struct TSettingKey {
-    QString Section;
-    QString Key;
+// The values a number takes: one outside reads as its nearest end.
+struct TIntRange {
+    int Min = std::numeric_limits<int>::min();
+    int Max = std::numeric_limits<int>::max();
 };
 
-template <typename T> TSetting<T> WithDefault(const TSettingKey &key, T def) {
-    return {key.Section, key.Key, std::move(def)};
+template <> struct TSetting<int> {
+    QString Section;
+    QString Key;
+    int Default = 0;
+    TIntRange Range;
+};
+
+// A key whose default is known only where it is read.
+template <typename T> TSetting<T> WithDefault(TSetting<T> setting, T def) {
+    setting.Default = std::move(def);
+    return setting;
 }
 
 // The same key in another section.
@@ -36,62 +48,82 @@ template <typename T> TSetting<T> InSection(TSetting<T> setting, const QString &
 
 namespace Settings {
 
-inline const TSetting<QString> CameraHost{QStringLiteral("camera"), QStringLiteral("host"),
-                                          DefaultCameraHost};
+// Camera 1's sections; camera N's add its number to "camera".
+inline const QString CameraSection = QStringLiteral("camera");
+inline const QString LoginSection = CameraSection + QStringLiteral(".login");
+inline const QString PictureSection = CameraSection + QStringLiteral(".picture");
+// "preset0" .. "preset254".
+inline const QString PresetSectionPrefix = QStringLiteral("preset");
+
+inline const TSetting<QString> CameraHost{CameraSection, QStringLiteral("host"), DefaultCameraHost};
 // Camera 1 has no [camera] name: its name lives in [cameras] as FirstCameraName.
-inline const TSetting<QString> CameraName{QStringLiteral("camera"), QStringLiteral("name"), {}};
-inline const TSetting<QString> CameraUser{
-    QStringLiteral("camera.login"), QStringLiteral("user"), {}};
+inline const TSetting<QString> CameraName{CameraSection, QStringLiteral("name"), {}};
+inline const TSetting<QString> CameraUser{LoginSection, QStringLiteral("user"), {}};
 // Empty: the camera's second stream.
-inline const TSetting<QString> CameraPicture{
-    QStringLiteral("camera.picture"), QStringLiteral("address"), {}};
-inline const TSetting<QString> PresetName{QStringLiteral("preset0"), QStringLiteral("name"), {}};
-inline const TSetting<bool> PresetEnabled{QStringLiteral("preset0"), QStringLiteral("enabled"),
+inline const TSetting<QString> CameraPicture{PictureSection, QStringLiteral("address"), {}};
+inline const TSetting<QString> PresetName{PresetSectionPrefix + u'0', QStringLiteral("name"), {}};
+inline const TSetting<bool> PresetEnabled{PresetSectionPrefix + u'0', QStringLiteral("enabled"),
                                           true};
 // The presets past the first ten: the same keys, but no button unless asked for.
 inline const TSetting<QString> MorePresetName{
-    QStringLiteral("preset10"), QStringLiteral("name"), {}};
-inline const TSetting<bool> MorePresetEnabled{QStringLiteral("preset10"), QStringLiteral("enabled"),
-                                              false};
+    PresetSectionPrefix + QStringLiteral("10"), QStringLiteral("name"), {}};
+inline const TSetting<bool> MorePresetEnabled{PresetSectionPrefix + QStringLiteral("10"),
+                                              QStringLiteral("enabled"), false};
 
 inline const TSetting<QString> FirstCameraName{
     QStringLiteral("cameras"), QStringLiteral("name1"), {}};
-// 1-based.
-inline const TSetting<int> SelectedCamera{QStringLiteral("cameras"), QStringLiteral("selected"), 1};
+// 1-based; one that is no camera selects camera 1 (ReadSelectedCamera).
+inline const TSetting<int> SelectedCamera{
+    QStringLiteral("cameras"), QStringLiteral("selected"), 1, {}};
 
 // Empty: the system's language.
 inline const TSetting<QString> Language{QStringLiteral("ui"), QStringLiteral("language"), {}};
-// The window's bounds default to its layout's.
-inline const TSettingKey WindowLeft{QStringLiteral("ui.mainform"), QStringLiteral("left")};
-inline const TSettingKey WindowTop{QStringLiteral("ui.mainform"), QStringLiteral("top")};
-inline const TSettingKey WindowWidth{QStringLiteral("ui.mainform"), QStringLiteral("width")};
-inline const TSettingKey WindowHeight{QStringLiteral("ui.mainform"), QStringLiteral("height")};
+// The window's bounds default to its layout's (placementconfig.h).
+inline const TSetting<int> WindowLeft{QStringLiteral("ui.mainform"), QStringLiteral("left"), 0, {}};
+inline const TSetting<int> WindowTop{QStringLiteral("ui.mainform"), QStringLiteral("top"), 0, {}};
+inline const TSetting<int> WindowWidth{
+    QStringLiteral("ui.mainform"), QStringLiteral("width"), 0, {}};
+inline const TSetting<int> WindowHeight{
+    QStringLiteral("ui.mainform"), QStringLiteral("height"), 0, {}};
 inline const TSetting<bool> WindowMaximized{QStringLiteral("ui.mainform"),
                                             QStringLiteral("maximized"), false};
 // The live picture beside the pad.
 inline const TSetting<bool> PreviewShown{QStringLiteral("preview"), QStringLiteral("shown"), false};
 inline const TSetting<QDateTime> LastRun{QStringLiteral("stats"), QStringLiteral("lastRun"), {}};
 
-// The speeds and the controller take their defaults from the camera's and the
-// controller's own settings (TPadSpeeds, TControllerSettings).
-inline const TSettingKey PanSlow{QStringLiteral("speeds"), QStringLiteral("panSlow")};
-inline const TSettingKey TiltSlow{QStringLiteral("speeds"), QStringLiteral("tiltSlow")};
-inline const TSettingKey ZoomSlow{QStringLiteral("speeds"), QStringLiteral("zoomSlow")};
-inline const TSettingKey PanFast{QStringLiteral("speeds"), QStringLiteral("panFast")};
-inline const TSettingKey TiltFast{QStringLiteral("speeds"), QStringLiteral("tiltFast")};
-inline const TSettingKey ZoomFast{QStringLiteral("speeds"), QStringLiteral("zoomFast")};
+// What the camera family takes for each speed.
+inline constexpr TIntRange PanSpeedRange{1, 24};
+inline constexpr TIntRange TiltSpeedRange{1, 20};
+inline constexpr TIntRange ZoomSpeedRange{0, 7};
+inline const TSetting<int> PanSlow{QStringLiteral("speeds"), QStringLiteral("panSlow"), 3,
+                                   PanSpeedRange};
+inline const TSetting<int> TiltSlow{QStringLiteral("speeds"), QStringLiteral("tiltSlow"), 2,
+                                    TiltSpeedRange};
+inline const TSetting<int> ZoomSlow{QStringLiteral("speeds"), QStringLiteral("zoomSlow"), 2,
+                                    ZoomSpeedRange};
+inline const TSetting<int> PanFast{QStringLiteral("speeds"), QStringLiteral("panFast"), 12,
+                                   PanSpeedRange};
+inline const TSetting<int> TiltFast{QStringLiteral("speeds"), QStringLiteral("tiltFast"), 10,
+                                    TiltSpeedRange};
+inline const TSetting<int> ZoomFast{QStringLiteral("speeds"), QStringLiteral("zoomFast"), 6,
+                                    ZoomSpeedRange};
 
-// Besides these, one key per controller button and trigger names its action.
 inline const QString ControllerSection = QStringLiteral("controller");
-inline const TSettingKey ControllerEnabled{ControllerSection, QStringLiteral("enabled")};
-inline const TSettingKey ControllerActiveWindowOnly{ControllerSection,
-                                                    QStringLiteral("activeWindowOnly")};
-inline const TSettingKey ControllerDeadzone{ControllerSection, QStringLiteral("deadzone")};
-inline const TSettingKey ControllerInvertTilt{ControllerSection, QStringLiteral("invertTilt")};
+inline const TSetting<bool> ControllerEnabled{ControllerSection, QStringLiteral("enabled"), true};
+inline const TSetting<bool> ControllerActiveWindowOnly{ControllerSection,
+                                                       QStringLiteral("activeWindowOnly"), false};
+inline const TSetting<int> ControllerDeadzone{
+    ControllerSection, QStringLiteral("deadzone"), 15, {0, 50}};
+inline const TSetting<bool> ControllerInvertTilt{ControllerSection, QStringLiteral("invertTilt"),
+                                                 false};
+// One key per controller button and trigger (stickmapping.h names them) names
+// its action; the defaults are the controller's own.
+TSetting<QString> ControllerAction(const QString &button);
 
 } // namespace Settings
 
 QString ReadSetting(const TIniFile &ini, const TSetting<QString> &setting);
+// Within the setting's range.
 int ReadSetting(const TIniFile &ini, const TSetting<int> &setting);
 bool ReadSetting(const TIniFile &ini, const TSetting<bool> &setting);
 
@@ -100,3 +132,32 @@ TWriteResult WriteSetting(TIniFile &ini, const TSetting<int> &setting, int value
 TWriteResult WriteSetting(TIniFile &ini, const TSetting<bool> &setting, bool value);
 TWriteResult WriteSetting(TIniFile &ini, const TSetting<QDateTime> &setting,
                           const QDateTime &value);
+
+// Writes that reach the disk together (TIniFile::Update), or none of them:
+// they tell nothing each, the batch tells once.
+class TSettingsBatch {
+public:
+    const TIniFile &Ini() const { return FIni; }
+    template <typename T, typename V> void Write(const TSetting<T> &setting, const V &value) {
+        Discard(WriteSetting(FIni, setting, value));
+    }
+    // The text as it is, not quoted (TIniFile::WriteString).
+    void WriteString(const QString &section, const QString &key, const QString &value) {
+        Discard(FIni.WriteString(section, key, value));
+    }
+    void EraseSection(const QString &section) { Discard(FIni.EraseSection(section)); }
+    void Flush() { Discard(FIni.Flush()); }
+
+private:
+    friend TWriteResult WriteBatch(TIniFile &ini,
+                                   const std::function<void(TSettingsBatch &)> &writes);
+    explicit TSettingsBatch(TIniFile &ini)
+        : FIni(ini) {}
+    // Inside the batch every write joins it and succeeds; the batch's result tells.
+    static void Discard(const TWriteResult &) {}
+
+    TIniFile &FIni;
+};
+
+// Runs writes as one batch of ini: one result for all of them.
+TWriteResult WriteBatch(TIniFile &ini, const std::function<void(TSettingsBatch &)> &writes);

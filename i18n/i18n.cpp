@@ -175,6 +175,20 @@ constexpr auto Translations = std::to_array<TStringEntry>({
       u"Could not read file \"%s\": not UTF-8 or UTF-16 text. Tellvane leaves it unchanged.",
       u"Nie mo\u017cna odczyta\u0107 pliku \"%s\": to nie jest tekst UTF-8 ani UTF-16. Tellvane "
       u"pozostawia go bez zmian."}},
+    // A config.ini that could not be read or written; %s is its path or its directory's,
+    // followed by the system's reason where it gave one.
+    {u"config.unreadable",
+     {u"Datei \"%s\" konnte nicht gelesen werden", u"Could not read file \"%s\"",
+      u"Nie mo\u017cna odczyta\u0107 pliku \"%s\""}},
+    {u"config.directoryNotCreated",
+     {u"Verzeichnis \"%s\" konnte nicht angelegt werden", u"Could not create directory \"%s\"",
+      u"Nie mo\u017cna utworzy\u0107 katalogu \"%s\""}},
+    {u"config.fileNotCreated",
+     {u"Datei \"%s\" konnte nicht angelegt werden", u"Could not create file \"%s\"",
+      u"Nie mo\u017cna utworzy\u0107 pliku \"%s\""}},
+    {u"config.fileNotWritten",
+     {u"Datei \"%s\" konnte nicht geschrieben werden", u"Could not write file \"%s\"",
+      u"Nie mo\u017cna zapisa\u0107 pliku \"%s\""}},
     {u"settings.speeds", {u"Geschwindigkeiten", u"Speeds", u"Pr\u0119dko\u015bci"}},
     {u"settings.speeds.slow", {u"Langsam", u"Slow", u"Wolno"}},
     {u"settings.speeds.fast", {u"Schnell", u"Fast", u"Szybko"}},
@@ -383,15 +397,11 @@ QString TrCount(const QString &key, int count) {
     return TrFmt(key + QStringView(form), {count});
 }
 
-QString PresetDisplayName(int index, const QString &storedName) {
-    const QString key = u"main.preset.default"_s;
-    // The settings dialog stores the default as text: whichever language it was
-    // stored in, it reads as the default of the current one.
-    for (const QStringView text : FindEntry(key)->Texts) {
-        if (storedName == FormatDirectives(text.toString(), {index}))
-            return TrFmt(key, {index});
-    }
-    return storedName;
+QStringList TrFmtInEveryLanguage(const QString &key, const std::vector<TFormatArg> &args) {
+    QStringList texts;
+    for (const QStringView text : FindEntry(key)->Texts)
+        texts.append(FormatDirectives(text.toString(), args));
+    return texts;
 }
 
 void SetLanguage(TLanguage language) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <stdexcept>
@@ -29,9 +30,8 @@ QString TrFmt(const QString &key, const std::vector<TFormatArg> &args);
 // ".many" by the current language's rule (German and English: one and many;
 // Polish: one, few for 2-4, 22-24... but not 12-14, many for the rest).
 QString TrCount(const QString &key, int count);
-// The caption of preset index: a stored name that is that preset's default
-// name in any language shows as the default of the current language.
-QString PresetDisplayName(int index, const QString &storedName);
+// TrFmt in each language, in the order of TLanguage.
+QStringList TrFmtInEveryLanguage(const QString &key, const std::vector<TFormatArg> &args);
 void SetLanguage(TLanguage language);
 TLanguage LanguageFromCode(const QString &code);
 QString LanguageToCode(TLanguage language);

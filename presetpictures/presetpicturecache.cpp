@@ -1,5 +1,6 @@
 #include "presetpicturecache.h"
 
+#include "atomicfile.h"
 #include "i18n.h"
 
 #include <QBuffer>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -77,29 +77,9 @@ TPictureStoreResult TPresetPictureCache::Store(const QString &host, int preset,
     const QString folder = QFileInfo(fileName).path();
     if (!QDir().mkpath(folder))
         return {TrFmt(u"presetpicture.notWritten"_s, {QDir::toNativeSeparators(folder)})};
-    const auto failed = [&fileName](const QString &why) {
-        return TPictureStoreResult{TrFmt(u"presetpicture.notWritten"_s,
-                                         {QDir::toNativeSeparators(fileName) % u": " % why})};
-    };
-    // Unbuffered: commit() would rename a file whose buffered last write failed.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return failed(file.errorString());
-    // A short write reports no reason: writing on gets the system's.
-    qint64 done = 0;
-    while (done < jpeg.size()) {
-        const qint64 written = file.write(jpeg.constData() + done, jpeg.size() - done);
-        if (written <= 0)
-            break;
-        done += written;
-    }
-    if (done != jpeg.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return failed(why);
-    }
-    if (!file.commit())
-        return failed(file.errorString());
+    if (const TFileWrite file = WriteFileWhole(fileName, jpeg); !file.Ok())
+        return {TrFmt(u"presetpicture.notWritten"_s,
+                      {QDir::toNativeSeparators(fileName) % u": " % file.Reason})};
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include "camerapassword.h"
 #include "config.h"
 #include "i18n.h"
+#include "presetname.h"
 #include "presetnumbers.h"
 #include "snapshotfetcher.h"
 
@@ -48,12 +49,11 @@ QString TStation::PresetName(int index) const {
     if (index >= PresetButtonCount) {
         // Past the ten the table has no default in its cells: an empty name is none.
         const QString stored = FConfig.MorePresets.value(index).Name;
-        return stored.isEmpty() ? TrFmt(u"main.preset.default"_s, {index}) : stored;
+        return stored.isEmpty() ? PresetDefaultName(index) : stored;
     }
     const QString stored = FConfig.Presets.at(index).Name;
     // No name at all shows the default; an emptied one stays empty.
-    return PresetDisplayName(index,
-                             stored.isNull() ? TrFmt(u"main.preset.default"_s, {index}) : stored);
+    return PresetDisplayName(index, stored.isNull() ? PresetDefaultName(index) : stored);
 }
 
 bool TStation::PresetShown(int index) const {

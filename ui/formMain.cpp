@@ -10,6 +10,7 @@
 #include "geometry.h"
 #include "i18n.h"
 #include "idletimer.h"
+#include "inifailuretext.h"
 #include "inifile.h"
 #include "keyfilter.h"
 #include "layouts.h"
@@ -304,8 +305,8 @@ void TMainForm::AfterFirstFrame() {
     ShowPresetPictures();
     // Told once, in the language chosen, over the working window: from inside
     // the event loop, where an ending signal still ends the program.
-    if (const QString refusal = FSession.Ini->Refusal(); !refusal.isEmpty())
-        ShowError(refusal);
+    if (const TIniFailure refusal = FSession.Ini->Refusal())
+        ShowError(IniFailureText(refusal));
 }
 
 void TMainForm::ShowNotices(const TStation &station) {
@@ -335,7 +336,7 @@ void TMainForm::WriteStartTime() {
 
 void TMainForm::Report(const TWriteResult &result) {
     if (!result.Ok())
-        ShowError(result.Error);
+        ShowError(IniFailureText(result.Failure));
 }
 
 void TMainForm::closeEvent(QCloseEvent *event) {
@@ -508,10 +509,10 @@ void TMainForm::ApplySettings(TFormSettings &dialog) {
         configs.append(entry.Config);
     // One replacement of the file for the whole dialog: all its values or none.
     // A file that keeps none of it leaves the cameras as they are, as it says.
-    const TWriteResult saved =
-        dialog.SaveToConfig(*FSession.Ini, [&] { (void)WriteCameras(*FSession.Ini, configs); });
+    const TWriteResult saved = dialog.SaveToConfig(
+        *FSession.Ini, [&](TSettingsBatch &batch) { WriteCameras(batch, configs); });
     if (!saved.Ok()) {
-        ShowError(saved.Error);
+        ShowError(IniFailureText(saved.Failure));
         return;
     }
 

@@ -9,6 +9,7 @@
 #include "inifile.h"
 #include "morepresetstable.h"
 #include "padspeeds.h"
+#include "presetname.h"
 #include "presetnumbers.h"
 #include "settings.h"
 #include "stickcontrol.h"
@@ -63,7 +64,7 @@ const int CaptionGap = 6;
 const int MorePresetRowsShown = 3;
 enum TMorePresetColumn { MoreNumberColumn, MoreNameColumn, MoreShownColumn, MoreColumnCount };
 
-void SetRange(QSpinBox *box, TSpeedRange range) {
+void SetRange(QSpinBox *box, TIntRange range) {
     box->setRange(range.Min, range.Max);
 }
 
@@ -83,7 +84,7 @@ QString DefaultCameraName(int row) {
 TCameraEntry AsShown(TCameraEntry camera) {
     for (int i = 0; i < PresetButtonCount; ++i) {
         QString &name = camera.Config.Presets[i].Name;
-        name = PresetDisplayName(i, name.isNull() ? TrFmt(u"main.preset.default"_s, {i}) : name);
+        name = PresetDisplayName(i, name.isNull() ? PresetDefaultName(i) : name);
     }
     return camera;
 }
@@ -213,11 +214,11 @@ void TFormSettings::BuildPresetRows() {
     }
     BuildMorePresets(previous);
     for (QSpinBox *box : {ui->edPanSlow, ui->edPanFast})
-        SetRange(box, PanSpeedRange);
+        SetRange(box, Settings::PanSpeedRange);
     for (QSpinBox *box : {ui->edTiltSlow, ui->edTiltFast})
-        SetRange(box, TiltSpeedRange);
+        SetRange(box, Settings::TiltSpeedRange);
     for (QSpinBox *box : {ui->edZoomSlow, ui->edZoomFast})
-        SetRange(box, ZoomSpeedRange);
+        SetRange(box, Settings::ZoomSpeedRange);
 }
 
 void TFormSettings::BuildMorePresets(QWidget *previous) {
@@ -384,28 +385,28 @@ void TFormSettings::LoadFromConfig(const TIniFile &config) {
     ui->chkControllerActiveOnly->setChecked(controller.ActiveWindowOnly);
 }
 
-TWriteResult TFormSettings::SaveToConfig(TIniFile &config,
-                                         const std::function<void()> &cameraWrites) {
+TWriteResult
+TFormSettings::SaveToConfig(TIniFile &config,
+                            const std::function<void(TSettingsBatch &)> &cameraWrites) {
     TLanguage language = CurrentLanguage;
     // One replacement of the file for the whole dialog: all its values or none.
-    // Inside it every write succeeds; the batch tells.
-    const TWriteResult saved = config.Update([&] {
-        cameraWrites();
+    const TWriteResult saved = WriteBatch(config, [&](TSettingsBatch &batch) {
+        cameraWrites(batch);
         const int selected = ui->cbLanguage->currentIndex();
         if (selected >= 0) {
             language = TLanguage(selected);
-            (void)WriteSetting(config, Settings::Language, LanguageToCode(language));
+            batch.Write(Settings::Language, LanguageToCode(language));
         }
         TControllerSettings controller;
         controller.Enabled = ui->chkControllerEnabled->isChecked();
         controller.Stick.DeadzonePercent = ui->edControllerDeadzone->value();
         controller.Stick.InvertTilt = ui->chkControllerInvertTilt->isChecked();
         controller.ActiveWindowOnly = ui->chkControllerActiveOnly->isChecked();
-        (void)WriteControllerSettings(config, controller);
-        (void)WritePadSpeeds(
-            config, {{ui->edPanSlow->value(), ui->edTiltSlow->value(), ui->edZoomSlow->value()},
-                     {ui->edPanFast->value(), ui->edTiltFast->value(), ui->edZoomFast->value()}});
-        (void)config.Flush();
+        WriteControllerSettings(batch, controller);
+        WritePadSpeeds(
+            batch, {{ui->edPanSlow->value(), ui->edTiltSlow->value(), ui->edZoomSlow->value()},
+                    {ui->edPanFast->value(), ui->edTiltFast->value(), ui->edZoomFast->value()}});
+        batch.Flush();
     });
     if (saved.Ok())
         SetLanguage(language);

@@ -57,7 +57,8 @@ public:
     void LoadFromConfig(const TIniFile &config);
     // cameraWrites: the window's writes of the cameras, in the same
     // replacement of the file; the language changes only once it is stored.
-    TWriteResult SaveToConfig(TIniFile &config, const std::function<void()> &cameraWrites);
+    TWriteResult SaveToConfig(TIniFile &config,
+                              const std::function<void(TSettingsBatch &)> &cameraWrites);
     // The live readout of the controller that drives.
     void ShowController(const TControllerState &state);
     // Before exec; each camera's Origin becomes its index. A preset's null Name

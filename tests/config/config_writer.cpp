@@ -15,7 +15,8 @@ int main(int argc, char **argv) {
         if (const TWriteResult written =
                 ini.WriteInteger(section, QStringLiteral("counter"), counter);
             !written.Ok()) {
-            std::fprintf(stderr, "%s\n", qPrintable(written.Error));
+            std::fprintf(stderr, "%s\n",
+                         qPrintable(written.Failure.Path + u' ' + written.Failure.Reason));
             return 1;
         }
         if (counter == 1) {

@@ -5,6 +5,7 @@
 
 #include "cameraconfig.h"
 #include "config.h"
+#include "inifailuretext.h"
 #include "inifile.h"
 
 #include <QDir>
@@ -301,10 +302,10 @@ void TestConfig::camerasNotWritten() {
     TIniFile ini(directory + QStringLiteral("/config.ini"));
     const QString expected = QStringLiteral("Could not create directory \"%1\"")
                                  .arg(QDir::toNativeSeparators(directory));
-    QCOMPARE(WriteCameras(ini, Cameras(2)).Error, expected);
-    QCOMPARE(WriteSelectedCamera(ini, 1).Error, expected);
+    QCOMPARE(IniFailureText(WriteCameras(ini, Cameras(2)).Failure), expected);
+    QCOMPARE(IniFailureText(WriteSelectedCamera(ini, 1).Failure), expected);
     const TWriteResult outer = ini.Update([&] { QVERIFY(WriteCameras(ini, Cameras(3)).Ok()); });
-    QCOMPARE(outer.Error, expected);
+    QCOMPARE(IniFailureText(outer.Failure), expected);
     // Memory is as before: camera 1 from the defaults only.
     QCOMPARE(ReadCameras(ini).size(), 1);
     QCOMPARE(ReadCameras(ini)[0].Host, DefaultCameraHost);

@@ -1,5 +1,6 @@
 #include "tst_config.h"
 
+#include "i18n.h"
 #include "initext.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,8 @@ QByteArray Lines(const QByteArray &text) {
 }
 
 void TestConfig::init() {
+    // The failures are compared as the window words them in English.
+    CurrentLanguage = lngEN;
     FDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FDir->isValid());
 }

@@ -77,6 +77,14 @@ private slots:
     void morePresetsDefaultToNoButton();
     void reservedPresetSectionsLeftAlone();
 
+    // tst_keys.cpp
+    void emptyFileReadsDefaults();
+    void outOfRangeClamps_data();
+    void outOfRangeClamps();
+    void batchReportsOnce();
+    void failureWords_data();
+    void failureWords();
+
 private:
     QString Path(const QString &name) const;
     void WriteFile(const QString &name, const QByteArray &bytes) const;

@@ -5,6 +5,7 @@
 
 #include "config.h"
 #include "i18n.h"
+#include "inifailuretext.h"
 #include "inifile.h"
 #include "initext.h"
 
@@ -203,9 +204,9 @@ void TestConfig::fullDiskKeepsOldFile() {
             if (result.Ok())
                 return 1;
             // The system's reason, not a short write's "Unknown error".
-            const bool named =
-                result.Error == QStringLiteral("Could not write file \"%1\": %2")
-                                    .arg(path, QString::fromLocal8Bit(std::strerror(EFBIG)));
+            const bool named = IniFailureText(result.Failure) ==
+                               QStringLiteral("Could not write file \"%1\": %2")
+                                   .arg(path, QString::fromLocal8Bit(std::strerror(EFBIG)));
             const bool old = !ini.SectionHasKeys(QStringLiteral("stats"));
             return named && old ? 0 : 2;
         },
@@ -221,11 +222,11 @@ void TestConfig::directoryCannotBeCreated() {
     WriteFile(QStringLiteral("blocker"), "not a directory");
     const QString directory = Path(QStringLiteral("blocker/Tellvane"));
     TIniFile ini(directory + QStringLiteral("/config.ini"));
-    QCOMPARE(
-        ini.WriteString(QStringLiteral("camera"), QStringLiteral("host"), QStringLiteral("cam2"))
-            .Error,
-        QStringLiteral("Could not create directory \"%1\"")
-            .arg(QDir::toNativeSeparators(directory)));
+    QCOMPARE(IniFailureText(ini.WriteString(QStringLiteral("camera"), QStringLiteral("host"),
+                                            QStringLiteral("cam2"))
+                                .Failure),
+             QStringLiteral("Could not create directory \"%1\"")
+                 .arg(QDir::toNativeSeparators(directory)));
     // File, memory and what was read from it agree: nothing was stored.
     QCOMPARE(ini.ReadString(QStringLiteral("camera"), QStringLiteral("host"), QString()),
              QString());
@@ -236,8 +237,10 @@ void TestConfig::fileCannotBeWritten() {
     TIniFile ini(Path(FileName));
     // A directory in the file's place is no configuration file, whoever runs the test.
     QVERIFY(QDir(FDir->path()).mkdir(FileName));
-    QCOMPARE(ini.WriteInteger(QStringLiteral("ui.mainform"), QStringLiteral("left"), 10).Error,
-             TrFmt(QStringLiteral("config.notFile"), {QDir::toNativeSeparators(Path(FileName))}));
+    QCOMPARE(
+        IniFailureText(
+            ini.WriteInteger(QStringLiteral("ui.mainform"), QStringLiteral("left"), 10).Failure),
+        TrFmt(QStringLiteral("config.notFile"), {QDir::toNativeSeparators(Path(FileName))}));
     QCOMPARE(ini.ReadInteger(QStringLiteral("ui.mainform"), QStringLiteral("left"), 0), 0);
     // From now on it is left alone, and what is written stays in memory.
     QVERIFY(ini.WriteInteger(QStringLiteral("ui.mainform"), QStringLiteral("left"), 11).Ok());
@@ -263,9 +266,9 @@ void TestConfig::readOnlyDirectory() {
                 QStringLiteral("camera"), QStringLiteral("host"), QStringLiteral("cam2"));
             if (result.Ok())
                 return 1;
-            const bool named =
-                result.Error.startsWith(QStringLiteral("Could not create file \"%1\": ")
-                                            .arg(QDir::toNativeSeparators(path)));
+            const bool named = IniFailureText(result.Failure)
+                                   .startsWith(QStringLiteral("Could not create file \"%1\": ")
+                                                   .arg(QDir::toNativeSeparators(path)));
             const bool old = ini.ReadString(QStringLiteral("camera"), QStringLiteral("host"),
                                             QString()) == QStringLiteral("cam1");
             return named && old ? 0 : 2;
@@ -280,7 +283,7 @@ void TestConfig::readOnlyDirectory() {
 void TestConfig::fileCannotBeRead() {
     QVERIFY(QDir(FDir->path()).mkdir(FileName));
     TIniFile ini(Path(FileName));
-    QCOMPARE(ini.Refusal(),
+    QCOMPARE(IniFailureText(ini.Refusal()),
              TrFmt(QStringLiteral("config.notFile"), {QDir::toNativeSeparators(Path(FileName))}));
     QVERIFY(
         ini.WriteString(QStringLiteral("camera"), QStringLiteral("host"), QStringLiteral("cam2"))
@@ -425,7 +428,7 @@ void TestConfig::refusedFiles() {
     const std::vector<TFormatArg> args = refusal == u"config.tooLarge"
                                              ? std::vector<TFormatArg>{shown, int(IniMaxFileSize)}
                                              : std::vector<TFormatArg>{shown};
-    QCOMPARE(ini.Refusal(), TrFmt(refusal, args));
+    QCOMPARE(IniFailureText(ini.Refusal()), TrFmt(refusal, args));
     QCOMPARE(ini.ReadString(QStringLiteral("camera"), QStringLiteral("host"), DefaultCameraHost),
              DefaultCameraHost);
     // Writes and a flush stay in memory; the path is left exactly as it was.
@@ -450,7 +453,7 @@ void TestConfig::linkToFileStaysLink() {
     WriteFile(QStringLiteral("real.ini"), "[camera]\nhost=cam1\n");
     QVERIFY(QFile::link(Path(QStringLiteral("real.ini")), Path(FileName)));
     TIniFile ini(Path(FileName));
-    QVERIFY(ini.Refusal().isEmpty());
+    QVERIFY(IniFailureText(ini.Refusal()).isEmpty());
     QCOMPARE(ini.ReadString(QStringLiteral("camera"), QStringLiteral("host"), QString()),
              QStringLiteral("cam1"));
     QVERIFY(

@@ -1,4 +1,5 @@
 #include "i18n.h"
+#include "presetname.h"
 
 #include <QTest>
 
@@ -101,6 +102,14 @@ void TestI18n::table_data() {
         "Could not read file \"%s\": not UTF-8 or UTF-16 text. Tellvane leaves it unchanged.",
         "Nie mo\xc5\xbcna odczyta\xc4\x87 pliku \"%s\": to nie jest tekst UTF-8 ani UTF-16. "
         "Tellvane pozostawia go bez zmian.");
+    row("config.unreadable", "Datei \"%s\" konnte nicht gelesen werden",
+        "Could not read file \"%s\"", "Nie mo\xc5\xbcna odczyta\xc4\x87 pliku \"%s\"");
+    row("config.directoryNotCreated", "Verzeichnis \"%s\" konnte nicht angelegt werden",
+        "Could not create directory \"%s\"", "Nie mo\xc5\xbcna utworzy\xc4\x87 katalogu \"%s\"");
+    row("config.fileNotCreated", "Datei \"%s\" konnte nicht angelegt werden",
+        "Could not create file \"%s\"", "Nie mo\xc5\xbcna utworzy\xc4\x87 pliku \"%s\"");
+    row("config.fileNotWritten", "Datei \"%s\" konnte nicht geschrieben werden",
+        "Could not write file \"%s\"", "Nie mo\xc5\xbcna zapisa\xc4\x87 pliku \"%s\"");
     row("settings.controller", "Gamecontroller", "Game controller", "Kontroler gier");
     row("settings.controller.enabled", "Aktiviert", "Enabled",
         "W\xc5\x82\xc4\x85"

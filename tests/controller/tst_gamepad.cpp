@@ -531,6 +531,8 @@ void TestGamepad::sdlWaitsForADevice() {
     TVirtualPad pad;
     QVERIFY(pad.IsAttached());
     // Looked for at the start and at a change of the folder, SDL not opened: the pad is not seen.
+    // The change comes after the first look, or both are one look.
+    QTRY_COMPARE_WITH_TIMEOUT(checks.load(), 1, 1500);
     QVERIFY(Appear(devices.path(), u"event0"_s));
     QTRY_COMPARE_WITH_TIMEOUT(checks.load(), 2, 1500);
     QVERIFY(!gamepad.IsStarted());

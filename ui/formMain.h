@@ -3,7 +3,6 @@
 #include "camera.h"
 #include "devicepresence.h"
 #include "session.h"
-#include "steering.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -11,10 +10,9 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <vector>
 
-class QTimer;
-class TIdleTimer;
+class TCameraFleet;
+class TCameraStatus;
 class TKeyFilter;
 class TPresetNumberField;
 class TPadButton;
@@ -30,8 +28,7 @@ class TMainForm;
 }
 
 // The main window: the camera bar, the selected camera's presets, the pad and
-// the newest failure. Every input steers the selected camera; what it was
-// given ends in its stop before another camera is selected.
+// the newest failure, wired to the fleet of cameras that they drive.
 class TMainForm : public QMainWindow {
     Q_OBJECT
 
@@ -53,29 +50,18 @@ protected:
 private:
     void FormCreate();
     void FormDestroy();
-    void ConnectPad();
-    // A first window, without a stored place: its cameras' names and its presets whole.
-    void FitFirstWindow();
 
-    TStation &Selected() const;
-    // Selecting sends nothing by itself.
-    void SelectCamera(int index);
-    void btnHomeClick();
+    TCameraFleet &Fleet() const;
+    void ConnectFleet();
     void btnSettingsClick();
-    void chkFastChange();
     void chkPictureChange();
     // roomMade: the window's bounds hold the picture already.
     void AddPicture(bool roomMade);
     void MakePictureRoom(const QRect &withoutPicture);
     // The selected camera's picture while the window is seen, else closed.
     void ShowPicture();
-    void PresetRecall(int index);
-    void PresetStore(int index);
     void PresetNumberWanted(int number);
     void KeyPressed(const TKeyAction &action);
-    void StepCamera(int step);
-    void tmReadExceptionTimer();
-    void tmLinkTimer();
     void ControllerStateRead(const TControllerState &state);
 
     void AfterFirstFrame();
@@ -83,41 +69,24 @@ private:
     void Report(const TWriteResult &result);
     void ApplyLanguage();
     void ApplySettings(class TFormSettings &dialog);
+    void ShowSelection(int index);
     void ShowCameras();
     void ShowPresets();
     void ShowPresetPictures();
     void ShowLink();
-    void ShowStatus(const TStation &station, const QString &line, int timeoutMs = 0);
-    QString StatusText(const TStation &station, const QString &line) const;
-    void ClearStatus();
-    void ClearRecoveredStatus();
-    // The keyring's lines for the camera, in the status bar.
-    void ShowNotices(const TStation &station);
-    void StartWatching(TStation &station);
-    void StopInputs();
     void StopHeld();
 
     std::unique_ptr<Ui::TMainForm> ui;
-    TIdleTimer *tmReadException = nullptr;
-    QTimer *tmLink = nullptr;
     TSession FSession;
-    // Stations removed in the settings: their queues drain until the close.
-    std::vector<std::unique_ptr<TStation>> FRetired;
     // Borrows the stations' fetchers and the preset bar.
     std::unique_ptr<TPresetPictureKeeper> FPictures;
-    TSteering FSteering;
     TKeyFilter *FKeys = nullptr;
+    TCameraStatus *FStatus = nullptr;
     TPresetNumberField *edPresetNumber = nullptr;
     // The start, until it is written to the file after the first frame.
     QDateTime FStartTime;
     bool FFirstFrameShown = false;
     std::optional<std::chrono::steady_clock::time_point> FClosedAt;
-    TCameraLink FShownLink;                                 // what lblLink shows
-    const TStation *FStatusFrom = nullptr;                  // whose line the status bar keeps
-    std::chrono::steady_clock::time_point FNoticeHeldUntil; // no camera line replaces it before
-    QString FStatusLine;                                    // that line, without its camera's name
-    // Its camera's link when the line came.
-    TCameraLink::TState FStatusLink = TCameraLink::Untried;
     TPictureView *FPicture = nullptr; // while "Picture" is on
     // The width the window took for it; none for a picture from the last run.
     std::optional<int> FPictureGrowth;

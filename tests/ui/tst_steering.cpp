@@ -3,6 +3,7 @@
 
 #include "application.h"
 #include "config.h"
+#include "fleet.h"
 #include "formMain.h"
 #include "formSettings.h"
 #include "i18n.h"
@@ -548,8 +549,8 @@ void TestSteering::lampAskedFromTheFirstFrame() {
     QFETCH(bool, factoryBeside);
     QVERIFY(H->WriteConfig(cameras + "[ui]\nlanguage=en\n"));
     TSession session = OpenSession(JoystickDeviceOnMachine);
-    QCOMPARE(int(session.Stations.size()), factoryBeside ? 2 : 1);
-    TCamera *factory = factoryBeside ? &session.Stations[1]->Camera() : nullptr;
+    QCOMPARE(session.Fleet->Count(), factoryBeside ? 2 : 1);
+    TCamera *factory = factoryBeside ? &session.Fleet->Station(1).Camera() : nullptr;
     QVERIFY(!factory || factory->Host() == DefaultCameraHost);
     H->Form = std::make_unique<TMainForm>(std::move(session), nullptr);
     QVERIFY(ShowUntilPainted(*H->Form));

@@ -2,6 +2,7 @@
 
 #include "cameraconfig.h"
 #include "config.h"
+#include "fleet.h"
 #include "i18n.h"
 #include "inifile.h"
 #include "settings.h"
@@ -9,6 +10,7 @@
 #include "stickcontrol.h"
 
 #include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -26,12 +28,13 @@ TSession OpenSession(TDeviceCheck deviceCheck) {
     const QString code = ReadSetting(*session.Ini, Settings::Language);
     CurrentLanguage = code.isEmpty() ? DetectSystemLanguage() : LanguageFromCode(code);
     const QList<TCameraConfig> cameras = ReadCameras(*session.Ini);
+    std::vector<std::unique_ptr<TStation>> stations;
     for (int i = 0; i < cameras.size(); ++i)
-        session.Stations.push_back(std::make_unique<TStation>(i + 1, cameras[i]));
-    session.Selected = ReadSelectedCamera(*session.Ini, int(cameras.size()));
-    session.Stick = std::make_unique<TStickControl>(session.Stations[session.Selected]->Camera(),
-                                                    std::move(deviceCheck));
-    session.Stick->SetSettings(ReadControllerSettings(*session.Ini));
+        stations.push_back(std::make_unique<TStation>(i + 1, cameras[i]));
+    session.Fleet = std::make_unique<TCameraFleet>(
+        std::move(stations), ReadSelectedCamera(*session.Ini, int(cameras.size())),
+        std::move(deviceCheck));
+    session.Fleet->Stick().SetSettings(ReadControllerSettings(*session.Ini));
     session.PictureFactory = MakePictureStream;
     return session;
 }

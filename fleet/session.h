@@ -3,18 +3,14 @@
 #include "devicepresence.h"
 #include "picturefactory.h"
 
-#include <QString>
-
 #include <memory>
-#include <vector>
 
+class TCameraFleet;
 class TIniFile;
-class TStation;
-class TStickControl;
 
 // What the window drives, made in one place at start-up: the open
-// configuration, a station per camera and the game controller, which steers
-// the selected camera.
+// configuration and the cameras with the game controller, which steers the
+// selected one.
 struct TSession {
     TSession();
     TSession(TSession &&) noexcept;
@@ -22,10 +18,7 @@ struct TSession {
     ~TSession();
 
     std::unique_ptr<TIniFile> Ini;
-    std::vector<std::unique_ptr<TStation>> Stations; // at least one
-    int Selected = 0;
-    // Released before the stations: its stops go to the selected camera's queue.
-    std::unique_ptr<TStickControl> Stick;
+    std::unique_ptr<TCameraFleet> Fleet;
     // Called only once the picture is turned on.
     TPictureFactory PictureFactory;
 };

@@ -1,19 +1,20 @@
 #pragma once
 
+#include "camera.h"
 #include "cameraconfig.h"
 #include "steering.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <chrono>
 #include <memory>
 
-class TCamera;
 class TCameraPassword;
 class TSnapshotFetcher;
 
-// One camera of the window: its worker, its login and its settings, and the
+// One camera of the fleet: its worker, its login and its settings, and the
 // target the held inputs steer while it is the selected one.
 class TStation : public QObject, public TSteerTarget {
     Q_OBJECT
@@ -25,6 +26,12 @@ public:
 
     TCamera &Camera() const;
     TCameraPassword &Password() const;
+    // What the live picture logs in with.
+    const TCameraLogin &Login() const;
+    // The camera's link as last looked at.
+    const TCameraLink &Link() const;
+    // Looks again; whether it changed.
+    bool UpdateLink();
     // The camera's still pictures, fetched beside its commands.
     TSnapshotFetcher &Snapshots() const;
     const TCameraConfig &Config() const;
@@ -33,6 +40,9 @@ public:
     QString DisplayName() const;
     // The preset's name as its button shows it; index is the camera's preset number.
     QString PresetName(int index) const;
+    // The ten, then the others with a name or a button in number order, as
+    // the preset bar lists them.
+    QList<int> PresetNumbers() const;
     // Whether it has a button: never for a number that is no preset.
     bool PresetShown(int index) const;
 
@@ -49,6 +59,7 @@ private:
     // These two borrow the camera, so they go before it.
     std::unique_ptr<TCameraPassword> FPassword;
     std::unique_ptr<TSnapshotFetcher> FSnapshots;
+    TCameraLink FLink;
     // Whether the group's last command took its place in the queue.
     bool FPanTiltLatest = false;
     bool FZoomLatest = false;

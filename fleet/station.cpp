@@ -17,7 +17,8 @@ TStation::TStation(int number, const TCameraConfig &config, QObject *parent)
     , FCamera(std::make_unique<TCamera>(config.Host))
     , FPassword(
           std::make_unique<TCameraPassword>(*FCamera, DisplayName(), config.Host, config.User))
-    , FSnapshots(std::make_unique<TSnapshotFetcher>(*FCamera)) {}
+    , FSnapshots(std::make_unique<TSnapshotFetcher>(*FCamera))
+    , FLink(FCamera->Link()) {}
 
 TStation::~TStation() = default;
 
@@ -27,6 +28,22 @@ TCamera &TStation::Camera() const {
 
 TCameraPassword &TStation::Password() const {
     return *FPassword;
+}
+
+const TCameraLogin &TStation::Login() const {
+    return FCamera->Login();
+}
+
+const TCameraLink &TStation::Link() const {
+    return FLink;
+}
+
+bool TStation::UpdateLink() {
+    const TCameraLink link = FCamera->Link();
+    if (link == FLink)
+        return false;
+    FLink = link;
+    return true;
 }
 
 TSnapshotFetcher &TStation::Snapshots() const {
@@ -54,6 +71,13 @@ QString TStation::PresetName(int index) const {
     const QString stored = FConfig.Presets.at(index).Name;
     // No name at all shows the default; an emptied one stays empty.
     return PresetDisplayName(index, stored.isNull() ? PresetDefaultName(index) : stored);
+}
+
+QList<int> TStation::PresetNumbers() const {
+    QList<int> numbers;
+    for (int index = 0; index < PresetButtonCount; ++index)
+        numbers.append(index);
+    return numbers + FConfig.MorePresets.keys();
 }
 
 bool TStation::PresetShown(int index) const {

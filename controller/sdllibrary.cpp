@@ -32,6 +32,7 @@ std::unique_ptr<TSdlLibrary> TSdlLibrary::Open(QString *error) {
     TELLVANE_RESOLVE(InitSubSystem)
     TELLVANE_RESOLVE(QuitSubSystem)
     TELLVANE_RESOLVE(GetError)
+    TELLVANE_RESOLVE(TLSCleanup)
     TELLVANE_RESOLVE(PollEvent)
     TELLVANE_RESOLVE(AddEventWatch)
     TELLVANE_RESOLVE(DelEventWatch)
@@ -72,4 +73,7 @@ std::unique_ptr<TSdlLibrary> TSdlLibrary::Open(QString *error) {
 TSdlLibrary::~TSdlLibrary() {
     if (FInitialised)
         QuitSubSystem(kSubsystems);
+    // A thread SDL did not make keeps its SDL data until told.
+    if (TLSCleanup)
+        TLSCleanup();
 }

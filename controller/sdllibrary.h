@@ -13,7 +13,10 @@ public:
     // Empty, with the reason in error, when the library or a function is missing
     // or the subsystem does not start.
     static std::unique_ptr<TSdlLibrary> Open(QString *error);
-    ~TSdlLibrary(); // quits the subsystem; the library stays mapped, SDL may not unload cleanly
+    // Quits the subsystem and frees what SDL keeps for this thread (its error
+    // text), on the thread that opened it; the library stays mapped, SDL may
+    // not unload cleanly.
+    ~TSdlLibrary();
     TSdlLibrary(const TSdlLibrary &) = delete;
     TSdlLibrary &operator=(const TSdlLibrary &) = delete;
 
@@ -21,6 +24,7 @@ public:
     decltype(&SDL_InitSubSystem) InitSubSystem = nullptr;
     decltype(&SDL_QuitSubSystem) QuitSubSystem = nullptr;
     decltype(&SDL_GetError) GetError = nullptr;
+    decltype(&SDL_TLSCleanup) TLSCleanup = nullptr;
     decltype(&SDL_PollEvent) PollEvent = nullptr;
     decltype(&SDL_AddEventWatch) AddEventWatch = nullptr;
     decltype(&SDL_DelEventWatch) DelEventWatch = nullptr;

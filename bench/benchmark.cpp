@@ -129,7 +129,7 @@ void callerCost() {
         TCamera controller(camera.host());
         for (int i = 0; i < kCallerCalls; ++i) {
             const TClock::time_point start = TClock::now();
-            controller.PanTilt(i % 9);
+            controller.PanTilt(TPanTiltCode(i % 9));
             costs.push_back(
                 std::chrono::duration<double, std::nano>(TClock::now() - start).count());
         }
@@ -216,7 +216,7 @@ void pressFigures() {
                         requestOf(cameras[3], commandUrls(cameras[3], 1).first()));
     const std::array<std::function<bool()>, kContenders> sends{
         [&] {
-            controller.PanTilt(0);
+            controller.PanTilt(PanTiltUp);
             return true;
         },
         [&] { return rawRound(cameras[1].port(), rawRequest); },
@@ -267,8 +267,9 @@ double workerThroughput() {
     const TClock::time_point start = TClock::now();
     {
         THttpCommandThread worker(nullptr);
+        const QString origin = camera.url(QString());
         for (const QString &url : urls)
-            worker.PushUrl(url);
+            worker.Push({origin, url.sliced(origin.size())});
         worker.RequestStop();
         worker.wait();
     }
@@ -301,7 +302,7 @@ void loginThroughput() {
             const qsizetype before = fakes[which].requests().size();
             const TClock::time_point start = TClock::now();
             for (int i = 0; i < perRound; ++i)
-                cameras[which]->PanTilt(i % 9);
+                cameras[which]->PanTilt(TPanTiltCode(i % 9));
             fakes[which].waitForRequests(before + perRound, kLoopLimit);
             elapsed[which] += TClock::now() - start;
             answered[which] +=
@@ -359,7 +360,7 @@ std::vector<double> pressArrivals(const TFakeCamera &camera, TCamera &controller
     for (int i = 0; i < kSnapshotPresses; ++i) {
         const qsizetype before = camera.requests().size();
         const TClock::time_point start = TClock::now();
-        controller.PanTilt(i % 9);
+        controller.PanTilt(TPanTiltCode(i % 9));
         std::optional<TClock::time_point> arrival;
         // Beside the command at most a snapshot's request or two.
         for (qsizetype want = before + 1; !arrival && want <= before + 3; ++want) {

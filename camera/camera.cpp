@@ -46,58 +46,22 @@ const std::array kDirectionWords{u"up"_s,       u"down"_s,      u"left"_s,
 const std::array kZoomWords{u"in"_s, u"out"_s, u"stop"_s};
 const std::array kFocusWords{u"in"_s, u"out"_s, u"stop"_s};
 
+// Scheme, host and port: the camera every command to host goes to.
+QString CameraOrigin(const QString &host) {
+    return u"http://"_s + host;
+}
+
 QString UrlPrefix(const QString &host) {
-    return u"http://" % host % u"/cgi-bin/";
+    return CameraOrigin(host) + u"/cgi-bin/"_s;
 }
 
 template <typename Words> QString WordOf(const Words &words, int code) {
     return code >= 0 && code < int(words.size()) ? words[code] : QString();
 }
 
-// The parameters of a camera command URL after "ptzcmd&", empty for any other URL.
-QStringView PtzParameters(const QString &url) {
-    static const QString marker = u"/cgi-bin/ptzctrl.cgi?ptzcmd&"_s;
-    const qsizetype at = url.indexOf(marker);
-    return at < 0 ? QStringView() : QStringView(url).sliced(at + marker.size());
-}
-
-bool IsCommand(QStringView parameters, QStringView word) {
-    return parameters.startsWith(word) &&
-           (parameters.size() == word.size() || parameters[word.size()] == u'&');
-}
-
-// The group that a command moves or stops, nullopt for any other command.
-std::optional<TCommandSlot> GroupOf(const QString &url) {
-    const QStringView parameters = PtzParameters(url);
-    for (const QString &word : kDirectionWords)
-        if (IsCommand(parameters, word))
-            return TCommandSlot::PanTilt;
-    for (const QString &word : kZoomWords)
-        if (IsCommand(parameters, QString(u"zoom"_s + word)))
-            return TCommandSlot::Zoom;
-    for (const QString &word : kFocusWords)
-        if (IsCommand(parameters, QString(u"focus"_s + word)))
-            return TCommandSlot::Focus;
-    return std::nullopt;
-}
-
-// Scheme, host and port: which camera a URL goes to.
-QStringView CameraOf(const QString &url) {
-    const qsizetype scheme = url.indexOf(u"://");
-    const qsizetype path = scheme < 0 ? -1 : url.indexOf(u'/', scheme + 3);
-    return path < 0 ? QStringView(url) : QStringView(url).first(path);
-}
-
-// The group that a stop command stops, nullopt for any other command.
-std::optional<TCommandSlot> StopGroupOf(const QString &url) {
-    const QStringView parameters = PtzParameters(url);
-    if (IsCommand(parameters, u"ptzstop"))
-        return TCommandSlot::PanTilt;
-    if (IsCommand(parameters, u"zoomstop"))
-        return TCommandSlot::Zoom;
-    if (IsCommand(parameters, u"focusstop"))
-        return TCommandSlot::Focus;
-    return std::nullopt;
+bool MovesOrStops(const TCameraCommand &command, TMotionGroup group) {
+    return (command.Kind == TCameraCommand::Move || command.Kind == TCameraCommand::Stop) &&
+           command.Group == group;
 }
 } // namespace
 
@@ -116,13 +80,9 @@ std::optional<int> NotSentCount(QStringView message) {
     return count;
 }
 
-std::optional<int> StoredPresetOf(const QString &url) {
-    const QStringView parameters = PtzParameters(url);
-    if (!parameters.startsWith(u"posset&"))
-        return std::nullopt;
-    bool ok = false;
-    const int preset = parameters.sliced(7).toInt(&ok);
-    return ok ? std::optional(preset) : std::nullopt;
+TCameraCommand MotionCommand(TMotionCode code, const QString &camera, const QString &target) {
+    return {camera, target, IsStop(code) ? TCameraCommand::Stop : TCameraCommand::Move,
+            GroupOf(code)};
 }
 
 TCameraLink NextLink(const TCameraLink &link, TLinkOutcome outcome, const QTime &now) {
@@ -213,7 +173,7 @@ QString TCamera::SnapshotUrl() const {
 }
 
 void TCamera::TakeHost() {
-    FLinkPrefix = UrlPrefix(FUrlHost.value_or(FHost));
+    FLinkCamera = CameraOrigin(FUrlHost.value_or(FHost));
     FLink = FUrlHost ? TCameraLink() : TCameraLink{TCameraLink::Invalid, QTime()};
     FRecovered = false;
     FProbeUrl = FUrlHost ? UrlPrefix(*FUrlHost) + u"param.cgi?get_device_conf"_s : QString();
@@ -275,72 +235,63 @@ void TCamera::SetSpeeds(const TPadSpeeds &speeds) {
     FSpeeds = speeds;
 }
 
-void TCamera::PanTilt(int code) {
-    const QString word = DirectionWord(code);
-    if (word.isEmpty())
-        return;
-    SendPtzCmd({word, PanSpeed(), TiltSpeed()});
+void TCamera::PanTilt(TPanTiltCode code) {
+    const QString word = WordOf(kDirectionWords, code);
+    if (!word.isEmpty())
+        SendPtz(MotionCommand(code, {}, {}), {word, PanSpeed(), TiltSpeed()});
 }
 
-void TCamera::Zoom(int code) {
-    const QString word = ZoomWord(code);
-    if (word.isEmpty())
-        return;
-    SendPtzCmd({u"zoom"_s + word, ZoomSpeed()});
+void TCamera::Zoom(TZoomCode code) {
+    const QString word = WordOf(kZoomWords, code);
+    if (!word.isEmpty())
+        SendPtz(MotionCommand(code, {}, {}), {u"zoom"_s + word, ZoomSpeed()});
 }
 
-void TCamera::Focus(int code) {
-    const QString word = FocusWord(code);
-    if (word.isEmpty())
-        return;
-    SendPtzCmd({u"focus"_s + word, FocusSpeed()});
+void TCamera::Focus(TFocusCode code) {
+    const QString word = WordOf(kFocusWords, code);
+    if (!word.isEmpty())
+        SendPtz(MotionCommand(code, {}, {}), {u"focus"_s + word, FocusSpeed()});
 }
 
 void TCamera::GotoPreset(int n) {
-    if (!IsOfferedPreset(n))
-        return;
-    SendPtzCmd({u"poscall"_s, QString::number(n)});
+    if (IsOfferedPreset(n))
+        SendPtz({{}, {}, TCameraCommand::RecallPreset, {}, n}, {u"poscall"_s, QString::number(n)});
 }
 
-void TCamera::PanTiltAt(int code, int panSpeed, int tiltSpeed) {
-    const QString word = DirectionWord(code);
+void TCamera::PanTiltAt(TPanTiltCode code, int panSpeed, int tiltSpeed) {
+    const QString word = WordOf(kDirectionWords, code);
     if (word.isEmpty())
         return;
     // The stop is the pad's very own, whatever speeds come with it.
     const bool stop = code == PanTiltStop;
-    SendCgiLatest(TCommandSlot::PanTilt, u"ptzctrl.cgi"_s, u"ptzcmd"_s,
-                  {word, stop ? PanSpeed() : QString::number(panSpeed),
-                   stop ? TiltSpeed() : QString::number(tiltSpeed)});
+    SendPtz(MotionCommand(code, {}, {}),
+            {word, stop ? PanSpeed() : QString::number(panSpeed),
+             stop ? TiltSpeed() : QString::number(tiltSpeed)},
+            true);
 }
 
-void TCamera::ZoomAt(int code, int speed) {
-    const QString word = ZoomWord(code);
-    if (word.isEmpty())
-        return;
-    SendCgiLatest(TCommandSlot::Zoom, u"ptzctrl.cgi"_s, u"ptzcmd"_s,
-                  {u"zoom"_s + word, code == ZoomStop ? ZoomSpeed() : QString::number(speed)});
+void TCamera::ZoomAt(TZoomCode code, int speed) {
+    const QString word = WordOf(kZoomWords, code);
+    if (!word.isEmpty())
+        SendPtz(MotionCommand(code, {}, {}),
+                {u"zoom"_s + word, code == ZoomStop ? ZoomSpeed() : QString::number(speed)}, true);
 }
 
-void TCamera::FocusAt(int code, int speed) {
-    const QString word = FocusWord(code);
-    if (word.isEmpty())
-        return;
-    SendCgiLatest(TCommandSlot::Focus, u"ptzctrl.cgi"_s, u"ptzcmd"_s,
-                  {u"focus"_s + word, code == FocusStop ? FocusSpeed() : QString::number(speed)});
+void TCamera::FocusAt(TFocusCode code, int speed) {
+    const QString word = WordOf(kFocusWords, code);
+    if (!word.isEmpty())
+        SendPtz(MotionCommand(code, {}, {}),
+                {u"focus"_s + word, code == FocusStop ? FocusSpeed() : QString::number(speed)},
+                true);
 }
 
 void TCamera::StorePreset(int n) {
-    if (!IsOfferedPreset(n))
-        return;
-    SendPtzCmd({u"posset"_s, QString::number(n)});
+    if (IsOfferedPreset(n))
+        SendPtz({{}, {}, TCameraCommand::StorePreset, {}, n}, {u"posset"_s, QString::number(n)});
 }
 
 void TCamera::Home() {
-    SendPtzCmd({u"home"_s});
-}
-
-void TCamera::SendPtzCmd(const QStringList &params) {
-    SendPtzCtrl(u"ptzcmd"_s, params);
+    SendPtz({}, {u"home"_s});
 }
 
 void TCamera::SendPtzCtrl(const QString &command, const QStringList &params) {
@@ -348,6 +299,15 @@ void TCamera::SendPtzCtrl(const QString &command, const QStringList &params) {
 }
 
 void TCamera::SendCgi(const QString &script, const QString &command, const QStringList &params) {
+    Send({}, script, command, params, false);
+}
+
+void TCamera::SendPtz(TCameraCommand command, const QStringList &params, bool latest) {
+    Send(std::move(command), u"ptzctrl.cgi"_s, u"ptzcmd"_s, params, latest);
+}
+
+void TCamera::Send(TCameraCommand command, const QString &script, const QString &name,
+                   const QStringList &params, bool latest) {
     if (FShutDown)
         return;
     if (!FUrlHost) {
@@ -355,19 +315,15 @@ void TCamera::SendCgi(const QString &script, const QString &command, const QStri
         AddError(ErrorLine(ErrorClockNow(), InvalidCameraAddress(FHost)));
         return;
     }
-    FWorker->PushUrl(BuildUrl(script, command, params));
-    Queued();
-}
-
-void TCamera::SendCgiLatest(TCommandSlot slot, const QString &script, const QString &command,
-                            const QStringList &params) {
-    if (FShutDown)
-        return;
-    if (!FUrlHost) {
-        AddError(ErrorLine(ErrorClockNow(), InvalidCameraAddress(FHost)));
-        return;
-    }
-    FWorker->PushLatest(slot, BuildUrl(script, command, params));
+    // Only this thread writes it: read without the lock.
+    command.Camera = FLinkCamera;
+    command.Target = u"/cgi-bin/"_s % script % u'?' % name;
+    for (const QString &param : params)
+        command.Target += u'&' % param;
+    if (latest)
+        FWorker->PushLatest(command);
+    else
+        FWorker->Push(command);
     Queued();
 }
 
@@ -383,26 +339,16 @@ void TCamera::Queued() {
     FQuestions->Wake();
 }
 
-QString TCamera::BuildUrl(const QString &script, const QString &command,
-                          const QStringList &params) const {
-    QString url = UrlPrefix(*FUrlHost) % script % u'?' % command;
-    for (const QString &param : params)
-        url += u'&' % param;
-    return url;
-}
-
 void TCamera::AddError(const QString &line) {
     std::lock_guard lock(FErrorLock);
     FErrors.append(line);
 }
 
-void TCamera::AddOutcome(const QString &url, TLinkOutcome outcome) {
-    const std::optional<int> stored =
-        outcome == TLinkOutcome::Succeeded ? StoredPresetOf(url) : std::nullopt;
+void TCamera::AddOutcome(const TCameraCommand &command, TLinkOutcome outcome) {
     std::lock_guard lock(FErrorLock);
-    if (stored)
-        FStoredPresets.append(*stored);
-    if (url.startsWith(FLinkPrefix)) {
+    if (command.Kind == TCameraCommand::StorePreset && outcome == TLinkOutcome::Succeeded)
+        FStoredPresets.append(command.Preset);
+    if (command.Camera == FLinkCamera) {
         FLastContact = std::chrono::steady_clock::now();
         UpdateLink(outcome);
     }
@@ -410,7 +356,8 @@ void TCamera::AddOutcome(const QString &url, TLinkOutcome outcome) {
 
 void TCamera::AddProbeOutcome(const QString &url, TLinkOutcome outcome) {
     std::lock_guard lock(FErrorLock);
-    if (url.startsWith(FLinkPrefix))
+    // One asked of a host replaced since tells nothing.
+    if (url == FProbeUrl)
         UpdateLink(outcome);
 }
 
@@ -467,18 +414,6 @@ void TCamera::FetchErrors(QStringList *dest) {
     FErrors.clear();
 }
 
-QString TCamera::DirectionWord(int code) {
-    return WordOf(kDirectionWords, code);
-}
-
-QString TCamera::ZoomWord(int code) {
-    return WordOf(kZoomWords, code);
-}
-
-QString TCamera::FocusWord(int code) {
-    return WordOf(kFocusWords, code);
-}
-
 QString TCamera::PanSpeed() const {
     return QString::number((FFast ? FSpeeds.Fast : FSpeeds.Slow).Pan);
 }
@@ -508,27 +443,29 @@ THttpCommandThread::~THttpCommandThread() {
     std::lock_guard ended(FRunning);
 }
 
-void THttpCommandThread::PushUrl(const QString &url) {
+void THttpCommandThread::Push(const TCameraCommand &command) {
     bool rescueDue = false;
     {
         std::lock_guard lock(FQueueLock);
-        FQueue.push_back({url, std::nullopt});
+        FQueue.push_back({command, false});
         rescueDue = RescueDue();
     }
     WakeAfterPush(rescueDue);
 }
 
-void THttpCommandThread::PushLatest(TCommandSlot slot, const QString &url) {
+void THttpCommandThread::PushLatest(const TCameraCommand &command) {
     bool rescueDue = false;
     {
         std::lock_guard lock(FQueueLock);
-        // At most one entry per slot waits; everything around it keeps its place.
-        const auto waiting = std::find_if(FQueue.begin(), FQueue.end(),
-                                          [slot](const TQueued &q) { return q.Slot == slot; });
+        // At most one entry per group waits; everything around it keeps its place.
+        const auto waiting =
+            std::find_if(FQueue.begin(), FQueue.end(), [&command](const TQueued &q) {
+                return q.Latest && q.Command.Group == command.Group;
+            });
         if (waiting != FQueue.end())
-            waiting->Url = url;
+            waiting->Command = command;
         else
-            FQueue.push_back({url, slot});
+            FQueue.push_back({command, true});
         rescueDue = RescueDue();
     }
     WakeAfterPush(rescueDue);
@@ -566,18 +503,17 @@ void THttpCommandThread::WakeRescuer() {
     FRescueChanged.notify_all();
 }
 
-int THttpCommandThread::DropUnsafe(const QString &timedOut, bool &kept) {
+int THttpCommandThread::DropUnsafe(const QString &camera, bool &kept) {
     // What waits for another camera was not held up by this one.
-    const QStringView camera = CameraOf(timedOut);
     // Indexed by group: where its newest stop waits.
     std::array<std::optional<size_t>, 3> newestStop;
     for (size_t i = 0; i < FQueue.size(); ++i)
-        if (const std::optional<TCommandSlot> group = StopGroupOf(FQueue[i].Url);
-            group && CameraOf(FQueue[i].Url) == camera)
-            newestStop[size_t(*group)] = i;
+        if (const TCameraCommand &command = FQueue[i].Command;
+            command.Kind == TCameraCommand::Stop && command.Camera == camera)
+            newestStop[size_t(command.Group)] = i;
     std::deque<TQueued> left;
     for (size_t i = 0; i < FQueue.size(); ++i)
-        if (CameraOf(FQueue[i].Url) != camera ||
+        if (FQueue[i].Command.Camera != camera ||
             std::find(newestStop.begin(), newestStop.end(), i) != newestStop.end())
             left.push_back(std::move(FQueue[i]));
     const int dropped = int(FQueue.size() - left.size());
@@ -587,14 +523,14 @@ int THttpCommandThread::DropUnsafe(const QString &timedOut, bool &kept) {
     return dropped;
 }
 
-std::optional<QString> THttpCommandThread::TakeRescue() {
+std::optional<TCameraCommand> THttpCommandThread::TakeRescue() {
     // Another camera's stop has nothing to overtake.
-    const QStringView camera = FInFlight->Camera;
+    const QString &camera = FInFlight->Camera;
     std::array<std::optional<size_t>, 3> newestStop;
     for (size_t i = 0; i < FQueue.size(); ++i)
-        if (const std::optional<TCommandSlot> group = StopGroupOf(FQueue[i].Url);
-            group && CameraOf(FQueue[i].Url) == camera)
-            newestStop[size_t(*group)] = i;
+        if (const TCameraCommand &command = FQueue[i].Command;
+            command.Kind == TCameraCommand::Stop && command.Camera == camera)
+            newestStop[size_t(command.Group)] = i;
     std::optional<size_t> first;
     for (const std::optional<size_t> &at : newestStop)
         if (at && (!first || *at < *first))
@@ -602,19 +538,19 @@ std::optional<QString> THttpCommandThread::TakeRescue() {
     if (!first)
         return std::nullopt;
     // What of its group waits before the stop would only come after it.
-    const std::optional<TCommandSlot> group = GroupOf(FQueue[*first].Url);
-    QString url = std::move(FQueue[*first].Url);
+    TCameraCommand stop = std::move(FQueue[*first].Command);
     std::deque<TQueued> left;
     for (size_t i = 0; i < FQueue.size(); ++i) {
         if (i == *first)
             continue;
-        if (i < *first && GroupOf(FQueue[i].Url) == group && CameraOf(FQueue[i].Url) == camera)
+        if (i < *first && MovesOrStops(FQueue[i].Command, stop.Group) &&
+            FQueue[i].Command.Camera == camera)
             ++FRescueDropped;
         else
             left.push_back(std::move(FQueue[i]));
     }
     FQueue.swap(left);
-    return url;
+    return stop;
 }
 
 void THttpCommandThread::RescueStops() {
@@ -657,17 +593,17 @@ void THttpCommandThread::RescueStops() {
             const auto due = FInFlight->Since + kRescueAfter;
             if (now < due) {
                 wake = wake ? std::min(*wake, due) : due;
-            } else if (std::optional<QString> url = TakeRescue()) {
+            } else if (std::optional<TCameraCommand> stop = TakeRescue()) {
                 TRescue &rescue = rescues.emplace_back();
                 ++FUnwrittenRescues;
                 try {
                     rescue.Thread =
-                        std::thread([this, stop = *url, &rescue] { SendRescued(stop, rescue); });
+                        std::thread([this, stop = *stop, &rescue] { SendRescued(stop, rescue); });
                 } catch (const std::system_error &) {
                     // No thread to send it: it waits its turn in the queue again.
                     rescues.pop_back();
                     --FUnwrittenRescues;
-                    FQueue.push_front({*url, std::nullopt});
+                    FQueue.push_front({std::move(*stop), false});
                     const auto since = FInFlight->Since;
                     FRescueChanged.wait(lock, [&] {
                         return FRunEnding || !FInFlight || FInFlight->Since != since;
@@ -683,7 +619,7 @@ void THttpCommandThread::RescueStops() {
     }
 }
 
-void THttpCommandThread::SendRescued(const QString &url, TRescue &rescue) {
+void THttpCommandThread::SendRescued(const TCameraCommand &stop, TRescue &rescue) {
     THttpClient client(&rescue.CutOff, FOwner ? &FOwner->Login() : nullptr);
     const auto wrote = [this, &rescue] {
         {
@@ -695,10 +631,10 @@ void THttpCommandThread::SendRescued(const QString &url, TRescue &rescue) {
         FRescueChanged.notify_all();
     };
     client.SetOnSent(wrote);
-    const THttpOutcome outcome = client.Get(url);
+    const THttpOutcome outcome = client.Get(stop.Url());
     wrote();
     if (FOwner) {
-        FOwner->AddOutcome(url, LinkOutcomeOf(outcome));
+        FOwner->AddOutcome(stop, LinkOutcomeOf(outcome));
         if (outcome.error)
             FOwner->AddError(ErrorLine(ErrorClockNow(), *outcome.error));
     }
@@ -709,19 +645,19 @@ void THttpCommandThread::SendRescued(const QString &url, TRescue &rescue) {
     FRescueChanged.notify_all();
 }
 
-bool THttpCommandThread::PopUrl(QString &url) {
-    url.clear();
+std::optional<TCameraCommand> THttpCommandThread::Pop() {
+    std::optional<TCameraCommand> command;
     {
         std::unique_lock lock(FQueueLock);
         FRescueChanged.wait(lock, [this] { return FUnwrittenRescues == 0; });
         if (FQueue.empty())
-            return false;
-        url = std::move(FQueue.front().Url);
+            return std::nullopt;
+        command = std::move(FQueue.front().Command);
         FQueue.pop_front();
-        FInFlight = TInFlight{CameraOf(url).toString(), std::chrono::steady_clock::now()};
+        FInFlight = TInFlight{command->Camera, std::chrono::steady_clock::now()};
     }
     FRescueChanged.notify_all();
-    return true;
+    return command;
 }
 
 void THttpCommandThread::run() {
@@ -733,13 +669,13 @@ void THttpCommandThread::run() {
     } catch (const std::system_error &) {
         // Without it stops wait their turn, as they always could.
     }
-    QString url;
     int notSent = 0; // told once the stop that went in their place has ended
     for (;;) {
+        std::optional<TCameraCommand> command;
         if (FCutOff.Passed()) {
             break;
-        } else if (PopUrl(url)) {
-            const THttpOutcome outcome = client.Get(url);
+        } else if ((command = Pop())) {
+            const THttpOutcome outcome = client.Get(command->Url());
             int dropped = 0;
             bool kept = false;
             {
@@ -749,12 +685,12 @@ void THttpCommandThread::run() {
                 // before it goes. What comes from now on, the lamp red or
                 // not, is sent.
                 if (outcome.timedOut && !outcome.answered)
-                    dropped = DropUnsafe(url, kept);
+                    dropped = DropUnsafe(command->Camera, kept);
                 dropped += std::exchange(FRescueDropped, 0);
             }
             // The link first: whoever sees the error line sees the link it left.
             if (FOwner)
-                FOwner->AddOutcome(url, LinkOutcomeOf(outcome));
+                FOwner->AddOutcome(*command, LinkOutcomeOf(outcome));
             if (outcome.error && FOwner)
                 FOwner->AddError(ErrorLine(ErrorClockNow(), *outcome.error));
             // A camera that cannot be reached now would only hold up the close.

@@ -61,19 +61,27 @@ struct TPadSpeeds {
     friend bool operator==(const TPadSpeeds &, const TPadSpeeds &) = default;
 };
 
-// A stick's command group. Each has one place in the worker's queue: a newer
-// command of the group replaces the unsent one there, so a slow camera never
-// builds a backlog of stale stick states.
-enum class TCommandSlot { PanTilt, Zoom, Focus };
+// A command for the worker's queue, with what it does: the queue decides by
+// kind, never by reading the URL back.
+struct TCameraCommand {
+    enum TKind { Other, Move, Stop, RecallPreset, StorePreset };
+    QString Camera; // scheme, host and port: the camera it goes to
+    QString Target; // the rest of the URL
+    TKind Kind = Other;
+    TMotionGroup Group = TMotionGroup::PanTilt; // a move's or a stop's
+    int Preset = 0;                             // a recall's or a store's
+
+    QString Url() const { return Camera + Target; }
+};
+
+// A move of code's group, or its stop.
+TCameraCommand MotionCommand(TMotionCode code, const QString &camera, const QString &target);
 
 // The failure line for commands that a time-out kept from being sent, and
 // the count it tells (nullopt for any other message), for a window to word
 // in its own language.
 QString NotSentMessage(int count);
 std::optional<int> NotSentCount(QStringView message);
-
-// The preset that a command URL stores, nullopt for any other command.
-std::optional<int> StoredPresetOf(const QString &url);
 
 // The one object through which the application drives the camera: it turns
 // directions, zoom, focus and presets into complete request URLs and queues them on
@@ -122,27 +130,27 @@ public:
     void SetPassword(const QString &password);
     const TCameraLogin &Login() const; // for the worker and the link questions
 
-    void PanTilt(int code); // 0..8
-    void Zoom(int code);    // 0..2
-    void Focus(int code);   // 0..2: near, far, stop
+    // A code outside its table sends nothing.
+    void PanTilt(TPanTiltCode code);
+    void Zoom(TZoomCode code);
+    void Focus(TFocusCode code);
     // Both send nothing for a number that is no preset (presetnumbers.h).
     void GotoPreset(int n);
     // The stick's moves at its own speeds; each takes its group's place in the
-    // queue. Their stops (8, 2, 2) are the pad's, with the speeds of Fast.
-    void PanTiltAt(int code, int panSpeed, int tiltSpeed); // 0..8
-    void ZoomAt(int code, int speed);                      // 0..2
-    void FocusAt(int code, int speed);                     // 0..2
+    // queue. Their stops are the pad's, with the speeds of Fast.
+    void PanTiltAt(TPanTiltCode code, int panSpeed, int tiltSpeed);
+    void ZoomAt(TZoomCode code, int speed);
+    void FocusAt(TFocusCode code, int speed);
     void StorePreset(int n);
     void Home();
-    void SendPtzCmd(const QStringList &params);
     void SendPtzCtrl(const QString &command, const QStringList &params);
     void SendCgi(const QString &script, const QString &command, const QStringList &params);
 
     void AddError(const QString &line);  // worker thread, or SendCgi for a host that is no address
     void FetchErrors(QStringList *dest); // nullptr: no effect
-    // Worker thread: a command to url has ended.
+    // Worker thread: a command has ended.
     // One for a host that has been replaced since does not count for the link.
-    void AddOutcome(const QString &url, TLinkOutcome outcome);
+    void AddOutcome(const TCameraCommand &command, TLinkOutcome outcome);
     TCameraLink Link(); // Untried again after SetHost changes the host
     // Whether the link has turned from NoAnswer to Answering since the last
     // call. The error lines from before that were dropped then.
@@ -161,18 +169,14 @@ public:
     void AddProbeOutcome(const QString &url, TLinkOutcome outcome);
 
 private:
-    // Empty for a code outside its table.
-    static QString DirectionWord(int code);
-    static QString ZoomWord(int code);
-    static QString FocusWord(int code);
     QString PanSpeed() const;
     QString TiltSpeed() const;
     QString ZoomSpeed() const;
     QString FocusSpeed() const;
-    void SendCgiLatest(TCommandSlot slot, const QString &script, const QString &command,
-                       const QStringList &params);
-    QString BuildUrl(const QString &script, const QString &command,
-                     const QStringList &params) const;
+    // A ptzcmd of this kind; latest: it takes its group's place in the queue.
+    void SendPtz(TCameraCommand command, const QStringList &params, bool latest = false);
+    void Send(TCameraCommand command, const QString &script, const QString &name,
+              const QStringList &params, bool latest);
     // FErrorLock held for these two.
     void TakeHost();
     void UpdateLink(TLinkOutcome outcome);
@@ -188,7 +192,7 @@ private:
     TPadSpeeds FSpeeds;
     bool FShutDown = false;
     QStringList FErrors;
-    QString FLinkPrefix; // the start of every URL sent to the current host
+    QString FLinkCamera; // the camera of every command sent to the current host
     TCameraLink FLink;
     bool FRecovered = false;
     QList<int> FStoredPresets;
@@ -200,7 +204,7 @@ private:
     // The shared instant before which the next question may not go: none
     // until this host has been asked.
     std::optional<std::chrono::steady_clock::time_point> FProbeNotBefore;
-    // guards FErrors, FLinkPrefix, FLink, FRecovered, FStoredPresets and the probe's fields
+    // guards FErrors, FLinkCamera, FLink, FRecovered, FStoredPresets and the probe's fields
     std::mutex FErrorLock;
     std::unique_ptr<THttpCommandThread> FWorker;
     // Shared by all cameras: the last one to go stops and joins its thread.
@@ -216,9 +220,11 @@ public:
     THttpCommandThread(const THttpCommandThread &) = delete;
     THttpCommandThread &operator=(const THttpCommandThread &) = delete;
 
-    void PushUrl(const QString &url);
-    // Replaces the slot's URL where it still waits unsent, else appends.
-    void PushLatest(TCommandSlot slot, const QString &url);
+    void Push(const TCameraCommand &command);
+    // A move or a stop that takes its group's one place in the queue: it
+    // replaces the one there while that waits unsent, else it is appended.
+    // So a slow camera never builds a backlog of stale stick states.
+    void PushLatest(const TCameraCommand &command);
     void RequestStop();
     // From then on nothing more is sent: a request in flight ends and what
     // is still queued is dropped. While stopping, the first command that the
@@ -229,13 +235,13 @@ protected:
     void run() override;
 
 private:
-    // The next URL, once every rescued stop has been written: nothing
+    // The next command, once every rescued stop has been written: nothing
     // overtakes a stop on its way.
-    bool PopUrl(QString &url);
-    // What waits for the camera of the URL that timed out goes, but the
-    // newest stop of each group: a move that comes late is unsafe, a late
-    // stop is not. How many went. FQueueLock held.
-    int DropUnsafe(const QString &timedOut, bool &kept); // kept: a stop is left
+    std::optional<TCameraCommand> Pop();
+    // What waits for the camera that timed out goes, but the newest stop of
+    // each group: a move that comes late is unsafe, a late stop is not. How
+    // many went. FQueueLock held.
+    int DropUnsafe(const QString &camera, bool &kept); // kept: a stop is left
     // A stop must not wait behind a command the camera leaves unanswered:
     // past the connect limit, the newest stop of each group goes on a
     // connection of its own, opened while the hung one is still open, so that
@@ -243,7 +249,7 @@ private:
     void RescueStops();
     // The queue's first newest stop of a group for the camera in flight,
     // taken with what of its group waits before it. FQueueLock held.
-    std::optional<QString> TakeRescue();
+    std::optional<TCameraCommand> TakeRescue();
     // One rescued stop on its way. A closing worker waits for no answer to
     // one that has been written: its cut-off comes then, else at the worker's.
     struct TRescue {
@@ -252,16 +258,16 @@ private:
         bool Written = false; // these two guarded by FQueueLock
         bool Done = false;
     };
-    void SendRescued(const QString &url, TRescue &rescue); // on the rescue's thread
-    void WakeRescuer();                                    // the cut-off or the stop request came
+    void SendRescued(const TCameraCommand &stop, TRescue &rescue); // on the rescue's thread
+    void WakeRescuer(); // the cut-off or the stop request came
     // Whether the command in flight has waited past the rescue's time. FQueueLock held.
     bool RescueDue() const;
     // After a push: the worker, and the rescuer where a rescue is due.
     void WakeAfterPush(bool rescueDue);
 
     struct TQueued {
-        QString Url;
-        std::optional<TCommandSlot> Slot;
+        TCameraCommand Command;
+        bool Latest = false; // holds its group's one place
     };
 
     TCamera *const FOwner;

@@ -49,9 +49,9 @@ TStickCommands TStickDriver::Update(const TControllerState &state) {
     const auto held = [&state](const QString &name) {
         return state.Pressed.contains(name);
     };
-    const int dpad =
+    const TPanTiltCode dpad =
         DpadCode(held(u"dpup"_s), held(u"dpdown"_s), held(u"dpleft"_s), held(u"dpright"_s));
-    if (!StillHeld(FDpadHeld, dpad, int(PanTiltStop)) && dpad != FDpad)
+    if (!StillHeld(FDpadHeld, dpad, PanTiltStop) && dpad != FDpad)
         out.Dpad = FDpad = dpad;
 
     bool storing = false;

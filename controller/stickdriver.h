@@ -27,7 +27,7 @@ struct TStickCommands {
     std::optional<TPanTiltMove> Stick;
     std::optional<TZoomMove> Zoom;
     std::optional<TFocusMove> Focus;
-    std::optional<int> Dpad; // the pad's PanTilt code, 8 on release
+    std::optional<TPanTiltCode> Dpad; // as the pad's, the stop on release
     QList<TButtonCommand> Buttons;
 
     bool IsEmpty() const { return !Stick && !Zoom && !Focus && !Dpad && Buttons.isEmpty(); }
@@ -56,7 +56,7 @@ private:
     TPanTiltMove FStick;
     TZoomMove FZoom;
     TFocusMove FFocus;
-    int FDpad = PanTiltStop;
+    TPanTiltCode FDpad = PanTiltStop;
     bool FStickHeld = false;
     bool FZoomHeld = false;
     bool FFocusHeld = false;

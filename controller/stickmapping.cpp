@@ -31,16 +31,17 @@ int Speed(double deflection, double deadzone, int slowest, int fastest) {
 
 // One input pushing a group: the code it asks for and how far beyond its
 // deadzone it is (0 .. 1).
-struct TPush {
-    int Code;
+template <typename TCode> struct TPush {
+    TCode Code;
     double Travel;
 };
 
 // The furthest push, the stop for none or for a tie of opposite codes.
-TPush Strongest(const std::vector<TPush> &pushes, int stop) {
-    TPush best{stop, -1};
+template <typename TCode>
+TPush<TCode> Strongest(const std::vector<TPush<TCode>> &pushes, TCode stop) {
+    TPush<TCode> best{stop, -1};
     bool tied = false;
-    for (const TPush &push : pushes) {
+    for (const TPush<TCode> &push : pushes) {
         if (push.Travel > best.Travel) {
             best = push;
             tied = false;
@@ -48,10 +49,10 @@ TPush Strongest(const std::vector<TPush> &pushes, int stop) {
             tied = true;
         }
     }
-    return tied ? TPush{stop, 0} : best;
+    return tied ? TPush<TCode>{stop, 0} : best;
 }
 
-int SpeedOf(const TPush &push, int fastest) {
+template <typename TCode> int SpeedOf(const TPush<TCode> &push, int fastest) {
     return int(std::lround(push.Travel * fastest));
 }
 } // namespace
@@ -64,7 +65,7 @@ TPanTiltMove MapPanTilt(double x, double y, int deadzonePercent, bool invertTilt
     // Borders (22.5 degrees and so on) belong to the sector counter-clockwise of them.
     const double degrees = std::atan2(up, x) * 180.0 / std::numbers::pi;
     const int sector = int(std::floor((degrees + 22.5) / 45.0) + 8) % 8;
-    const int code = kSectorCodes[sector];
+    const TPanTiltCode code = kSectorCodes[sector];
     const bool pans = sector != 2 && sector != 6;
     const bool tilts = sector != 0 && sector != 4;
     return {code, pans ? Speed(x, dz, 1, kMaxPanSpeed) : 1,
@@ -77,8 +78,8 @@ TZoomMove MapZoom(double zoom, int deadzonePercent) {
 
 TAxisMoves MapAxes(double zoom, double leftTrigger, double rightTrigger, const QString &leftAction,
                    const QString &rightAction, int deadzonePercent) {
-    std::vector<TPush> zooms;
-    std::vector<TPush> focuses;
+    std::vector<TPush<TZoomCode>> zooms;
+    std::vector<TPush<TFocusCode>> focuses;
     const double dz = Deadzone(deadzonePercent);
     if (std::abs(zoom) > dz)
         zooms.push_back({zoom > 0 ? ZoomIn : ZoomOut, Rescaled(zoom, dz)});
@@ -98,14 +99,14 @@ TAxisMoves MapAxes(double zoom, double leftTrigger, double rightTrigger, const Q
             focuses.push_back({FocusFar, beyond});
     }
     TAxisMoves moves;
-    if (const TPush push = Strongest(zooms, ZoomStop); push.Code != ZoomStop)
+    if (const auto push = Strongest(zooms, ZoomStop); push.Code != ZoomStop)
         moves.Zoom = {push.Code, SpeedOf(push, kMaxZoomSpeed)};
-    if (const TPush push = Strongest(focuses, FocusStop); push.Code != FocusStop)
+    if (const auto push = Strongest(focuses, FocusStop); push.Code != FocusStop)
         moves.Focus = {push.Code, SpeedOf(push, kMaxFocusSpeed)};
     return moves;
 }
 
-int DpadCode(bool up, bool down, bool left, bool right) {
+TPanTiltCode DpadCode(bool up, bool down, bool left, bool right) {
     const int vertical = int(up) - int(down);
     const int horizontal = int(right) - int(left);
     if (vertical == 0 && horizontal == 0)

@@ -14,20 +14,20 @@ constexpr int kMaxFocusSpeed = 7;
 constexpr int kTriggerDeadzonePercent = 5;
 
 struct TPanTiltMove {
-    int Code = PanTiltStop; // direction code 0..8
+    TPanTiltCode Code = PanTiltStop;
     int PanSpeed = 1;
     int TiltSpeed = 1;
     bool operator==(const TPanTiltMove &) const = default;
 };
 
 struct TZoomMove {
-    int Code = ZoomStop; // zoom code 0..2
+    TZoomCode Code = ZoomStop;
     int Speed = 0;
     bool operator==(const TZoomMove &) const = default;
 };
 
 struct TFocusMove {
-    int Code = FocusStop; // focus code 0..2
+    TFocusCode Code = FocusStop;
     int Speed = 0;
     bool operator==(const TFocusMove &) const = default;
 };
@@ -51,8 +51,8 @@ struct TAxisMoves {
 };
 TAxisMoves MapAxes(double zoom, double leftTrigger, double rightTrigger, const QString &leftAction,
                    const QString &rightAction, int deadzonePercent);
-// The D-pad as the pad's arrows: a direction code, 8 when none or opposed.
-int DpadCode(bool up, bool down, bool left, bool right);
+// The D-pad as the pad's arrows: the stop when none or opposed.
+TPanTiltCode DpadCode(bool up, bool down, bool left, bool right);
 
 // What a button does, as config.ini names it: "preset0".."preset9", "home",
 // "store" (held while a preset button is pressed), "camera1".."camera16",

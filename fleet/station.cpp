@@ -97,26 +97,27 @@ void TStation::Apply(int number, const TCameraConfig &config, const QString &pas
 
 void TStation::Steer(const TSteerCommand &command) {
     // Nothing gives focus a speed of its own.
-    if (command.Group == TSteerGroup::Focus) {
-        FCamera->Focus(command.Code);
+    if (const auto *focus = std::get_if<TFocusCode>(&command.Code)) {
+        FCamera->Focus(*focus);
         return;
     }
     // A motion at its own speeds changes often: it takes its group's one place
     // in the queue, as the stick's do, and so does the stop that ends it.
-    const bool panTilt = command.Group == TSteerGroup::PanTilt;
+    const auto *panTilt = std::get_if<TPanTiltCode>(&command.Code);
+    const auto *zoom = std::get_if<TZoomCode>(&command.Code);
     bool &latest = panTilt ? FPanTiltLatest : FZoomLatest;
     const bool atOwnSpeed = command.Speed || latest;
     latest = command.Speed.has_value();
     if (!atOwnSpeed) {
         if (panTilt)
-            FCamera->PanTilt(command.Code);
+            FCamera->PanTilt(*panTilt);
         else
-            FCamera->Zoom(command.Code);
+            FCamera->Zoom(*zoom);
         return;
     }
     const TSteerSpeed speed = command.Speed.value_or(TSteerSpeed{});
     if (panTilt)
-        FCamera->PanTiltAt(command.Code, speed.Pan, speed.Tilt);
+        FCamera->PanTiltAt(*panTilt, speed.Pan, speed.Tilt);
     else
-        FCamera->ZoomAt(command.Code, speed.Zoom);
+        FCamera->ZoomAt(*zoom, speed.Zoom);
 }

@@ -25,20 +25,20 @@ const std::array<TAxes, 8> DirectionAxes{{
     {1, 1},
 }};
 
-int DirectionOf(int horizontal, int vertical) {
+TPanTiltCode DirectionOf(int horizontal, int vertical) {
     for (int code = 0; code < int(DirectionAxes.size()); ++code)
         if (DirectionAxes[code].Horizontal == horizontal &&
             DirectionAxes[code].Vertical == vertical)
-            return code;
+            return TPanTiltCode(code);
     return PanTiltStop;
 }
 
 } // namespace
 
-int CombinedPanTilt(const std::vector<int> &codes) {
+TPanTiltCode CombinedPanTilt(const std::vector<TPanTiltCode> &codes) {
     int horizontal = 0;
     int vertical = 0;
-    for (const int code : codes) {
+    for (const TPanTiltCode code : codes) {
         if (code < 0 || code >= int(DirectionAxes.size()))
             continue;
         const TAxes axes = DirectionAxes[code];
@@ -50,32 +50,32 @@ int CombinedPanTilt(const std::vector<int> &codes) {
     return DirectionOf(horizontal, vertical);
 }
 
-int CombinedZoom(const std::vector<int> &codes) {
+TZoomCode CombinedZoom(const std::vector<TZoomCode> &codes) {
     for (auto code = codes.rbegin(); code != codes.rend(); ++code)
         if (*code == ZoomIn || *code == ZoomOut)
             return *code;
     return ZoomStop;
 }
 
-int CombinedFocus(const std::vector<int> &codes) {
+TFocusCode CombinedFocus(const std::vector<TFocusCode> &codes) {
     for (auto code = codes.rbegin(); code != codes.rend(); ++code)
         if (*code == FocusNear || *code == FocusFar)
             return *code;
     return FocusStop;
 }
 
-std::optional<TSteerCommand> THeldSteering::Press(const THeldInput &input, TSteerGroup group,
-                                                  int code,
+std::optional<TSteerCommand> THeldSteering::Press(const THeldInput &input, TMotionCode code,
                                                   const std::optional<TSteerSpeed> &speed) {
     const auto held = std::find_if(FHeld.begin(), FHeld.end(),
                                    [&input](const THeld &h) { return h.Input == input; });
+    const TMotionGroup group = GroupOf(code);
     if (held != FHeld.end()) {
         // An input belongs to one group for as long as it is held.
-        if (held->Group != group || (held->Code == code && held->Speed == speed))
+        if (GroupOf(held->Code) != group || (held->Code == code && held->Speed == speed))
             return std::nullopt;
         FHeld.erase(held);
     }
-    FHeld.push_back({input, group, code, speed});
+    FHeld.push_back({input, code, speed});
     return Update(group);
 }
 
@@ -84,7 +84,7 @@ std::optional<TSteerCommand> THeldSteering::Release(const THeldInput &input) {
                                    [&input](const THeld &h) { return h.Input == input; });
     if (held == FHeld.end())
         return std::nullopt;
-    const TSteerGroup group = held->Group;
+    const TMotionGroup group = GroupOf(held->Code);
     FHeld.erase(held);
     return Update(group);
 }
@@ -92,7 +92,8 @@ std::optional<TSteerCommand> THeldSteering::Release(const THeldInput &input) {
 std::vector<TSteerCommand> THeldSteering::ReleaseAll() {
     FHeld.clear();
     std::vector<TSteerCommand> stops;
-    for (const TSteerGroup group : {TSteerGroup::PanTilt, TSteerGroup::Zoom, TSteerGroup::Focus})
+    for (const TMotionGroup group :
+         {TMotionGroup::PanTilt, TMotionGroup::Zoom, TMotionGroup::Focus})
         if (const auto stop = Update(group))
             stops.push_back(*stop);
     return stops;
@@ -103,46 +104,32 @@ bool THeldSteering::IsHeld(const THeldInput &input) const {
                        [&input](const THeld &h) { return h.Input == input; });
 }
 
-TSteerCommand THeldSteering::Combined(TSteerGroup group) const {
-    std::vector<int> codes;
+TSteerCommand THeldSteering::Combined(TMotionGroup group) const {
+    std::vector<TPanTiltCode> panTilt;
+    std::vector<TZoomCode> zoom;
+    std::vector<TFocusCode> focus;
     std::optional<TSteerSpeed> speed;
-    for (const THeld &held : FHeld)
-        if (held.Group == group) {
-            codes.push_back(held.Code);
-            speed = held.Speed;
-        }
-    int code = FocusStop;
-    int stop = FocusStop;
-    switch (group) {
-    case TSteerGroup::PanTilt:
-        code = CombinedPanTilt(codes);
-        stop = PanTiltStop;
-        break;
-    case TSteerGroup::Zoom:
-        code = CombinedZoom(codes);
-        stop = ZoomStop;
-        break;
-    case TSteerGroup::Focus:
-        code = CombinedFocus(codes);
-        break;
+    for (const THeld &held : FHeld) {
+        if (GroupOf(held.Code) != group)
+            continue;
+        speed = held.Speed;
+        if (const auto *code = std::get_if<TPanTiltCode>(&held.Code))
+            panTilt.push_back(*code);
+        else if (const auto *code = std::get_if<TZoomCode>(&held.Code))
+            zoom.push_back(*code);
+        else
+            focus.push_back(std::get<TFocusCode>(held.Code));
     }
-    return {group, code, code == stop ? std::nullopt : speed};
+    TMotionCode code = CombinedFocus(focus);
+    if (group == TMotionGroup::PanTilt)
+        code = CombinedPanTilt(panTilt);
+    else if (group == TMotionGroup::Zoom)
+        code = CombinedZoom(zoom);
+    return {code, IsStop(code) ? std::nullopt : speed};
 }
 
-TSteerCommand &THeldSteering::Sent(TSteerGroup group) {
-    switch (group) {
-    case TSteerGroup::PanTilt:
-        return FPanTiltSent;
-    case TSteerGroup::Zoom:
-        return FZoomSent;
-    case TSteerGroup::Focus:
-        break;
-    }
-    return FFocusSent;
-}
-
-std::optional<TSteerCommand> THeldSteering::Update(TSteerGroup group) {
-    TSteerCommand &sent = Sent(group);
+std::optional<TSteerCommand> THeldSteering::Update(TMotionGroup group) {
+    TSteerCommand &sent = FSent[size_t(group)];
     const TSteerCommand combined = Combined(group);
     if (combined == sent)
         return std::nullopt;

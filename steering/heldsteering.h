@@ -2,14 +2,10 @@
 
 #include "ptzcodes.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-// The groups a held input steers; their codes are the camera's pan/tilt
-// direction codes (0..7, 8 stop), zoom codes (0, 1, 2 stop) and focus codes
-// (0, 1, 2 stop).
-enum class TSteerGroup { PanTilt, Zoom, Focus };
 
 // One thing that can be held down: a mouse button on the pad, a key, a key
 // on the focused pad button, a drag on the picture. Id tells apart inputs of
@@ -33,14 +29,13 @@ struct TSteerSpeed {
 
 struct TSteerCommand {
     // Most commands go at the pad's speeds: they leave the speed out.
-    TSteerCommand(TSteerGroup group = TSteerGroup::PanTilt, int code = 0,
-                  std::optional<TSteerSpeed> speed = std::nullopt)
-        : Group(group)
-        , Code(code)
+    TSteerCommand(TMotionCode code = PanTiltStop, std::optional<TSteerSpeed> speed = std::nullopt)
+        : Code(code)
         , Speed(speed) {}
 
-    TSteerGroup Group;
-    int Code;
+    TMotionGroup Group() const { return GroupOf(Code); }
+
+    TMotionCode Code;
     // None: the camera's pad speeds. A stop never has any.
     std::optional<TSteerSpeed> Speed;
 
@@ -49,12 +44,12 @@ struct TSteerCommand {
 
 // The direction of pan/tilt codes held together, oldest first: on each axis
 // the newest code that moves along it decides, so up and left make left-up and
-// left then right make right. 8 when nothing is held.
-int CombinedPanTilt(const std::vector<int> &codes);
-// The newest zoom code held, 2 when nothing is held.
-int CombinedZoom(const std::vector<int> &codes);
-// The newest focus code held, 2 when nothing is held.
-int CombinedFocus(const std::vector<int> &codes);
+// left then right make right. The stop when nothing is held.
+TPanTiltCode CombinedPanTilt(const std::vector<TPanTiltCode> &codes);
+// The newest zoom code held, the stop when nothing is held.
+TZoomCode CombinedZoom(const std::vector<TZoomCode> &codes);
+// The newest focus code held, the stop when nothing is held.
+TFocusCode CombinedFocus(const std::vector<TFocusCode> &codes);
 
 // Every held input of the window in one place, so that what the camera is
 // told is always a function of what is held now: each change that alters a
@@ -65,7 +60,7 @@ public:
     // A new input, or a held one that now points elsewhere in its group or
     // at another speed (it counts as pressed last). The group's newest input
     // gives the speed.
-    std::optional<TSteerCommand> Press(const THeldInput &input, TSteerGroup group, int code,
+    std::optional<TSteerCommand> Press(const THeldInput &input, TMotionCode code,
                                        const std::optional<TSteerSpeed> &speed = std::nullopt);
     // Nothing for an input that is not held.
     std::optional<TSteerCommand> Release(const THeldInput &input);
@@ -76,16 +71,14 @@ public:
 private:
     struct THeld {
         THeldInput Input;
-        TSteerGroup Group;
-        int Code;
+        TMotionCode Code;
         std::optional<TSteerSpeed> Speed;
     };
-    TSteerCommand Combined(TSteerGroup group) const;
-    TSteerCommand &Sent(TSteerGroup group); // what the group's camera was told last
-    std::optional<TSteerCommand> Update(TSteerGroup group);
+    TSteerCommand Combined(TMotionGroup group) const;
+    std::optional<TSteerCommand> Update(TMotionGroup group);
 
     std::vector<THeld> FHeld; // oldest press first
-    TSteerCommand FPanTiltSent{TSteerGroup::PanTilt, PanTiltStop};
-    TSteerCommand FZoomSent{TSteerGroup::Zoom, ZoomStop};
-    TSteerCommand FFocusSent{TSteerGroup::Focus, FocusStop};
+    // Indexed by group: what the group's camera was told last.
+    std::array<TSteerCommand, 3> FSent{TSteerCommand(PanTiltStop), TSteerCommand(ZoomStop),
+                                       TSteerCommand(FocusStop)};
 };

@@ -3,9 +3,9 @@
 TSteering::TSteering(TSteerTarget *target)
     : FTarget(target) {}
 
-void TSteering::Press(const THeldInput &input, TSteerGroup group, int code,
+void TSteering::Press(const THeldInput &input, TMotionCode code,
                       const std::optional<TSteerSpeed> &speed) {
-    Send(FHeld.Press(input, group, code, speed));
+    Send(FHeld.Press(input, code, speed));
 }
 
 void TSteering::Release(const THeldInput &input) {

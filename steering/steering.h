@@ -18,7 +18,7 @@ class TSteering {
 public:
     explicit TSteering(TSteerTarget *target = nullptr);
 
-    void Press(const THeldInput &input, TSteerGroup group, int code,
+    void Press(const THeldInput &input, TMotionCode code,
                const std::optional<TSteerSpeed> &speed = std::nullopt);
     void Release(const THeldInput &input);
     // The stops of what is held, to the current target.

@@ -9,13 +9,13 @@
 #include <QWidget>
 
 namespace {
-// For the kinds of key that are held.
-TSteerGroup SteerGroupOf(TKeyAction::TKind kind) {
-    if (kind == TKeyAction::Zoom)
-        return TSteerGroup::Zoom;
-    if (kind == TKeyAction::Focus)
-        return TSteerGroup::Focus;
-    return TSteerGroup::PanTilt;
+// For the kinds of key that are held: their code is one of the group's.
+TMotionCode MotionOf(const TKeyAction &action) {
+    if (action.Kind == TKeyAction::Zoom)
+        return TZoomCode(action.Code);
+    if (action.Kind == TKeyAction::Focus)
+        return TFocusCode(action.Code);
+    return TPanTiltCode(action.Code);
 }
 } // namespace
 
@@ -74,8 +74,7 @@ bool TKeyFilter::SteeringKey(const QKeyEvent *event) {
         if (press->Held == 0)
             emit KeyPressed(press->Action);
         else
-            FSteering.Press({THeldInput::Key, press->Held}, SteerGroupOf(press->Action.Kind),
-                            press->Action.Code);
+            FSteering.Press({THeldInput::Key, press->Held}, MotionOf(press->Action));
     }
     return action.Kind != TKeyAction::None;
 }

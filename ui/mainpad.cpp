@@ -53,36 +53,33 @@ void ConnectPad(Ui::TMainForm &form, QObject *context, TSteering &steering) {
     form.btnHome->setIcon(PadIcon(TPadImage::Home));
     struct TPadMotion {
         TPadButton *Button;
-        TSteerGroup Group;
-        int Code;
+        TMotionCode Code;
     };
-    const TPadMotion motions[] = {{form.btnMoveUp, TSteerGroup::PanTilt, PanTiltUp},
-                                  {form.btnMoveDown, TSteerGroup::PanTilt, PanTiltDown},
-                                  {form.btnMoveLeft, TSteerGroup::PanTilt, PanTiltLeft},
-                                  {form.btnMoveRight, TSteerGroup::PanTilt, PanTiltRight},
-                                  {form.btnMoveLeftUp, TSteerGroup::PanTilt, PanTiltLeftUp},
-                                  {form.btnMoveRightUp, TSteerGroup::PanTilt, PanTiltRightUp},
-                                  {form.btnMoveLeftDown, TSteerGroup::PanTilt, PanTiltLeftDown},
-                                  {form.btnMoveRightDown, TSteerGroup::PanTilt, PanTiltRightDown},
-                                  {form.btnZoomIn, TSteerGroup::Zoom, ZoomIn},
-                                  {form.btnZoomOut, TSteerGroup::Zoom, ZoomOut},
-                                  {form.btnFocusNear, TSteerGroup::Focus, FocusNear},
-                                  {form.btnFocusFar, TSteerGroup::Focus, FocusFar}};
+    const TPadMotion motions[] = {{form.btnMoveUp, PanTiltUp},
+                                  {form.btnMoveDown, PanTiltDown},
+                                  {form.btnMoveLeft, PanTiltLeft},
+                                  {form.btnMoveRight, PanTiltRight},
+                                  {form.btnMoveLeftUp, PanTiltLeftUp},
+                                  {form.btnMoveRightUp, PanTiltRightUp},
+                                  {form.btnMoveLeftDown, PanTiltLeftDown},
+                                  {form.btnMoveRightDown, PanTiltRightDown},
+                                  {form.btnZoomIn, ZoomIn},
+                                  {form.btnZoomOut, ZoomOut},
+                                  {form.btnFocusNear, FocusNear},
+                                  {form.btnFocusFar, FocusFar}};
     for (const TPadMotion &motion : motions) {
-        QObject::connect(
-            motion.Button, &TPadButton::mouseDown, context,
-            Guarded([&steering, motion](TPadButton *, Qt::MouseButton button) {
-                steering.Press({THeldInput::Mouse, quint32(button)}, motion.Group, motion.Code);
-            }));
+        QObject::connect(motion.Button, &TPadButton::mouseDown, context,
+                         Guarded([&steering, motion](TPadButton *, Qt::MouseButton button) {
+                             steering.Press({THeldInput::Mouse, quint32(button)}, motion.Code);
+                         }));
         QObject::connect(motion.Button, &TPadButton::mouseUp, context,
                          Guarded([&steering](TPadButton *, Qt::MouseButton button) {
                              steering.Release({THeldInput::Mouse, quint32(button)});
                          }));
-        QObject::connect(
-            motion.Button, &TPadButton::keyDown, context,
-            Guarded([&steering, motion](TPadButton *, int key) {
-                steering.Press({THeldInput::PadKey, quint32(key)}, motion.Group, motion.Code);
-            }));
+        QObject::connect(motion.Button, &TPadButton::keyDown, context,
+                         Guarded([&steering, motion](TPadButton *, int key) {
+                             steering.Press({THeldInput::PadKey, quint32(key)}, motion.Code);
+                         }));
         QObject::connect(motion.Button, &TPadButton::keyUp, context,
                          Guarded([&steering](TPadButton *, int key) {
                              steering.Release({THeldInput::PadKey, quint32(key)});

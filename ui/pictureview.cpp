@@ -203,7 +203,7 @@ void TPictureView::mousePressEvent(QMouseEvent *event) {
         return;
     FPressAt = event->position();
     FDragAt = event->position();
-    FSteering.Press(DragInput, TSteerGroup::PanTilt, PanTiltStop);
+    FSteering.Press(DragInput, PanTiltStop);
     update();
 }
 
@@ -225,7 +225,7 @@ void TPictureView::Drag(QPointF at) {
     FDragAt = at;
     const QRect picture = PictureRect();
     const TPanTiltMove move = MapDrag(at - *FPressAt, std::min(picture.width(), picture.height()));
-    FSteering.Press(DragInput, TSteerGroup::PanTilt, move.Code,
+    FSteering.Press(DragInput, move.Code,
                     move.Code == PanTiltStop
                         ? std::nullopt
                         : std::optional(TSteerSpeed{move.PanSpeed, move.TiltSpeed, 0}));
@@ -248,7 +248,7 @@ void TPictureView::wheelEvent(QWheelEvent *event) {
     if (notches == 0)
         return;
     FWheelAngle -= notches * NotchAngle;
-    const int code = notches > 0 ? ZoomIn : ZoomOut;
+    const TZoomCode code = notches > 0 ? ZoomIn : ZoomOut;
     const auto now = std::chrono::steady_clock::now();
     if (code != FWheelCode)
         FNotches.clear();
@@ -258,7 +258,7 @@ void TPictureView::wheelEvent(QWheelEvent *event) {
         FNotches.pop_front();
     // Notches in the last second: the faster the wheel turns, the faster the zoom.
     const int speed = std::clamp(int(FNotches.size()), 1, kMaxZoomSpeed);
-    FSteering.Press(WheelInput, TSteerGroup::Zoom, code, TSteerSpeed{1, 1, speed});
+    FSteering.Press(WheelInput, code, TSteerSpeed{1, 1, speed});
     tmWheel->start();
 }
 

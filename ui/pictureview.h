@@ -65,7 +65,7 @@ private:
     QPointF FDragAt;
     QTimer *tmWheel = nullptr;
     int FWheelAngle = 0; // eighths of a degree short of a whole notch
-    int FWheelCode = ZoomStop;
+    TZoomCode FWheelCode = ZoomStop;
     std::deque<std::chrono::steady_clock::time_point> FNotches; // the last second's
     TMailbox<TStreamNews> FStreamNews;
     // Last, so that its thread has ended before anything it posts to goes.

@@ -47,6 +47,11 @@ inline QStringList messagesOf(const QStringList &lines) {
     return messages;
 }
 
+// A command of no kind of its own to the fake camera.
+inline TCameraCommand commandTo(const TFakeCamera &camera, const QString &target) {
+    return {camera.url(QString()), target};
+}
+
 inline QByteArrayList targetsOf(const QList<TFakeRequest> &requests) {
     QByteArrayList targets;
     for (const TFakeRequest &request : requests)

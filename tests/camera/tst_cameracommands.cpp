@@ -79,28 +79,30 @@ void TestCameraCommands::commandBecomesOneRequest_data() {
     for (int code = 0; code < directions.size(); ++code) {
         const QByteArray name = directions[code].toLatin1();
         QTest::addRow("%s slow", name.constData())
-            << TCommand([code](TCamera &c) { c.PanTilt(code); }) << false
+            << TCommand([code](TCamera &c) { c.PanTilt(TPanTiltCode(code)); }) << false
             << ptz(directions[code] + u"&3&2"_s);
         QTest::addRow("%s fast", name.constData())
-            << TCommand([code](TCamera &c) { c.PanTilt(code); }) << true
+            << TCommand([code](TCamera &c) { c.PanTilt(TPanTiltCode(code)); }) << true
             << ptz(directions[code] + u"&12&10"_s);
     }
     const QStringList zooms{u"zoomin"_s, u"zoomout"_s, u"zoomstop"_s};
     for (int code = 0; code < zooms.size(); ++code) {
         const QByteArray name = zooms[code].toLatin1();
-        QTest::addRow("%s slow", name.constData()) << TCommand([code](TCamera &c) { c.Zoom(code); })
-                                                   << false << ptz(zooms[code] + u"&2"_s);
+        QTest::addRow("%s slow", name.constData())
+            << TCommand([code](TCamera &c) { c.Zoom(TZoomCode(code)); }) << false
+            << ptz(zooms[code] + u"&2"_s);
         QTest::addRow("%s fast", name.constData())
-            << TCommand([code](TCamera &c) { c.Zoom(code); }) << true << ptz(zooms[code] + u"&6"_s);
+            << TCommand([code](TCamera &c) { c.Zoom(TZoomCode(code)); }) << true
+            << ptz(zooms[code] + u"&6"_s);
     }
     const QStringList focuses{u"focusin"_s, u"focusout"_s, u"focusstop"_s};
     for (int code = 0; code < focuses.size(); ++code) {
         const QByteArray name = focuses[code].toLatin1();
         QTest::addRow("%s slow", name.constData())
-            << TCommand([code](TCamera &c) { c.Focus(code); }) << false
+            << TCommand([code](TCamera &c) { c.Focus(TFocusCode(code)); }) << false
             << ptz(focuses[code] + u"&2"_s);
         QTest::addRow("%s fast", name.constData())
-            << TCommand([code](TCamera &c) { c.Focus(code); }) << true
+            << TCommand([code](TCamera &c) { c.Focus(TFocusCode(code)); }) << true
             << ptz(focuses[code] + u"&5"_s);
     }
     for (const int preset : {0, 9, 10, 89, 100, 254}) {
@@ -110,22 +112,23 @@ void TestCameraCommands::commandBecomesOneRequest_data() {
     }
     // The stick's speeds are sent as given, whatever Fast says.
     QTest::newRow("rightdown at stick speeds")
-        << TCommand([](TCamera &c) { c.PanTiltAt(7, 24, 20); }) << true
+        << TCommand([](TCamera &c) { c.PanTiltAt(PanTiltRightDown, 24, 20); }) << true
         << ptz(u"rightdown&24&20"_s);
     QTest::newRow("stick stop is the pad's")
-        << TCommand([](TCamera &c) { c.PanTiltAt(8, 1, 1); }) << true << ptz(u"ptzstop&12&10"_s);
+        << TCommand([](TCamera &c) { c.PanTiltAt(PanTiltStop, 1, 1); }) << true
+        << ptz(u"ptzstop&12&10"_s);
     QTest::newRow("stick zoom stop is the pad's")
-        << TCommand([](TCamera &c) { c.ZoomAt(2, 0); }) << false << ptz(u"zoomstop&2"_s);
+        << TCommand([](TCamera &c) { c.ZoomAt(ZoomStop, 0); }) << false << ptz(u"zoomstop&2"_s);
     QTest::newRow("zoom in at stick speed 0")
-        << TCommand([](TCamera &c) { c.ZoomAt(0, 0); }) << true << ptz(u"zoomin&0"_s);
+        << TCommand([](TCamera &c) { c.ZoomAt(ZoomIn, 0); }) << true << ptz(u"zoomin&0"_s);
     QTest::newRow("zoom out at stick speed 7")
-        << TCommand([](TCamera &c) { c.ZoomAt(1, 7); }) << false << ptz(u"zoomout&7"_s);
+        << TCommand([](TCamera &c) { c.ZoomAt(ZoomOut, 7); }) << false << ptz(u"zoomout&7"_s);
     QTest::newRow("stick focus stop is the pad's")
-        << TCommand([](TCamera &c) { c.FocusAt(2, 7); }) << true << ptz(u"focusstop&5"_s);
+        << TCommand([](TCamera &c) { c.FocusAt(FocusStop, 7); }) << true << ptz(u"focusstop&5"_s);
     QTest::newRow("focus near at stick speed 0")
-        << TCommand([](TCamera &c) { c.FocusAt(0, 0); }) << false << ptz(u"focusin&0"_s);
+        << TCommand([](TCamera &c) { c.FocusAt(FocusNear, 0); }) << false << ptz(u"focusin&0"_s);
     QTest::newRow("focus far at stick speed 7")
-        << TCommand([](TCamera &c) { c.FocusAt(1, 7); }) << true << ptz(u"focusout&7"_s);
+        << TCommand([](TCamera &c) { c.FocusAt(FocusFar, 7); }) << true << ptz(u"focusout&7"_s);
     for (const int preset : {0, 9, 10, 89, 100, 254}) {
         QTest::addRow("store preset %d", preset)
             << TCommand([preset](TCamera &c) { c.StorePreset(preset); }) << false
@@ -162,16 +165,16 @@ void TestCameraCommands::outOfRangeCodesQueueNothing() {
     TFakeCamera fake;
     {
         TCamera camera(fake.host());
-        camera.PanTilt(-1);
-        camera.PanTilt(9);
-        camera.Zoom(-1);
-        camera.Zoom(3);
-        camera.PanTiltAt(9, 1, 1);
-        camera.ZoomAt(3, 0);
-        camera.Focus(-1);
-        camera.Focus(3);
-        camera.FocusAt(3, 0);
-        camera.PanTilt(8);
+        camera.PanTilt(TPanTiltCode(-1));
+        camera.PanTilt(TPanTiltCode(9));
+        camera.Zoom(TZoomCode(-1));
+        camera.Zoom(TZoomCode(3));
+        camera.PanTiltAt(TPanTiltCode(9), 1, 1);
+        camera.ZoomAt(TZoomCode(3), 0);
+        camera.Focus(TFocusCode(-1));
+        camera.Focus(TFocusCode(3));
+        camera.FocusAt(TFocusCode(3), 0);
+        camera.PanTilt(PanTiltStop);
     }
     QCOMPARE(targetsOf(fake.requests()), QByteArrayList{ptz(u"ptzstop&3&2"_s)});
 }
@@ -190,7 +193,7 @@ void TestCameraCommands::numberThatIsNoPresetQueuesNothing() {
         TCamera camera(fake.host());
         camera.GotoPreset(number);
         camera.StorePreset(number);
-        camera.PanTilt(8);
+        camera.PanTilt(PanTiltStop);
     }
     QCOMPARE(targetsOf(fake.requests()), QByteArrayList{ptz(u"ptzstop&3&2"_s)});
 }
@@ -199,15 +202,15 @@ void TestCameraCommands::emptyHostQueuesNothing() {
     TFakeCamera fake;
     TCamera camera{QString()};
     QCOMPARE(camera.Host(), QString());
-    camera.PanTilt(0);
-    camera.Zoom(0);
+    camera.PanTilt(PanTiltUp);
+    camera.Zoom(ZoomIn);
     camera.GotoPreset(1);
     camera.StorePreset(1);
     camera.Home();
     camera.SendCgi(u"x.cgi"_s, u"cmd"_s, {});
     camera.SetHost(fake.host());
     QCOMPARE(camera.Host(), fake.host());
-    camera.PanTilt(8);
+    camera.PanTilt(PanTiltStop);
     QVERIFY(fake.waitForRequests(1, kArrival));
     QStringList lines{u"stale"_s};
     camera.FetchErrors(&lines);
@@ -246,10 +249,10 @@ void TestCameraCommands::hostThatIsNoAddressSendsNothing() {
     TFakeCamera fake;
     const QString host = suffix.startsWith(u'*') ? suffix.sliced(1) : fake.host() + suffix;
     TCamera camera(host);
-    camera.PanTilt(0);
+    camera.PanTilt(PanTiltUp);
     camera.GotoPreset(3);
     camera.SetHost(fake.host());
-    camera.PanTilt(8);
+    camera.PanTilt(PanTiltStop);
     QVERIFY(fake.waitForRequests(1, kArrival));
     QCOMPARE(targetsOf(fake.requests()), QByteArrayList{ptz(u"ptzstop&3&2"_s)});
     QStringList lines;
@@ -313,7 +316,7 @@ void TestCameraCommands::ipv6LoopbackIsReached() {
     const QString host = u"[::1]:%1"_s.arg(ntohs(address.sin6_port));
 
     TCamera camera(host);
-    camera.PanTilt(0);
+    camera.PanTilt(PanTiltUp);
     pollfd waiting{listener, POLLIN, 0};
     QVERIFY(poll(&waiting, 1, int(std::chrono::milliseconds(kArrival).count())) == 1);
     const int connection = accept(listener, nullptr, nullptr);
@@ -345,12 +348,12 @@ void TestCameraCommands::speedsAreReadWhenCommandIsBuilt() {
     TFakeCamera fake;
     {
         TCamera camera(fake.host());
-        camera.PanTilt(0);
+        camera.PanTilt(PanTiltUp);
         camera.SetFast(true);
-        camera.PanTilt(8);
-        camera.Zoom(0);
+        camera.PanTilt(PanTiltStop);
+        camera.Zoom(ZoomIn);
         camera.SetFast(false);
-        camera.Zoom(2);
+        camera.Zoom(ZoomStop);
     }
     QCOMPARE(targetsOf(fake.requests()),
              QByteArrayList({ptz(u"up&3&2"_s), ptz(u"ptzstop&12&10"_s), ptz(u"zoomin&6"_s),
@@ -365,15 +368,15 @@ void TestCameraCommands::stickCommandReplacesItsWaitingOneInPlace() {
         TCamera camera(fake.host());
         camera.GotoPreset(0);
         QVERIFY(fake.waitForRequests(1, kArrival));
-        camera.PanTiltAt(3, 5, 1);
-        camera.ZoomAt(0, 3);
-        camera.PanTilt(0);
-        camera.PanTilt(8);
-        camera.PanTiltAt(3, 9, 1);
-        camera.ZoomAt(2, 0);
-        camera.FocusAt(0, 6);
-        camera.PanTiltAt(8, 1, 1);
-        camera.FocusAt(2, 0);
+        camera.PanTiltAt(PanTiltRight, 5, 1);
+        camera.ZoomAt(ZoomIn, 3);
+        camera.PanTilt(PanTiltUp);
+        camera.PanTilt(PanTiltStop);
+        camera.PanTiltAt(PanTiltRight, 9, 1);
+        camera.ZoomAt(ZoomStop, 0);
+        camera.FocusAt(FocusNear, 6);
+        camera.PanTiltAt(PanTiltStop, 1, 1);
+        camera.FocusAt(FocusStop, 0);
         camera.GotoPreset(1);
     }
     // The newest of each group in the first one's place; the pad's own
@@ -391,12 +394,12 @@ void TestCameraCommands::queuedCommandsKeepTheirHost() {
     before.setDefaultAnswer(TFakeAnswer().after(50ms));
     {
         TCamera camera(before.host());
-        camera.PanTilt(2);
-        camera.PanTilt(8);
+        camera.PanTilt(PanTiltLeft);
+        camera.PanTilt(PanTiltStop);
         camera.GotoPreset(4);
         camera.SetHost(after.host());
-        camera.Zoom(1);
-        camera.Zoom(2);
+        camera.Zoom(ZoomOut);
+        camera.Zoom(ZoomStop);
     }
     QCOMPARE(targetsOf(before.requests()),
              QByteArrayList({ptz(u"left&3&2"_s), ptz(u"ptzstop&3&2"_s), ptz(u"poscall&4"_s)}));
@@ -440,8 +443,8 @@ void TestCameraCommands::fetchWithoutListKeepsLinesPending() {
     TFakeCamera fake;
     fake.queueAnswer(TFakeAnswer::status(404));
     TCamera camera(fake.host());
-    camera.PanTilt(0);
-    camera.PanTilt(8);
+    camera.PanTilt(PanTiltUp);
+    camera.PanTilt(PanTiltStop);
     QVERIFY(fake.waitForRequests(2, kArrival));
     camera.FetchErrors(nullptr);
     QStringList lines;
@@ -455,7 +458,7 @@ void TestCameraCommands::failureIsStampedWithItsTime() {
     TFakeCamera fake;
     fake.setDefaultAnswer(TFakeAnswer::status(404));
     TCamera camera(fake.host());
-    camera.PanTilt(0);
+    camera.PanTilt(PanTiltUp);
     QCOMPARE(fetchErrors(camera, 1),
              QStringList{u"09:05:03 Unexpected response status code: 404"_s});
 }
@@ -466,12 +469,12 @@ void TestCameraCommands::linkFollowsOutcomes() {
     TFakeCamera fake;
     TCamera camera(fake.host());
     QCOMPARE(camera.Link(), TCameraLink());
-    camera.PanTilt(0);
+    camera.PanTilt(PanTiltUp);
     QVERIFY(waitForLink(camera, {TCameraLink::Answering, QTime()}));
     // Closed before a status line, then reset: no answer since the first.
     clockSecond = 10;
     fake.queueAnswer(TFakeAnswer::close());
-    camera.PanTilt(8);
+    camera.PanTilt(PanTiltStop);
     QVERIFY(waitForLink(camera, {TCameraLink::NoAnswer, QTime(9, 0, 10)}));
     clockSecond = 20;
     fake.queueAnswer(TFakeAnswer::reset());
@@ -498,18 +501,18 @@ void TestCameraCommands::newHostStartsUntried() {
     TFakeCamera after;
     before.setDefaultAnswer(TFakeAnswer().after(50ms));
     TCamera camera(before.host());
-    camera.PanTilt(0);
+    camera.PanTilt(PanTiltUp);
     QVERIFY(waitForLink(camera, {TCameraLink::Answering, QTime()}));
     camera.SetHost(before.host());
     QCOMPARE(camera.Link().State, TCameraLink::Answering);
     // Still queued for the old host when it changes: its answer does not count.
-    camera.PanTilt(8);
+    camera.PanTilt(PanTiltStop);
     camera.SetHost(after.host());
     QCOMPARE(camera.Link(), TCameraLink());
     QVERIFY(before.waitForRequests(2, kArrival));
     QTest::qWait(150);
     QCOMPARE(camera.Link(), TCameraLink());
-    camera.Zoom(0);
+    camera.Zoom(ZoomIn);
     QVERIFY(waitForLink(camera, {TCameraLink::Answering, QTime()}));
 }
 

@@ -47,9 +47,9 @@ void carryOut(TCamera &camera, const QStringList &commands) {
         const QString group = command.section(u':', 0, 0);
         const int code = command.section(u':', 1).toInt();
         if (group == u"pt")
-            camera.PanTilt(code);
+            camera.PanTilt(TPanTiltCode(code));
         else if (group == u"zoom")
-            camera.Zoom(code);
+            camera.Zoom(TZoomCode(code));
         else if (group == u"preset")
             camera.GotoPreset(code);
         else
@@ -152,11 +152,11 @@ void TestCameraOutage::timeOutDropsAllButTheNewestStops() {
     std::vector<TCase> cases;
     cases.push_back({u"moves, presets and a stop of each group"_s,
                      [](TCamera &c) {
-                         c.PanTilt(0);
+                         c.PanTilt(PanTiltUp);
                          c.GotoPreset(1);
-                         c.PanTilt(8);
-                         c.Zoom(0);
-                         c.Zoom(2);
+                         c.PanTilt(PanTiltStop);
+                         c.Zoom(ZoomIn);
+                         c.Zoom(ZoomStop);
                          c.StorePreset(2);
                          c.Home();
                      },
@@ -164,46 +164,46 @@ void TestCameraOutage::timeOutDropsAllButTheNewestStops() {
                      5});
     cases.push_back({u"the newest stop of each group, in its place"_s,
                      [](TCamera &c) {
-                         c.Zoom(2);
-                         c.PanTilt(8);
+                         c.Zoom(ZoomStop);
+                         c.PanTilt(PanTiltStop);
                          c.SetFast(true);
-                         c.PanTilt(3);
-                         c.PanTilt(8);
+                         c.PanTilt(PanTiltRight);
+                         c.PanTilt(PanTiltStop);
                          c.GotoPreset(4);
-                         c.Zoom(2);
+                         c.Zoom(ZoomStop);
                      },
                      {ptz(u"ptzstop&12&10"_s), ptz(u"zoomstop&6"_s)},
                      4});
     cases.push_back({u"the focus stop stays like the zoom's, in its stick place"_s,
                      [](TCamera &c) {
-                         c.Focus(0);
-                         c.Zoom(0);
-                         c.Focus(2);
-                         c.FocusAt(1, 4);
-                         c.PanTilt(8);
-                         c.FocusAt(2, 0);
-                         c.Zoom(2);
+                         c.Focus(FocusNear);
+                         c.Zoom(ZoomIn);
+                         c.Focus(FocusStop);
+                         c.FocusAt(FocusFar, 4);
+                         c.PanTilt(PanTiltStop);
+                         c.FocusAt(FocusStop, 0);
+                         c.Zoom(ZoomStop);
                      },
                      {ptz(u"focusstop&2"_s), ptz(u"ptzstop&3&2"_s), ptz(u"zoomstop&2"_s)},
                      3});
     cases.push_back({u"the stick's moves go, its stop stays"_s,
                      [](TCamera &c) {
-                         c.PanTiltAt(7, 24, 20);
-                         c.ZoomAt(0, 5);
+                         c.PanTiltAt(PanTiltRightDown, 24, 20);
+                         c.ZoomAt(ZoomIn, 5);
                          c.GotoPreset(3);
-                         c.PanTiltAt(8, 1, 1);
+                         c.PanTiltAt(PanTiltStop, 1, 1);
                      },
                      {ptz(u"ptzstop&3&2"_s)},
                      2});
     cases.push_back({u"nothing but moves"_s,
                      [](TCamera &c) {
-                         c.PanTiltAt(2, 9, 9);
+                         c.PanTiltAt(PanTiltLeft, 9, 9);
                          c.GotoPreset(5);
                      },
                      {},
                      2});
     cases.push_back(
-        {u"nothing to drop"_s, [](TCamera &c) { c.Zoom(2); }, {ptz(u"zoomstop&2"_s)}, 0});
+        {u"nothing to drop"_s, [](TCamera &c) { c.Zoom(ZoomStop); }, {ptz(u"zoomstop&2"_s)}, 0});
 
     std::vector<std::thread> threads;
     for (TCase &c : cases) {
@@ -293,7 +293,7 @@ void TestCameraOutage::stopGoesBesideAHungCommand() {
     fake.queueAnswer(answerMs < 0 ? TFakeAnswer::silent()
                                   : TFakeAnswer().after(std::chrono::milliseconds(answerMs)));
     TCamera camera(fake.host());
-    camera.PanTilt(3);
+    camera.PanTilt(PanTiltRight);
     QVERIFY(fake.waitForRequests(1, kArrival));
     const auto moved = fake.requests().constFirst().arrival;
     std::this_thread::sleep_until(moved + std::chrono::milliseconds(queueAtMs));
@@ -515,7 +515,7 @@ void TestCameraOutage::hostThatIsNoAddressShowsAsSuch() {
     const TCameraLink invalid{TCameraLink::Invalid, QTime()};
     QCOMPARE(camera.Link(), invalid);
     camera.SetWatching(true);
-    camera.PanTilt(0);
+    camera.PanTilt(PanTiltUp);
     QCOMPARE(fetchErrors(camera, 1).size(), 1);
     QCOMPARE(camera.Link(), invalid);
     camera.SetHost(fake.host());

@@ -72,9 +72,10 @@ void TestCameraShutdown::commandIsBoundedAcrossRedirects() {
             TCamera owner{QString()};
             THttpCommandThread worker(&owner);
             const auto start = std::chrono::steady_clock::now();
-            worker.PushUrl(c.camera->url(kMove));
+            worker.Push({c.camera->url(QString()), kMove});
             // A stop: it follows even a command that timed out.
-            worker.PushUrl(c.next->url(u"/cgi-bin/ptzctrl.cgi?ptzcmd&ptzstop&3&2"_s));
+            worker.Push(MotionCommand(PanTiltStop, c.next->url(QString()),
+                                      u"/cgi-bin/ptzctrl.cgi?ptzcmd&ptzstop&3&2"_s));
             c.next->waitForRequests(1, kArrival);
             c.took = since(start);
             worker.RequestStop();
@@ -127,13 +128,13 @@ void TestCameraShutdown::shutdownIsBoundedWhateverTheCameraDoes() {
         runs.push_back([&c] {
             TCamera camera(c.host());
             for (int tap = 0; tap < 10; ++tap)
-                camera.PanTilt(tap % 2 ? 8 : 0);
+                camera.PanTilt(tap % 2 ? PanTiltStop : PanTiltUp);
             // Let the first command get under way.
             std::this_thread::sleep_for(200ms);
             const auto start = std::chrono::steady_clock::now();
             camera.Shutdown(start + kBudget);
             c.took = since(start);
-            camera.PanTilt(0);
+            camera.PanTilt(PanTiltUp);
             camera.Shutdown(start);
         });
     }
@@ -164,7 +165,7 @@ void TestCameraShutdown::shutdownSendsAllWhileTheCameraAnswers() {
     QCOMPARE_LT(closing.elapsed(), 4000);
     QCOMPARE(targetsOf(camera.requests()), sent);
     // Nothing is queued once it is shut down, also not by the destructor.
-    controller->Zoom(0);
+    controller->Zoom(ZoomIn);
     controller.reset();
     QCOMPARE(camera.requests().size(), 10);
 }
@@ -173,7 +174,7 @@ void TestCameraShutdown::shutdownEndsAtTheFirstUnansweredCommand() {
     TRefusedPort refused;
     TCamera camera(refused.host());
     for (int tap = 0; tap < 10; ++tap)
-        camera.PanTilt(tap % 2 ? 8 : 0);
+        camera.PanTilt(tap % 2 ? PanTiltStop : PanTiltUp);
     QElapsedTimer closing;
     closing.start();
     camera.Shutdown(std::chrono::steady_clock::now() + kBudget);

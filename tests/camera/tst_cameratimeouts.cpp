@@ -35,13 +35,18 @@ void TestCameraTimeouts::unansweredConnectAndSilentCameraAreBounded() {
     auto closing = std::make_unique<TCamera>(silent.host());
 
     const auto start = std::chrono::steady_clock::now();
-    connectWorker.PushUrl(u"http://"_s + backlog.host() + u"/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2"_s);
+    connectWorker.Push(MotionCommand(PanTiltUp, u"http://"_s + backlog.host(),
+                                     u"/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2"_s));
     // Stops: the one command that a time-out leaves queued.
-    connectWorker.PushUrl(camera.url(u"/cgi-bin/ptzctrl.cgi?ptzcmd&ptzstop&3&2"_s));
-    silentWorker.PushUrl(silent.url(u"/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2"_s));
-    silentWorker.PushUrl(camera.url(u"/cgi-bin/ptzctrl.cgi?ptzcmd&zoomstop&2"_s));
-    closing->PanTilt(8);
-    redirectWorker.PushUrl(redirecting.url(u"/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2"_s));
+    connectWorker.Push(MotionCommand(PanTiltStop, camera.url(QString()),
+                                     u"/cgi-bin/ptzctrl.cgi?ptzcmd&ptzstop&3&2"_s));
+    silentWorker.Push(
+        MotionCommand(PanTiltUp, silent.url(QString()), u"/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2"_s));
+    silentWorker.Push(MotionCommand(ZoomStop, camera.url(QString()),
+                                    u"/cgi-bin/ptzctrl.cgi?ptzcmd&zoomstop&2"_s));
+    closing->PanTilt(PanTiltStop);
+    redirectWorker.Push(MotionCommand(PanTiltUp, redirecting.url(QString()),
+                                      u"/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2"_s));
 
     // A camera that never answers holds up its owner's shut-down only so long.
     QVERIFY(silent.waitForRequests(2, kArrival));

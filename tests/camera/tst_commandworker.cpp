@@ -69,7 +69,7 @@ void TestCommandWorker::burstArrivesInPushOrderEachOnce() {
     QByteArrayList pushed;
     for (int i = 0; i < 300; ++i) {
         pushed.append("/cgi-bin/ptzctrl.cgi?ptzcmd&poscall&" + QByteArray::number(i));
-        worker.PushUrl(camera.url(QString::fromLatin1(pushed.last())));
+        worker.Push(commandTo(camera, QString::fromLatin1(pushed.last())));
     }
     QVERIFY(camera.waitForRequests(300, kArrival));
     worker.RequestStop();
@@ -81,9 +81,9 @@ void TestCommandWorker::urlPushedDuringGetFollowsIt() {
     TFakeCamera camera;
     camera.queueAnswer(TFakeAnswer().after(300ms));
     THttpCommandThread worker(nullptr);
-    worker.PushUrl(camera.url(u"/first"_s));
+    worker.Push(commandTo(camera, u"/first"_s));
     QVERIFY(camera.waitForRequests(1, kArrival));
-    worker.PushUrl(camera.url(u"/second"_s));
+    worker.Push(commandTo(camera, u"/second"_s));
     QVERIFY(camera.waitForRequests(2, kArrival));
     const QList<TFakeRequest> requests = camera.requests();
     QCOMPARE(targetsOf(requests), QByteArrayList({"/first", "/second"}));
@@ -96,7 +96,7 @@ void TestCommandWorker::pushesDuringGetWakeNoThread() {
     camera.queueAnswer(TFakeAnswer().after(2500ms));
     const QStringList before = threadIds();
     THttpCommandThread worker(nullptr);
-    worker.PushUrl(camera.url(u"/first"_s));
+    worker.Push(commandTo(camera, u"/first"_s));
     QVERIFY(camera.waitForRequests(1, kArrival));
     // The worker's threads: it and the one that would rescue a stop.
     QStringList threads = threadIds();
@@ -106,8 +106,8 @@ void TestCommandWorker::pushesDuringGetWakeNoThread() {
     const long long sleeps = sleepsOf(threads);
     constexpr int kPushes = 50;
     for (int i = 0; i < kPushes; ++i) {
-        worker.PushLatest(TCommandSlot::PanTilt, camera.url(u"/moving"_s));
-        worker.PushUrl(camera.url(u"/preset/"_s + QString::number(i)));
+        worker.PushLatest(MotionCommand(PanTiltRight, camera.url(QString()), u"/moving"_s));
+        worker.Push(commandTo(camera, u"/preset/"_s + QString::number(i)));
         QThread::msleep(1);
     }
     const long long woken = sleepsOf(threads) - sleeps;
@@ -123,12 +123,12 @@ void TestCommandWorker::slotTakenOnceSentIsFreeAgain() {
     TFakeCamera camera;
     camera.queueAnswer(TFakeAnswer().after(300ms));
     THttpCommandThread worker(nullptr);
-    worker.PushLatest(TCommandSlot::PanTilt, camera.url(u"/moving"_s));
+    worker.PushLatest(MotionCommand(PanTiltRight, camera.url(QString()), u"/moving"_s));
     QVERIFY(camera.waitForRequests(1, kArrival));
     // The one in flight is gone from the queue: the next takes a new place.
-    worker.PushLatest(TCommandSlot::PanTilt, camera.url(u"/faster"_s));
-    worker.PushUrl(camera.url(u"/preset"_s));
-    worker.PushLatest(TCommandSlot::PanTilt, camera.url(u"/stop"_s));
+    worker.PushLatest(MotionCommand(PanTiltRight, camera.url(QString()), u"/faster"_s));
+    worker.Push(commandTo(camera, u"/preset"_s));
+    worker.PushLatest(MotionCommand(PanTiltStop, camera.url(QString()), u"/stop"_s));
     worker.RequestStop();
     QVERIFY(worker.wait());
     QCOMPARE(targetsOf(camera.requests()), QByteArrayList({"/moving", "/stop", "/preset"}));
@@ -148,7 +148,7 @@ void TestCommandWorker::stopSendsEveryQueuedUrlFirst() {
     QByteArrayList pushed;
     for (int i = 0; i < 10; ++i) {
         pushed.append("/queued/" + QByteArray::number(i));
-        worker.PushUrl(camera.url(QString::fromLatin1(pushed.last())));
+        worker.Push(commandTo(camera, QString::fromLatin1(pushed.last())));
     }
     worker.RequestStop();
     QVERIFY(worker.wait());
@@ -161,9 +161,9 @@ void TestCommandWorker::noOwnerDropsFailuresAndGoesOn() {
     camera.queueAnswer(TFakeAnswer::status(404));
     TRefusedPort refused;
     THttpCommandThread worker(nullptr);
-    worker.PushUrl(u"http://"_s + refused.host() + u"/refused"_s);
-    worker.PushUrl(camera.url(u"/missing"_s));
-    worker.PushUrl(camera.url(kSentinel));
+    worker.Push({u"http://"_s + refused.host(), u"/refused"_s});
+    worker.Push(commandTo(camera, u"/missing"_s));
+    worker.Push(commandTo(camera, kSentinel));
     QVERIFY(camera.waitForRequests(2, kArrival));
     worker.RequestStop();
     QVERIFY(worker.wait());
@@ -173,7 +173,8 @@ void TestCommandWorker::noOwnerDropsFailuresAndGoesOn() {
 void TestCommandWorker::requestIsPlainGetThatAsksToClose() {
     TFakeCamera camera;
     THttpCommandThread worker(nullptr);
-    worker.PushUrl(camera.url(u"/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2"_s));
+    worker.Push(
+        MotionCommand(PanTiltUp, camera.url(QString()), u"/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2"_s));
     QVERIFY(camera.waitForRequests(1, kArrival));
     const TFakeRequest request = camera.requests().first();
     QCOMPARE(request.line, "GET /cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2 HTTP/1.1");
@@ -196,7 +197,7 @@ void TestCommandWorker::requestTargetIsSentAsBuilt() {
     QFETCH(QString, target);
     TFakeCamera camera;
     THttpCommandThread worker(nullptr);
-    worker.PushUrl(camera.url(target));
+    worker.Push(commandTo(camera, target));
     QVERIFY(camera.waitForRequests(1, kArrival));
     QCOMPARE(camera.requests().first().target(), target.toUtf8());
 }
@@ -258,8 +259,9 @@ void TestCommandWorker::replyOutcome() {
     camera.queueAnswer(answer);
     TCamera owner{QString()};
     THttpCommandThread worker(&owner);
-    worker.PushUrl(camera.url(u"/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2"_s));
-    worker.PushUrl(camera.url(kSentinel));
+    worker.Push(
+        MotionCommand(PanTiltUp, camera.url(QString()), u"/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2"_s));
+    worker.Push(commandTo(camera, kSentinel));
     QVERIFY(camera.waitForRequests(2, kArrival));
     QStringList lines;
     owner.FetchErrors(&lines);
@@ -343,8 +345,8 @@ void TestCommandWorker::redirects() {
         camera.queueAnswer(answer);
     TCamera owner{QString()};
     THttpCommandThread worker(&owner);
-    worker.PushUrl(camera.url(u"/cgi-bin/start"_s));
-    worker.PushUrl(camera.url(kSentinel));
+    worker.Push(commandTo(camera, u"/cgi-bin/start"_s));
+    worker.Push(commandTo(camera, kSentinel));
     QVERIFY(camera.waitForRequests(targets.size() + 1, kArrival));
     QStringList lines;
     owner.FetchErrors(&lines);
@@ -358,7 +360,7 @@ void TestCommandWorker::redirectToAnotherCamera() {
     first.queueAnswer(TFakeAnswer::redirect(307, second.url(u"/there?x"_s).toLatin1()));
     TCamera owner{QString()};
     THttpCommandThread worker(&owner);
-    worker.PushUrl(first.url(u"/here"_s));
+    worker.Push(commandTo(first, u"/here"_s));
     QVERIFY(second.waitForRequests(1, kArrival));
     const TFakeRequest request = second.requests().first();
     QCOMPARE(request.line, "GET /there?x HTTP/1.1");
@@ -405,8 +407,9 @@ void TestCommandWorker::refusedConnectionFailsEachUrl() {
     TCamera owner{QString()};
     THttpCommandThread worker(&owner);
     for (int i = 0; i < 3; ++i)
-        worker.PushUrl(u"http://"_s + refused.host() + u"/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2"_s);
-    worker.PushUrl(camera.url(kSentinel));
+        worker.Push(MotionCommand(PanTiltUp, u"http://"_s + refused.host(),
+                                  u"/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2"_s));
+    worker.Push(commandTo(camera, kSentinel));
     QVERIFY(camera.waitForRequests(1, kArrival));
     const QString refusal = u"Connect to %1 failed: %2"_s.arg(
         refused.host(), QString::fromStdString(std::system_category().message(ECONNREFUSED)));
@@ -421,7 +424,8 @@ void TestCommandWorker::everyConnectionIsClosed() {
     {
         THttpCommandThread worker(nullptr);
         for (int i = 0; i < 200; ++i)
-            worker.PushUrl(camera.url(u"/cgi-bin/ptzctrl.cgi?ptzcmd&ptzstop&3&2"_s));
+            worker.Push(MotionCommand(PanTiltStop, camera.url(QString()),
+                                      u"/cgi-bin/ptzctrl.cgi?ptzcmd&ptzstop&3&2"_s));
         worker.RequestStop();
         QVERIFY(worker.wait());
     }

@@ -264,7 +264,7 @@ void TestGamepad::padOrderUntouchedByStick() {
             // The stick pans right in its own sector (tilt speed 1) and zooms.
             rig.Pad.Stick(0.6 + 0.08 * (round % 5), 0.1, code == 8 ? 1 : -1);
             QTest::qWait(15);
-            rig.Camera.PanTilt(code);
+            rig.Camera.PanTilt(TPanTiltCode(code));
             pad.append(code == 8   ? ptz("ptzstop&12&10")
                        : code == 0 ? ptz("up&12&10")
                        : code == 2 ? ptz("left&12&10")

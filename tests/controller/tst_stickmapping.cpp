@@ -46,25 +46,25 @@ TControllerState Triggers(double left, double right) {
 
 TStickCommands PanTilt(int code, int pan, int tilt) {
     TStickCommands c;
-    c.Stick = TPanTiltMove{code, pan, tilt};
+    c.Stick = TPanTiltMove{TPanTiltCode(code), pan, tilt};
     return c;
 }
 
 TStickCommands Zoom(int code, int speed) {
     TStickCommands c;
-    c.Zoom = TZoomMove{code, speed};
+    c.Zoom = TZoomMove{TZoomCode(code), speed};
     return c;
 }
 
 TStickCommands Focus(int code, int speed) {
     TStickCommands c;
-    c.Focus = TFocusMove{code, speed};
+    c.Focus = TFocusMove{TFocusCode(code), speed};
     return c;
 }
 
 TStickCommands Dpad(int code) {
     TStickCommands c;
-    c.Dpad = code;
+    c.Dpad = TPanTiltCode(code);
     return c;
 }
 
@@ -127,23 +127,27 @@ void TestStickMapping::panTilt_data() {
     QTest::newRow("drift inside, diagonal") << QPointF(0.1, -0.1) << 15 << false << Stop;
     QTest::newRow("on the edge is inside") << QPointF(0.15, 0) << 15 << false << Stop;
     QTest::newRow("just past the edge: slowest")
-        << QPointF(0.151, 0) << 15 << false << TPanTiltMove{3, 1, 1};
+        << QPointF(0.151, 0) << 15 << false << TPanTiltMove{PanTiltRight, 1, 1};
     QTest::newRow("just past the edge up")
-        << QPointF(0, -0.151) << 15 << false << TPanTiltMove{0, 1, 1};
-    QTest::newRow("full right") << QPointF(1, 0) << 15 << false << TPanTiltMove{3, 24, 1};
-    QTest::newRow("full left") << QPointF(-1, 0) << 15 << false << TPanTiltMove{2, 24, 1};
-    QTest::newRow("full up") << QPointF(0, -1) << 15 << false << TPanTiltMove{0, 1, 20};
-    QTest::newRow("full down") << QPointF(0, 1) << 15 << false << TPanTiltMove{1, 1, 20};
+        << QPointF(0, -0.151) << 15 << false << TPanTiltMove{PanTiltUp, 1, 1};
+    QTest::newRow("full right") << QPointF(1, 0) << 15 << false
+                                << TPanTiltMove{PanTiltRight, 24, 1};
+    QTest::newRow("full left") << QPointF(-1, 0) << 15 << false << TPanTiltMove{PanTiltLeft, 24, 1};
+    QTest::newRow("full up") << QPointF(0, -1) << 15 << false << TPanTiltMove{PanTiltUp, 1, 20};
+    QTest::newRow("full down") << QPointF(0, 1) << 15 << false << TPanTiltMove{PanTiltDown, 1, 20};
     // (0.5 - 0.15) / 0.85 * 23 = 9.47: the ninth step above the slowest.
-    QTest::newRow("half right") << QPointF(0.5, 0) << 15 << false << TPanTiltMove{3, 10, 1};
+    QTest::newRow("half right") << QPointF(0.5, 0) << 15 << false
+                                << TPanTiltMove{PanTiltRight, 10, 1};
     QTest::newRow("pan sector: tilt jitter is slowest")
-        << QPointF(1, -0.3) << 15 << false << TPanTiltMove{3, 24, 1};
+        << QPointF(1, -0.3) << 15 << false << TPanTiltMove{PanTiltRight, 24, 1};
     QTest::newRow("tilt sector: pan jitter is slowest")
-        << QPointF(0.3, 1) << 15 << false << TPanTiltMove{1, 1, 20};
-    QTest::newRow("round diagonal, full") << Polar(45, 1) << 15 << false << TPanTiltMove{5, 16, 13};
-    QTest::newRow("square corner") << QPointF(-1, 1) << 15 << false << TPanTiltMove{6, 24, 20};
+        << QPointF(0.3, 1) << 15 << false << TPanTiltMove{PanTiltDown, 1, 20};
+    QTest::newRow("round diagonal, full")
+        << Polar(45, 1) << 15 << false << TPanTiltMove{PanTiltRightUp, 16, 13};
+    QTest::newRow("square corner")
+        << QPointF(-1, 1) << 15 << false << TPanTiltMove{PanTiltLeftDown, 24, 20};
     QTest::newRow("diagonal past the edge: slowest")
-        << Polar(135, 0.16) << 15 << false << TPanTiltMove{4, 1, 1};
+        << Polar(135, 0.16) << 15 << false << TPanTiltMove{PanTiltLeftUp, 1, 1};
     // Borders between sectors, either side.
     const QList<std::pair<double, int>> sides{{22.4, 3},   {22.6, 5},   {67.4, 5},   {67.6, 0},
                                               {112.4, 0},  {112.6, 4},  {157.4, 4},  {157.6, 2},
@@ -152,20 +156,24 @@ void TestStickMapping::panTilt_data() {
     for (const auto &[degrees, code] : sides) {
         const TPanTiltMove move =
             MapPanTilt(Polar(degrees, 1).x(), Polar(degrees, 1).y(), 15, false);
-        QTest::addRow("%.1f degrees", degrees) << Polar(degrees, 1) << 15 << false
-                                               << TPanTiltMove{code, move.PanSpeed, move.TiltSpeed};
+        QTest::addRow("%.1f degrees", degrees)
+            << Polar(degrees, 1) << 15 << false
+            << TPanTiltMove{TPanTiltCode(code), move.PanSpeed, move.TiltSpeed};
     }
     QTest::newRow("inverted: stick up tilts down")
-        << QPointF(0, -1) << 15 << true << TPanTiltMove{1, 1, 20};
-    QTest::newRow("inverted diagonal") << QPointF(1, 1) << 15 << true << TPanTiltMove{5, 24, 20};
+        << QPointF(0, -1) << 15 << true << TPanTiltMove{PanTiltDown, 1, 20};
+    QTest::newRow("inverted diagonal")
+        << QPointF(1, 1) << 15 << true << TPanTiltMove{PanTiltRightUp, 24, 20};
     QTest::newRow("no deadzone: any touch moves")
-        << QPointF(0.01, 0) << 0 << false << TPanTiltMove{3, 1, 1};
-    QTest::newRow("no deadzone: full") << QPointF(1, 0) << 0 << false << TPanTiltMove{3, 24, 1};
+        << QPointF(0.01, 0) << 0 << false << TPanTiltMove{PanTiltRight, 1, 1};
+    QTest::newRow("no deadzone: full")
+        << QPointF(1, 0) << 0 << false << TPanTiltMove{PanTiltRight, 24, 1};
     QTest::newRow("half deadzone: half is inside") << QPointF(0.5, 0) << 50 << false << Stop;
     // (0.75 - 0.5) / 0.5 * 23 = 11.5, rounded away from zero.
     QTest::newRow("half deadzone: three quarters")
-        << QPointF(0.75, 0) << 50 << false << TPanTiltMove{3, 13, 1};
-    QTest::newRow("half deadzone: full") << QPointF(0, 1) << 50 << false << TPanTiltMove{1, 1, 20};
+        << QPointF(0.75, 0) << 50 << false << TPanTiltMove{PanTiltRight, 13, 1};
+    QTest::newRow("half deadzone: full")
+        << QPointF(0, 1) << 50 << false << TPanTiltMove{PanTiltDown, 1, 20};
 }
 
 void TestStickMapping::panTilt() {
@@ -182,13 +190,13 @@ void TestStickMapping::zoom_data() {
     QTest::addColumn<TZoomMove>("move");
     QTest::newRow("centre") << 0.0 << 15 << ZoomRest;
     QTest::newRow("drift") << -0.15 << 15 << ZoomRest;
-    QTest::newRow("past the edge: speed 0") << 0.16 << 15 << TZoomMove{0, 0};
-    QTest::newRow("full in") << 1.0 << 15 << TZoomMove{0, 7};
-    QTest::newRow("full out") << -1.0 << 15 << TZoomMove{1, 7};
-    QTest::newRow("half out") << -0.5 << 15 << TZoomMove{1, 3};
+    QTest::newRow("past the edge: speed 0") << 0.16 << 15 << TZoomMove{ZoomIn, 0};
+    QTest::newRow("full in") << 1.0 << 15 << TZoomMove{ZoomIn, 7};
+    QTest::newRow("full out") << -1.0 << 15 << TZoomMove{ZoomOut, 7};
+    QTest::newRow("half out") << -0.5 << 15 << TZoomMove{ZoomOut, 3};
     QTest::newRow("half deadzone: inside") << 0.3 << 50 << ZoomRest;
-    QTest::newRow("half deadzone: three quarters") << 0.75 << 50 << TZoomMove{0, 4};
-    QTest::newRow("no deadzone") << 0.01 << 0 << TZoomMove{0, 0};
+    QTest::newRow("half deadzone: three quarters") << 0.75 << 50 << TZoomMove{ZoomIn, 4};
+    QTest::newRow("no deadzone") << 0.01 << 0 << TZoomMove{ZoomIn, 0};
 }
 
 void TestStickMapping::zoom() {
@@ -208,10 +216,10 @@ void TestStickMapping::triggers_data() {
     const QString near = u"focusnear"_s;
     const QString far = u"focusfar"_s;
     const TAxisMoves rest;
-    const auto focus = [](int code, int speed) {
+    const auto focus = [](TFocusCode code, int speed) {
         return TAxisMoves{{}, {code, speed}};
     };
-    const auto zoom = [](int code, int speed) {
+    const auto zoom = [](TZoomCode code, int speed) {
         return TAxisMoves{{code, speed}, {}};
     };
 
@@ -268,7 +276,7 @@ void TestStickMapping::dpad_data() {
 void TestStickMapping::dpad() {
     QFETCH(QList<bool>, held);
     QFETCH(int, code);
-    QCOMPARE(DpadCode(held[0], held[1], held[2], held[3]), code);
+    QCOMPARE(int(DpadCode(held[0], held[1], held[2], held[3])), code);
 }
 
 void TestStickMapping::driver_data() {
@@ -297,7 +305,7 @@ void TestStickMapping::driver_data() {
         << TReadings{Stick(0, -1, -1), TControllerState{}, TControllerState{}}
         << TCommandsList{[] {
                              TStickCommands c = PanTilt(0, 1, 20);
-                             c.Zoom = TZoomMove{1, 7};
+                             c.Zoom = TZoomMove{ZoomOut, 7};
                              return c;
                          }(),
                          [] {
@@ -348,7 +356,7 @@ void TestStickMapping::releaseStopsOnceThenStartsAfresh() {
     TStickDriver driver(settings);
     driver.Update(Stick(-1, 0, 0, {u"dpdown"_s}));
     TStickCommands stops = PanTilt(8, 1, 1);
-    stops.Dpad = 8;
+    stops.Dpad = PanTiltStop;
     QVERIFY(driver.Release() == stops);
     QVERIFY(driver.Release().IsEmpty());
     // The stick still deflected moves again at its next reading.
@@ -411,7 +419,7 @@ void TestStickMapping::cameraSwitch_data() {
         << TReadings{Stick(1, 0, 1), Stick(0, 0, 0)} << none << TReadings{Stick(0, 1, -1)}
         << TCommandsList{[] {
                TStickCommands c = PanTilt(1, 1, 20);
-               c.Zoom = TZoomMove{1, 7};
+               c.Zoom = TZoomMove{ZoomOut, 7};
                return c;
            }()};
     QTest::newRow("trigger held: focus stop, silent until released")

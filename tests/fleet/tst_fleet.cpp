@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+Q_DECLARE_METATYPE(TMotionCode)
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -110,20 +112,18 @@ void TestFleet::selection() {
 }
 
 void TestFleet::switchWhileHeld_data() {
-    QTest::addColumn<int>("group");
-    QTest::addColumn<int>("code");
-    QTest::newRow("pan and tilt") << int(TSteerGroup::PanTilt) << int(PanTiltUp);
-    QTest::newRow("zoom") << int(TSteerGroup::Zoom) << int(ZoomIn);
-    QTest::newRow("focus") << int(TSteerGroup::Focus) << int(FocusNear);
+    QTest::addColumn<TMotionCode>("code");
+    QTest::newRow("pan and tilt") << TMotionCode(PanTiltUp);
+    QTest::newRow("zoom") << TMotionCode(ZoomIn);
+    QTest::newRow("focus") << TMotionCode(FocusNear);
 }
 
 void TestFleet::switchWhileHeld() {
-    QFETCH(int, group);
-    QFETCH(int, code);
+    QFETCH(TMotionCode, code);
     TFakeCamera old;
     TFakeCamera next;
     auto fleet = MakeFleet({old.host(), next.host()});
-    fleet->Steering().Press(Mouse, TSteerGroup(group), code);
+    fleet->Steering().Press(Mouse, code);
     QVERIFY(WaitForTargets(old, 1));
     fleet->Select(1);
     // Exactly one stop on the old camera, at the switch.
@@ -194,7 +194,7 @@ void TestFleet::removedSelectedStopsThenRetires() {
     QList<const TStation *> forgotten;
     connect(fleet.get(), &TCameraFleet::StationForgotten, this,
             [&](const TStation *station) { forgotten.append(station); });
-    fleet->Steering().Press(Mouse, TSteerGroup::PanTilt, PanTiltLeft);
+    fleet->Steering().Press(Mouse, PanTiltLeft);
     QVERIFY(WaitForTargets(removed, 1));
     QVERIFY(fleet->Reconcile({{ConfigFor(kept.host()), {}, false, 1}}));
     QCOMPARE(fleet->Count(), 1);
@@ -229,7 +229,7 @@ void TestFleet::shutdownWithinOneBudget() {
     for (int i = 0; i < 8; ++i)
         hosts.append(unanswering.host());
     auto fleet = MakeFleet(hosts);
-    fleet->Steering().Press(Mouse, TSteerGroup::PanTilt, PanTiltRight);
+    fleet->Steering().Press(Mouse, PanTiltRight);
     if (oneRemoved) {
         QList<TFleetCamera> kept;
         for (int i = 1; i < 8; ++i)

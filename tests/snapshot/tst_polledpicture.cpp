@@ -106,7 +106,7 @@ void TestPolledPicture::everyConnectionAnswersTheLearntChallenge() {
     fetcher.Fetch(1, QSize(32, 24));
     QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 1, kWaitMs);
     at.Camera.Home();
-    at.Camera.PanTilt(8);
+    at.Camera.PanTilt(PanTiltStop);
     QTRY_VERIFY_WITH_TIMEOUT(polled.Framed(4), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(Count(at.Fake.requests(), "get_device_conf") >= 1, kWaitMs);
     polled.Stream.Close();

@@ -206,9 +206,9 @@ void TestSnapshotFetcher::commandsAreNotDelayed() {
     QVERIFY(fake.waitForRequests(1, 5s));
     QTest::qWait(200);
     const auto pressed = std::chrono::steady_clock::now();
-    fetching.Camera.PanTilt(0);
+    fetching.Camera.PanTilt(PanTiltUp);
     const auto released = std::chrono::steady_clock::now();
-    fetching.Camera.PanTilt(8);
+    fetching.Camera.PanTilt(PanTiltStop);
     QVERIFY(fake.waitForRequests(3, 5s));
     const QList<TFakeRequest> requests = fake.requests();
     QCOMPARE(requests[1].target(), "/cgi-bin/ptzctrl.cgi?ptzcmd&up&3&2");

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-Q_DECLARE_METATYPE(TSteerGroup)
+Q_DECLARE_METATYPE(TMotionCode)
 
 using namespace Qt::StringLiterals;
 
@@ -34,11 +34,12 @@ const THeldInput OtherKey{THeldInput::Key, 2};
 const THeldInput FocusKey{THeldInput::Key, 3};
 
 QString Word(const TSteerCommand &command) {
-    if (command.Group == TSteerGroup::Zoom)
-        return QStringList{u"in"_s, u"out"_s, u"zoomstop"_s}.value(command.Code);
-    if (command.Group == TSteerGroup::Focus)
-        return QStringList{u"near"_s, u"far"_s, u"focusstop"_s}.value(command.Code);
-    return command.Code == 8 ? u"stop"_s : Directions.value(command.Code);
+    if (const auto *zoom = std::get_if<TZoomCode>(&command.Code))
+        return QStringList{u"in"_s, u"out"_s, u"zoomstop"_s}.value(*zoom);
+    if (const auto *focus = std::get_if<TFocusCode>(&command.Code))
+        return QStringList{u"near"_s, u"far"_s, u"focusstop"_s}.value(*focus);
+    const TPanTiltCode code = std::get<TPanTiltCode>(command.Code);
+    return code == PanTiltStop ? u"stop"_s : Directions.value(code);
 }
 
 void Add(QStringList &sent, const std::optional<TSteerCommand> &command) {
@@ -94,8 +95,8 @@ void TestHeldSteering::everyPairEveryReleaseOrder() {
     QFETCH(QStringList, expected);
     THeldSteering steering;
     QStringList sent;
-    Add(sent, steering.Press(Mouse, TSteerGroup::PanTilt, first));
-    Add(sent, steering.Press(Key, TSteerGroup::PanTilt, second));
+    Add(sent, steering.Press(Mouse, TPanTiltCode(first)));
+    Add(sent, steering.Press(Key, TPanTiltCode(second)));
     Add(sent, steering.Release(firstReleasedFirst ? Mouse : Key));
     Add(sent, steering.Release(firstReleasedFirst ? Key : Mouse));
     QCOMPARE(sent, expected);
@@ -103,39 +104,39 @@ void TestHeldSteering::everyPairEveryReleaseOrder() {
 }
 
 void TestHeldSteering::zoomNewestWins_data() {
-    QTest::addColumn<TSteerGroup>("group");
-    QTest::addColumn<int>("first");
-    QTest::addColumn<int>("second");
+    QTest::addColumn<TMotionCode>("first");
+    QTest::addColumn<TMotionCode>("second");
     QTest::addColumn<bool>("firstReleasedFirst");
     QTest::addColumn<QStringList>("expected");
-    const TSteerGroup zoom = TSteerGroup::Zoom;
+    const TMotionCode in = ZoomIn;
+    const TMotionCode out = ZoomOut;
     QTest::newRow("in, out, in released")
-        << zoom << 0 << 1 << true << QStringList{u"in"_s, u"out"_s, u"zoomstop"_s};
+        << in << out << true << QStringList{u"in"_s, u"out"_s, u"zoomstop"_s};
     QTest::newRow("in, out, out released")
-        << zoom << 0 << 1 << false << QStringList{u"in"_s, u"out"_s, u"in"_s, u"zoomstop"_s};
+        << in << out << false << QStringList{u"in"_s, u"out"_s, u"in"_s, u"zoomstop"_s};
     QTest::newRow("out, in, in released")
-        << zoom << 1 << 0 << false << QStringList{u"out"_s, u"in"_s, u"out"_s, u"zoomstop"_s};
-    QTest::newRow("in twice") << zoom << 0 << 0 << true << QStringList{u"in"_s, u"zoomstop"_s};
+        << out << in << false << QStringList{u"out"_s, u"in"_s, u"out"_s, u"zoomstop"_s};
+    QTest::newRow("in twice") << in << in << true << QStringList{u"in"_s, u"zoomstop"_s};
     // Focus is combined the same way, with a stop of its own.
-    const TSteerGroup focus = TSteerGroup::Focus;
+    const TMotionCode near = FocusNear;
+    const TMotionCode far = FocusFar;
     QTest::newRow("focus near, far, near released")
-        << focus << 0 << 1 << true << QStringList{u"near"_s, u"far"_s, u"focusstop"_s};
+        << near << far << true << QStringList{u"near"_s, u"far"_s, u"focusstop"_s};
     QTest::newRow("focus near, far, far released")
-        << focus << 0 << 1 << false << QStringList{u"near"_s, u"far"_s, u"near"_s, u"focusstop"_s};
+        << near << far << false << QStringList{u"near"_s, u"far"_s, u"near"_s, u"focusstop"_s};
     QTest::newRow("focus far twice")
-        << focus << 1 << 1 << false << QStringList{u"far"_s, u"focusstop"_s};
+        << far << far << false << QStringList{u"far"_s, u"focusstop"_s};
 }
 
 void TestHeldSteering::zoomNewestWins() {
-    QFETCH(TSteerGroup, group);
-    QFETCH(int, first);
-    QFETCH(int, second);
+    QFETCH(TMotionCode, first);
+    QFETCH(TMotionCode, second);
     QFETCH(bool, firstReleasedFirst);
     QFETCH(QStringList, expected);
     THeldSteering steering;
     QStringList sent;
-    Add(sent, steering.Press(Mouse, group, first));
-    Add(sent, steering.Press(Key, group, second));
+    Add(sent, steering.Press(Mouse, first));
+    Add(sent, steering.Press(Key, second));
     Add(sent, steering.Release(firstReleasedFirst ? Mouse : Key));
     Add(sent, steering.Release(firstReleasedFirst ? Key : Mouse));
     QCOMPARE(sent, expected);
@@ -144,9 +145,9 @@ void TestHeldSteering::zoomNewestWins() {
 void TestHeldSteering::groupsStopOnTheirOwn() {
     THeldSteering steering;
     QStringList sent;
-    Add(sent, steering.Press(Mouse, TSteerGroup::PanTilt, 3));
-    Add(sent, steering.Press(Key, TSteerGroup::Zoom, 0));
-    Add(sent, steering.Press(FocusKey, TSteerGroup::Focus, 1));
+    Add(sent, steering.Press(Mouse, PanTiltRight));
+    Add(sent, steering.Press(Key, ZoomIn));
+    Add(sent, steering.Press(FocusKey, FocusFar));
     // A key pressed and let go of elsewhere leaves the mouse's move alone.
     Add(sent, steering.Release(Key));
     Add(sent, steering.Release(OtherKey));
@@ -160,13 +161,13 @@ void TestHeldSteering::groupsStopOnTheirOwn() {
 void TestHeldSteering::heldInputTurnsElsewhere() {
     THeldSteering steering;
     QStringList sent;
-    Add(sent, steering.Press(Key, TSteerGroup::PanTilt, 2));
-    Add(sent, steering.Press(Mouse, TSteerGroup::PanTilt, 0));
+    Add(sent, steering.Press(Key, PanTiltLeft));
+    Add(sent, steering.Press(Mouse, PanTiltUp));
     // The key now pointing right counts as pressed last: right beats left.
-    Add(sent, steering.Press(Key, TSteerGroup::PanTilt, 3));
-    Add(sent, steering.Press(Key, TSteerGroup::PanTilt, 3));
+    Add(sent, steering.Press(Key, PanTiltRight));
+    Add(sent, steering.Press(Key, PanTiltRight));
     // Held, so no group can take it over.
-    Add(sent, steering.Press(Key, TSteerGroup::Zoom, 0));
+    Add(sent, steering.Press(Key, ZoomIn));
     Add(sent, steering.Release(Mouse));
     Add(sent, steering.Release(Key));
     QCOMPARE(sent, (QStringList{u"left"_s, u"leftup"_s, u"rightup"_s, u"right"_s, u"stop"_s}));
@@ -175,18 +176,16 @@ void TestHeldSteering::heldInputTurnsElsewhere() {
 void TestHeldSteering::releaseAllStopsHeldGroupsOnce() {
     THeldSteering steering;
     QCOMPARE(steering.ReleaseAll(), std::vector<TSteerCommand>());
-    steering.Press(Mouse, TSteerGroup::Zoom, 1);
-    steering.Press(Key, TSteerGroup::PanTilt, 4);
-    steering.Press(OtherKey, TSteerGroup::PanTilt, 7);
-    steering.Press(FocusKey, TSteerGroup::Focus, 0);
+    steering.Press(Mouse, ZoomOut);
+    steering.Press(Key, PanTiltLeftUp);
+    steering.Press(OtherKey, PanTiltRightDown);
+    steering.Press(FocusKey, FocusNear);
     QCOMPARE(steering.ReleaseAll(),
-             (std::vector<TSteerCommand>{
-                 {TSteerGroup::PanTilt, 8}, {TSteerGroup::Zoom, 2}, {TSteerGroup::Focus, 2}}));
+             (std::vector<TSteerCommand>{{PanTiltStop}, {ZoomStop}, {FocusStop}}));
     QCOMPARE(steering.Release(Key), std::nullopt);
     QCOMPARE(steering.ReleaseAll(), std::vector<TSteerCommand>());
     // Afterwards a press starts from rest.
-    QCOMPARE(steering.Press(Key, TSteerGroup::PanTilt, 4),
-             (TSteerCommand{TSteerGroup::PanTilt, 4}));
+    QCOMPARE(steering.Press(Key, PanTiltLeftUp), (TSteerCommand{PanTiltLeftUp}));
 }
 
 void TestHeldSteering::heldInputChangesSpeed() {
@@ -195,18 +194,16 @@ void TestHeldSteering::heldInputChangesSpeed() {
     const TSteerSpeed fast{10, 1, 0};
     THeldSteering steering;
     using TSent = std::optional<TSteerCommand>;
-    QCOMPARE(steering.Press(drag, TSteerGroup::PanTilt, 3, slow),
-             (TSent{{TSteerGroup::PanTilt, 3, slow}}));
-    QCOMPARE(steering.Press(drag, TSteerGroup::PanTilt, 3, slow), TSent());
-    QCOMPARE(steering.Press(drag, TSteerGroup::PanTilt, 3, fast),
-             (TSent{{TSteerGroup::PanTilt, 3, fast}}));
+    QCOMPARE(steering.Press(drag, PanTiltRight, slow), (TSent{{PanTiltRight, slow}}));
+    QCOMPARE(steering.Press(drag, PanTiltRight, slow), TSent());
+    QCOMPARE(steering.Press(drag, PanTiltRight, fast), (TSent{{PanTiltRight, fast}}));
     // The newest input gives the speed, the pad's own when it has none.
-    QCOMPARE(steering.Press(Mouse, TSteerGroup::PanTilt, 0), (TSent{{TSteerGroup::PanTilt, 5}}));
-    QCOMPARE(steering.Release(Mouse), (TSent{{TSteerGroup::PanTilt, 3, fast}}));
-    QCOMPARE(steering.Release(drag), (TSent{{TSteerGroup::PanTilt, 8}}));
-    QCOMPARE(steering.Press(Key, TSteerGroup::Zoom, 0, TSteerSpeed{1, 1, 4}),
-             (TSent{{TSteerGroup::Zoom, 0, TSteerSpeed{1, 1, 4}}}));
-    QCOMPARE(steering.ReleaseAll(), (std::vector<TSteerCommand>{{TSteerGroup::Zoom, 2}}));
+    QCOMPARE(steering.Press(Mouse, PanTiltUp), (TSent{{PanTiltRightUp}}));
+    QCOMPARE(steering.Release(Mouse), (TSent{{PanTiltRight, fast}}));
+    QCOMPARE(steering.Release(drag), (TSent{{PanTiltStop}}));
+    QCOMPARE(steering.Press(Key, ZoomIn, TSteerSpeed{1, 1, 4}),
+             (TSent{{ZoomIn, TSteerSpeed{1, 1, 4}}}));
+    QCOMPARE(steering.ReleaseAll(), (std::vector<TSteerCommand>{{ZoomStop}}));
 }
 
 QTEST_APPLESS_MAIN(TestHeldSteering)

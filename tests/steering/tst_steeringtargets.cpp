@@ -19,10 +19,11 @@ public:
                                             u"leftdown"_s, u"rightdown"_s, u"stop"_s};
         static const QStringList Zoom = {u"zoomin"_s, u"zoomout"_s, u"zoomstop"_s};
         static const QStringList Focus = {u"near"_s, u"far"_s, u"focusstop"_s};
-        const QStringList &words = command.Group == TSteerGroup::PanTilt ? PanTilt
-                                   : command.Group == TSteerGroup::Zoom  ? Zoom
-                                                                         : Focus;
-        FLog.append(FName + u':' + words.value(command.Code));
+        const QStringList &words = command.Group() == TMotionGroup::PanTilt ? PanTilt
+                                   : command.Group() == TMotionGroup::Zoom  ? Zoom
+                                                                            : Focus;
+        const int code = std::visit([](auto c) { return int(c); }, command.Code);
+        FLog.append(FName + u':' + words.value(code));
     }
 
 private:
@@ -113,11 +114,11 @@ void TestSteeringTargets::switchStopsTheOldTargetOnce() {
         const QStringList word = step.split(u' ');
         if (word[0] == u"press") {
             if (zoom.contains(word[2]))
-                steering.Press(input(word[1]), TSteerGroup::Zoom, int(zoom.indexOf(word[2])));
+                steering.Press(input(word[1]), TZoomCode(zoom.indexOf(word[2])));
             else if (focus.contains(word[2]))
-                steering.Press(input(word[1]), TSteerGroup::Focus, int(focus.indexOf(word[2])));
+                steering.Press(input(word[1]), TFocusCode(focus.indexOf(word[2])));
             else
-                steering.Press(input(word[1]), TSteerGroup::PanTilt, int(panTilt.indexOf(word[2])));
+                steering.Press(input(word[1]), TPanTiltCode(panTilt.indexOf(word[2])));
         } else if (word[0] == u"release") {
             steering.Release(input(word[1]));
         } else if (word[0] == u"switch") {

@@ -193,7 +193,7 @@ void TestPicture::dragMapping() {
     QFETCH(int, code);
     QFETCH(int, pan);
     QFETCH(int, tilt);
-    QCOMPARE(MapDrag(vector, shorterSide), (TPanTiltMove{code, pan, tilt}));
+    QCOMPARE(MapDrag(vector, shorterSide), (TPanTiltMove{TPanTiltCode(code), pan, tilt}));
 }
 
 void TestPicture::hostOfAddress_data() {

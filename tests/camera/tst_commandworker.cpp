@@ -46,6 +46,7 @@ private slots:
     void urlPushedDuringGetFollowsIt();
     void pushesDuringGetWakeNoThread();
     void slotTakenOnceSentIsFreeAgain();
+    void storedPresetIsTheCommandsOwn();
     void stopWhileIdleEndsAtOnce();
     void stopSendsEveryQueuedUrlFirst();
     void noOwnerDropsFailuresAndGoesOn();
@@ -132,6 +133,24 @@ void TestCommandWorker::slotTakenOnceSentIsFreeAgain() {
     worker.RequestStop();
     QVERIFY(worker.wait());
     QCOMPARE(targetsOf(camera.requests()), QByteArrayList({"/moving", "/stop", "/preset"}));
+}
+
+void TestCommandWorker::storedPresetIsTheCommandsOwn() {
+    TFakeCamera camera;
+    camera.queueAnswer(TFakeAnswer::status(200));
+    camera.queueAnswer(TFakeAnswer::status(200));
+    camera.queueAnswer(TFakeAnswer::status(404));
+    TCamera owner{QString()};
+    THttpCommandThread worker(&owner);
+    // Only a store that the camera answered with success counts, whatever the URL reads.
+    worker.Push(commandTo(camera, u"/cgi-bin/ptzctrl.cgi?ptzcmd&posset&3"_s));
+    worker.Push({camera.url(QString()), u"/stored"_s, TCameraCommand::StorePreset, {}, 7});
+    worker.Push({camera.url(QString()), u"/refused"_s, TCameraCommand::StorePreset, {}, 8});
+    worker.Push(commandTo(camera, kSentinel));
+    QVERIFY(camera.waitForRequests(4, kArrival));
+    QList<int> stored;
+    owner.FetchStoredPresets(&stored);
+    QCOMPARE(stored, QList<int>{7});
 }
 
 void TestCommandWorker::stopWhileIdleEndsAtOnce() {

@@ -1,5 +1,7 @@
 #include "camera.h"
 
+#include "mailbox.h"
+
 #include "camerahost.h"
 #include "errorline.h"
 #include "httpclient.h"
@@ -165,6 +167,7 @@ void TCamera::SetHost(const QString &host) {
         std::lock_guard lock(FErrorLock);
         TakeHost();
     }
+    Announce();
     FQuestions->Wake();
 }
 
@@ -194,11 +197,15 @@ void TCamera::SetPassword(const QString &password) {
 
 void TCamera::LoginChanged() {
     // The refusal was of the login before: the next reply tells about this one.
+    bool changed = false;
     {
         std::lock_guard lock(FErrorLock);
-        if (FLink.State == TCameraLink::Refused || FLink.State == TCameraLink::Unsupported)
+        changed = FLink.State == TCameraLink::Refused || FLink.State == TCameraLink::Unsupported;
+        if (changed)
             FLink = TCameraLink();
     }
+    if (changed)
+        Announce();
     // A question may wait for the password.
     FQuestions->Wake();
 }
@@ -340,28 +347,53 @@ void TCamera::Queued() {
 }
 
 void TCamera::AddError(const QString &line) {
-    std::lock_guard lock(FErrorLock);
-    FErrors.append(line);
+    {
+        std::lock_guard lock(FErrorLock);
+        FErrors.append(line);
+    }
+    Announce();
+}
+
+void TCamera::WatchNews(QThread *consumer, std::function<void()> news) {
+    FNews = std::make_unique<TMailbox<char>>(TMailboxKind::LatestOnly, consumer,
+                                             [news = std::move(news)](char &&) { news(); });
+    FNewsBox.store(FNews.get(), std::memory_order_release);
+}
+
+void TCamera::Announce() {
+    if (TMailbox<char> *news = FNewsBox.load(std::memory_order_acquire))
+        news->Post(0);
 }
 
 void TCamera::AddOutcome(const TCameraCommand &command, TLinkOutcome outcome) {
-    std::lock_guard lock(FErrorLock);
-    if (command.Kind == TCameraCommand::StorePreset && outcome == TLinkOutcome::Succeeded)
-        FStoredPresets.append(command.Preset);
-    if (command.Camera == FLinkCamera) {
-        FLastContact = std::chrono::steady_clock::now();
-        UpdateLink(outcome);
+    bool news = false;
+    {
+        std::lock_guard lock(FErrorLock);
+        if (command.Kind == TCameraCommand::StorePreset && outcome == TLinkOutcome::Succeeded) {
+            FStoredPresets.append(command.Preset);
+            news = true;
+        }
+        if (command.Camera == FLinkCamera) {
+            FLastContact = std::chrono::steady_clock::now();
+            news = UpdateLink(outcome) || news;
+        }
     }
+    if (news)
+        Announce();
 }
 
 void TCamera::AddProbeOutcome(const QString &url, TLinkOutcome outcome) {
-    std::lock_guard lock(FErrorLock);
-    // One asked of a host replaced since tells nothing.
-    if (url == FProbeUrl)
-        UpdateLink(outcome);
+    bool changed = false;
+    {
+        std::lock_guard lock(FErrorLock);
+        // One asked of a host replaced since tells nothing.
+        changed = url == FProbeUrl && UpdateLink(outcome);
+    }
+    if (changed)
+        Announce();
 }
 
-void TCamera::UpdateLink(TLinkOutcome outcome) {
+bool TCamera::UpdateLink(TLinkOutcome outcome) {
     // Only a failure is stamped: reading the clock asks the system for the
     // time zone, which would cost every answered command a system call.
     const bool answered = outcome != TLinkOutcome::NoAnswer;
@@ -371,7 +403,7 @@ void TCamera::UpdateLink(TLinkOutcome outcome) {
         FErrors.clear();
         FRecovered = true;
     }
-    FLink = next;
+    return std::exchange(FLink, next) != next;
 }
 
 TCamera::TProbeTurn TCamera::NextProbe() {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,7 @@
 
 class THttpCommandThread;
 class TLinkQuestions;
+template <typename T> class TMailbox;
 
 // Whether the camera answers, as the requests that finished tell it.
 struct TCameraLink {
@@ -158,6 +160,11 @@ public:
     // The presets whose store the camera answered with success, oldest first,
     // since the last call.
     void FetchStoredPresets(QList<int> *dest);
+    // news runs on consumer's thread, through a mailbox, once an error line,
+    // the link, a recovery or a stored preset is new: as it happens, at most
+    // once a turn of that thread's loop, and never while nothing changes.
+    // Called once, by the camera's owner.
+    void WatchNews(QThread *consumer, std::function<void()> news);
 
     // Link questions: the URL to ask now (and the time is taken), or empty and
     // when to ask again (nullopt: not before a change).
@@ -177,10 +184,12 @@ private:
     void SendPtz(TCameraCommand command, const QStringList &params, bool latest = false);
     void Send(TCameraCommand command, const QString &script, const QString &name,
               const QStringList &params, bool latest);
-    // FErrorLock held for these two.
+    // FErrorLock held for these two; UpdateLink tells whether the link changed.
     void TakeHost();
-    void UpdateLink(TLinkOutcome outcome);
+    bool UpdateLink(TLinkOutcome outcome);
     void LoginChanged();
+    // FErrorLock not held: the owner's news waits in the mailbox.
+    void Announce();
     void Queued(); // a command went to the worker
 
     // Declared in construction order: the error list exists before the
@@ -206,6 +215,10 @@ private:
     std::optional<std::chrono::steady_clock::time_point> FProbeNotBefore;
     // guards FErrors, FLinkCamera, FLink, FRecovered, FStoredPresets and the probe's fields
     std::mutex FErrorLock;
+    // Made by WatchNews before its pointer is published; the threads that post
+    // into it end before it goes.
+    std::unique_ptr<TMailbox<char>> FNews;
+    std::atomic<TMailbox<char> *> FNewsBox = nullptr;
     std::unique_ptr<THttpCommandThread> FWorker;
     // Shared by all cameras: the last one to go stops and joins its thread.
     std::shared_ptr<TLinkQuestions> FQuestions;

@@ -6,15 +6,12 @@
 #include "station.h"
 #include "stickcontrol.h"
 
-#include <QTimer>
-
 #include <utility>
 
 namespace {
 
-const int ErrorIntervalMs = 1000;
-// Often enough that the camera link shows well within a second, idle or not.
-const int LinkIntervalMs = 250;
+// A new error line waits until the operator has let the window be that long.
+const int ErrorIdleMs = 1000;
 // From the close, or a camera's removal, to the end of its worker, whatever the camera does.
 constexpr auto DrainBudget = std::chrono::seconds(5);
 
@@ -27,15 +24,12 @@ TCameraFleet::TCameraFleet(std::vector<std::unique_ptr<TStation>> stations, int 
     , FSelected(selected)
     , FSteering(FStations.at(selected).get())
     , FStick(std::make_unique<TStickControl>(FStations[selected]->Camera(), std::move(deviceCheck)))
-    , FErrorTimer(new TIdleTimer(ErrorIntervalMs, this))
-    , FLinkTimer(new QTimer(this)) {
+    , FErrorTimer(new TIdleTimer(ErrorIdleMs, this)) {
     for (const auto &station : FStations)
         Adopt(*station);
     connect(FStick.get(), &TStickControl::CameraWanted, this, &TCameraFleet::Select);
     connect(FStick.get(), &TStickControl::CameraStepWanted, this, &TCameraFleet::Step);
     connect(FErrorTimer, &TIdleTimer::timeout, this, [this] { Poll(TPolled::Errors); });
-    connect(FLinkTimer, &QTimer::timeout, this, [this] { Poll(TPolled::Links); });
-    FLinkTimer->start(LinkIntervalMs);
 }
 
 TCameraFleet::~TCameraFleet() {
@@ -69,6 +63,8 @@ TStickControl &TCameraFleet::Stick() const {
 }
 
 void TCameraFleet::Adopt(TStation &station) {
+    // The camera tells when it has something to say; nothing is looked at otherwise.
+    station.Camera().WatchNews(thread(), [this] { News(); });
     const TStation *adopted = &station;
     connect(&station.Password(), &TCameraPassword::Notice, this,
             [this, adopted](const QString &line) { emit Notice(adopted, line); });
@@ -219,7 +215,7 @@ void TCameraFleet::StopInputs() {
 void TCameraFleet::Shutdown(std::chrono::steady_clock::time_point closedAt) {
     // Nothing is looked at after this.
     delete std::exchange(FErrorTimer, nullptr);
-    FLinkTimer->stop();
+    FShutDown = true;
     StopInputs();
     // Every camera drains at the same time, within what is left of the one budget.
     const auto deadline = closedAt + DrainBudget;
@@ -231,6 +227,13 @@ void TCameraFleet::Shutdown(std::chrono::steady_clock::time_point closedAt) {
             station->Camera().Shutdown(deadline);
     FSteering.SetTarget(nullptr);
     FRetired.clear();
+}
+
+void TCameraFleet::News() {
+    if (FShutDown)
+        return;
+    Poll(TPolled::Links);
+    FErrorTimer->Arm();
 }
 
 void TCameraFleet::TakeRecoveries() {

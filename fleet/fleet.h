@@ -16,7 +16,6 @@
 class TIdleTimer;
 class TStation;
 class TStickControl;
-class QTimer;
 
 // A camera as the settings left it.
 struct TFleetCamera {
@@ -99,6 +98,8 @@ private:
     enum class TPolled { Errors, Links };
     // What the cameras report, as the fleet's signals.
     void Poll(TPolled what);
+    // A camera has a new error line, link, recovery or stored preset.
+    void News();
     void TakeRecoveries();
     void Adopt(TStation &station);
     void StartWatching(TStation &station);
@@ -111,9 +112,9 @@ private:
     // Released before the stations: its stops go to the selected camera's queue.
     std::unique_ptr<TStickControl> FStick;
     TIdleTimer *FErrorTimer;
-    QTimer *FLinkTimer;
     TPadSpeeds FSpeeds;
     bool FFast = false;
     bool FStarted = false;
     bool FWatching = false;
+    bool FShutDown = false;
 };

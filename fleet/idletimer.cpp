@@ -3,16 +3,30 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <algorithm>
+
 TIdleTimer::TIdleTimer(int intervalMs, QObject *parent)
-    : QObject(parent) {
-    FTimer.setInterval(intervalMs);
+    : QObject(parent)
+    , FInterval(intervalMs)
+    , FLastInput(std::chrono::steady_clock::now()) {
+    FTimer.setSingleShot(true);
     connect(&FTimer, &QTimer::timeout, this, &TIdleTimer::timeout);
     QCoreApplication::instance()->installEventFilter(this);
-    FTimer.start();
+}
+
+void TIdleTimer::Arm() {
+    if (FTimer.isActive())
+        return;
+    const auto left = FLastInput + FInterval - std::chrono::steady_clock::now();
+    FTimer.start(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(left),
+                          std::chrono::milliseconds(0)));
 }
 
 bool TIdleTimer::eventFilter(QObject *watched, QEvent *event) {
-    if (event->isInputEvent())
-        FTimer.start();
+    if (event->isInputEvent()) {
+        FLastInput = std::chrono::steady_clock::now();
+        if (FTimer.isActive())
+            FTimer.start(FInterval);
+    }
     return QObject::eventFilter(watched, event);
 }

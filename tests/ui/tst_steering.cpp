@@ -132,8 +132,8 @@ void TestSteering::rightClickStores() {
     QVERIFY(H->WaitForTargets(1));
     // A left click still recalls.
     QTest::mouseClick(button, Qt::LeftButton);
-    QVERIFY(H->WaitForTargets(2));
-    QCOMPARE(H->Targets(), QStringList({Cmd + u"posset&4"_s, Cmd + u"poscall&4"_s}));
+    QVERIFY(H->WaitForCommands(2));
+    QCOMPARE(H->Commands(), QStringList({Cmd + u"posset&4"_s, Cmd + u"poscall&4"_s}));
 }
 
 void TestSteering::contextMenuKeyStores() {
@@ -150,7 +150,7 @@ void TestSteering::contextMenuKeyStores() {
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
     QVERIFY(H->WaitForTargets(1));
     QTest::qWait(100);
-    QCOMPARE(H->Targets(), QStringList({Cmd + u"posset&7"_s}));
+    QCOMPARE(H->Commands(), QStringList({Cmd + u"posset&7"_s}));
     QVERIFY(!QApplication::activePopupWidget());
 }
 

@@ -97,6 +97,8 @@ inline QByteArray ReadFile(const QString &path) {
 
 // What the window asks a camera that has been quiet for a while, to keep its lamp current.
 inline const QByteArray LinkQuestion = QByteArrayLiteral("/cgi-bin/param.cgi?get_device_conf");
+// What the preset bar fetches once the camera has answered a store.
+inline const QByteArray PresetPicture = QByteArrayLiteral("/snapshot.jpg");
 
 // The commands that reached a fake camera, in arrival order; the lamp's
 // questions, which come whenever a slow run leaves the camera quiet, are left out.
@@ -193,6 +195,15 @@ public:
     }
 
     QStringList Targets() const { return TargetsOf(Camera); }
+    // Without the picture a stored preset fetches, on a connection of its own.
+    QStringList Commands() const {
+        QStringList commands = Targets();
+        commands.removeAll(QString::fromLatin1(PresetPicture));
+        return commands;
+    }
+    bool WaitForCommands(qsizetype count) const {
+        return QTest::qWaitFor([&] { return Commands().size() >= count; }, 5000);
+    }
     bool WaitForTargets(qsizetype count) const {
         return QTest::qWaitFor([&] { return Targets().size() >= count; }, 5000);
     }

@@ -10,10 +10,10 @@ std::optional<TStoredPlacement> ReadWindowPlacement(const TIniFile &ini, const Q
     if (!HasWindowPlacement(ini))
         return std::nullopt;
     using namespace Settings;
-    return TStoredPlacement{{ReadSetting(ini, WithDefault(WindowLeft, layout.x())),
-                             ReadSetting(ini, WithDefault(WindowTop, layout.y())),
-                             ReadSetting(ini, WithDefault(WindowWidth, layout.width())),
-                             ReadSetting(ini, WithDefault(WindowHeight, layout.height()))},
+    return TStoredPlacement{ReadSetting(ini, WithDefault(WindowLeft, layout.x())),
+                            ReadSetting(ini, WithDefault(WindowTop, layout.y())),
+                            ReadSetting(ini, WithDefault(WindowWidth, layout.width())),
+                            ReadSetting(ini, WithDefault(WindowHeight, layout.height())),
                             ReadSetting(ini, WindowMaximized),
                             ini.HasKey(WindowWidth.Section, WindowWidth.Key)};
 }

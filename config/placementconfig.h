@@ -7,8 +7,12 @@
 #include <optional>
 
 // [ui.mainform]: the window's normal bounds and whether it was maximised.
+// Plain numbers as the file holds them: a QRect of them could overflow.
 struct TStoredPlacement {
-    QRect Bounds;
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
     bool Maximized = false;
     // Whether a width was there, rather than the layout's.
     bool WidthStored = false;

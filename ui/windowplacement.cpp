@@ -34,8 +34,7 @@ bool RestoreWindowPlacement(QWidget &window, const TIniFile &ini) {
         QList<QRect> monitorBounds;
         for (const TMonitor &monitor : monitors)
             monitorBounds.append(monitor.Bounds);
-        const QRect &read = stored->Bounds;
-        bounds = RestoredBounds(bounds, {read.x(), read.y(), read.width(), read.height()},
+        bounds = RestoredBounds(bounds, {stored->Left, stored->Top, stored->Width, stored->Height},
                                 monitorBounds);
     }
     // Within its monitor's size, and with the title bar where it can be reached.

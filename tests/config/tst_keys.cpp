@@ -123,7 +123,8 @@ void TestConfig::batchReportsOnce() {
     QCOMPARE(read.Stick.InvertTilt, true);
     const std::optional<TStoredPlacement> placement = ReadWindowPlacement(reread, {});
     QVERIFY(placement);
-    QCOMPARE(placement->Bounds, QRect(-10, 20, 640, 480));
+    QCOMPARE(QRect(placement->Left, placement->Top, placement->Width, placement->Height),
+             QRect(-10, 20, 640, 480));
     QVERIFY(placement->Maximized);
     QVERIFY(placement->WidthStored);
 

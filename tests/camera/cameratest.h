@@ -34,6 +34,18 @@ inline QStringList fetchErrors(TCamera &camera, qsizetype count,
     }
 }
 
+// Whether the camera's link reached state within timeout.
+inline bool waitForState(TCamera &camera, TCameraLink::TState state,
+                         std::chrono::milliseconds timeout) {
+    const QDeadlineTimer deadline(timeout);
+    while (camera.Link().State != state) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
 // The messages of error lines, each of which must start with its "hh:mm:ss " stamp.
 inline QStringList messagesOf(const QStringList &lines) {
     static const QRegularExpression stamp(

@@ -23,16 +23,6 @@ QByteArray ptz(const QString &parameters) {
     return "/cgi-bin/ptzctrl.cgi?ptzcmd&" + parameters.toUtf8();
 }
 
-bool waitForState(TCamera &camera, TCameraLink::TState state, std::chrono::milliseconds timeout) {
-    const QDeadlineTimer deadline(timeout);
-    while (camera.Link().State != state) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 QList<TFakeRequest> probesOf(const QList<TFakeRequest> &requests) {
     QList<TFakeRequest> probes;
     for (const TFakeRequest &request : requests)

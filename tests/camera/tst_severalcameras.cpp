@@ -42,15 +42,6 @@ QStringList threadNames() {
     return names;
 }
 
-bool waitForState(TCamera &camera, TCameraLink::TState state, std::chrono::milliseconds timeout) {
-    const QDeadlineTimer deadline(timeout);
-    while (camera.Link().State != state) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
 } // namespace
 
 // Cameras side by side in one process: none waits for another.

@@ -35,6 +35,9 @@ struct TRemoteCall {
     QByteArray Method;
     QString Path;
     QList<std::pair<QString, QString>> Query;
+    // Request: the token came in the query rather than in a header, which a
+    // surface that can only open a URL does; an action by GET needs it so.
+    bool TokenInQuery = false;
     // Request: the body. Message: the message's text, UTF-8.
     QByteArray Body;
 };

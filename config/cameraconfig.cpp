@@ -38,6 +38,7 @@ TCameraConfig ReadCamera(const TIniFile &ini, int number) {
         if (!config.Name.isEmpty() || config.Enabled)
             camera.MorePresets.insert(preset, config);
     }
+    camera.Tally = ReadCameraTally(ini, number);
     return camera;
 }
 
@@ -101,12 +102,14 @@ void WriteCamera(TSettingsBatch &batch, int number, const TCameraConfig &camera)
         Put(batch, InSection(Settings::PresetEnabled, section), camera.Presets[i].Enabled);
     }
     WriteMorePresets(batch, number, camera.MorePresets);
+    WriteCameraTally(batch, number, camera.Tally);
 }
 
 void EraseCamera(TSettingsBatch &batch, int number) {
     batch.EraseSection(CameraSection(number));
     batch.EraseSection(CameraLoginSection(number));
     batch.EraseSection(CameraPictureSection(number));
+    batch.EraseSection(CameraTallySection(number));
     for (int i = 0; i < PresetButtonCount; ++i)
         batch.EraseSection(CameraPresetSection(number, i));
     for (const int preset : MorePresetNumbers()) {

@@ -2,6 +2,7 @@
 
 #include "presetnumbers.h"
 #include "settings.h"
+#include "tallyconfig.h"
 
 #include <QList>
 #include <QMap>
@@ -29,6 +30,7 @@ struct TCameraConfig {
     std::array<TPresetConfig, PresetButtonCount> Presets;
     // By number, only those with a name or a button: the others are as if missing.
     QMap<int, TPresetConfig> MorePresets;
+    TCameraTally Tally;
 
     friend bool operator==(const TCameraConfig &, const TCameraConfig &) = default;
 };

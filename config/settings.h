@@ -108,6 +108,28 @@ inline const TSetting<int> TiltFast{QStringLiteral("speeds"), QStringLiteral("ti
 inline const TSetting<int> ZoomFast{QStringLiteral("speeds"), QStringLiteral("zoomFast"), 6,
                                     ZoomSpeedRange};
 
+// Tally: none of its sources is on unless set here (tallyconfig.h).
+inline const QString TallySection = QStringLiteral("tally");
+// Empty: no OBS.
+inline const TSetting<QString> TallyObsHost{TallySection, QStringLiteral("obsHost"), {}};
+inline const TSetting<int> TallyObsPort{TallySection, QStringLiteral("obsPort"), 4455, {1, 65535}};
+// 0: no TSL listener.
+inline const TSetting<int> TallyTslPort{TallySection, QStringLiteral("tslPort"), 0, {0, 65535}};
+inline const TSetting<QString> TallyTslTransport{TallySection, QStringLiteral("tslTransport"),
+                                                 QStringLiteral("both")};
+inline const TSetting<QString> TallyTslProgram{TallySection, QStringLiteral("tslProgram"),
+                                               QStringLiteral("left")};
+// Camera 1's section; camera N's is [cameraN.tally].
+inline const QString CameraTallySection = CameraSection + QStringLiteral(".tally");
+inline const TSetting<QString> CameraTallySources{
+    CameraTallySection, QStringLiteral("sources"), {}};
+// TSL's 0xFFFF is everyone's address, never one camera's; index 0: none.
+inline constexpr TIntRange TslAddressRange{0, 0xFFFE};
+inline const TSetting<int> CameraTslIndex{CameraTallySection, QStringLiteral("tslIndex"), 0,
+                                          TslAddressRange};
+inline const TSetting<int> CameraTslScreen{CameraTallySection, QStringLiteral("tslScreen"), 0,
+                                           TslAddressRange};
+
 inline const QString ControllerSection = QStringLiteral("controller");
 inline const TSetting<bool> ControllerEnabled{ControllerSection, QStringLiteral("enabled"), true};
 inline const TSetting<bool> ControllerActiveWindowOnly{ControllerSection,

@@ -85,6 +85,15 @@ private slots:
     void failureWords_data();
     void failureWords();
 
+    // tst_tallykeys.cpp
+    void tallyDefaults();
+    void tallyValues_data();
+    void tallyValues();
+    void tallyWritesOnlyWhatDiffers();
+    void tallyFollowsItsCamera();
+    void sourceList_data();
+    void sourceList();
+
 private:
     QString Path(const QString &name) const;
     void WriteFile(const QString &name, const QByteArray &bytes) const;

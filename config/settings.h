@@ -91,6 +91,16 @@ inline const TSetting<bool> WindowMaximized{QStringLiteral("ui.mainform"),
 inline const TSetting<bool> PreviewShown{QStringLiteral("preview"), QStringLiteral("shown"), false};
 inline const TSetting<QDateTime> LastRun{QStringLiteral("stats"), QStringLiteral("lastRun"), {}};
 
+// The control API (remoteconfig.h): off until switched on, on a port of its own.
+inline const QString RemoteSection = QStringLiteral("remote");
+inline const TSetting<QString> RemoteAccess{RemoteSection, QStringLiteral("access"),
+                                            QStringLiteral("off")};
+inline constexpr int DefaultRemotePort = 9111;
+// Above the ports only root may open.
+inline constexpr TIntRange RemotePortRange{1024, 65535};
+inline const TSetting<int> RemotePort{RemoteSection, QStringLiteral("port"), DefaultRemotePort,
+                                      RemotePortRange};
+
 // What the camera family takes for each speed.
 inline constexpr TIntRange PanSpeedRange{1, 24};
 inline constexpr TIntRange TiltSpeedRange{1, 20};

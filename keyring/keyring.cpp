@@ -165,15 +165,23 @@ TKeyring::~TKeyring() {
 }
 
 void TKeyring::Read(const QString &host) {
-    Start(TKeyringOperation::Read, host, {}, {});
+    Start(TKeyringOperation::Read, host, KeyringKey(host), {}, {});
 }
 
 void TKeyring::Write(const QString &host, const QString &password, const QString &label) {
-    Start(TKeyringOperation::Write, host, password, label);
+    Start(TKeyringOperation::Write, host, KeyringKey(host), password, label);
 }
 
 void TKeyring::Remove(const QString &host) {
-    Start(TKeyringOperation::Remove, host, {}, {});
+    Start(TKeyringOperation::Remove, host, KeyringKey(host), {}, {});
+}
+
+void TKeyring::ReadEntry(const QString &key) {
+    Start(TKeyringOperation::Read, key, key, {}, {});
+}
+
+void TKeyring::WriteEntry(const QString &key, const QString &secret, const QString &label) {
+    Start(TKeyringOperation::Write, key, key, secret, label);
 }
 
 std::optional<TKeyringState> TKeyring::State() const {
@@ -184,8 +192,8 @@ std::optional<bool> TKeyring::Available() const {
     return FState ? std::optional(*FState == TKeyringState::Available) : std::nullopt;
 }
 
-void TKeyring::Start(TKeyringOperation operation, const QString &host, const QString &password,
-                     const QString &label) {
+void TKeyring::Start(TKeyringOperation operation, const QString &name, const QString &key,
+                     const QString &password, const QString &label) {
     if (!password.isEmpty())
         KeepOutOfCoreDumps();
     if (!FWorker) {
@@ -198,8 +206,8 @@ void TKeyring::Start(TKeyringOperation operation, const QString &host, const QSt
         FMailbox->Worker = FWorker;
     }
     const quint64 id = FNextId++;
-    FPending.insert(id, {operation, host});
-    FMailbox->Requests.Post({id, operation, KeyringKey(host), password, label});
+    FPending.insert(id, {operation, name});
+    FMailbox->Requests.Post({id, operation, key, password, label});
     // A timeout as short tells it by itself.
     if (FTimeout > kAnswerWithin)
         QTimer::singleShot(kAnswerWithin, this, [this, id] {
@@ -207,7 +215,7 @@ void TKeyring::Start(TKeyringOperation operation, const QString &host, const QSt
             if (pending == FPending.cend())
                 return;
             FState = TKeyringState::Silent;
-            emit Unanswered(pending->Host);
+            emit Unanswered(pending->Name);
         });
     QTimer::singleShot(FTimeout, this, [this, id] {
         TKeyringResult timedOut{
@@ -238,13 +246,13 @@ void TKeyring::Answer(quint64 id, TKeyringResult &result, bool timedOut) {
     }
     switch (done.Operation) {
     case TKeyringOperation::Read:
-        emit ReadFinished(done.Host, result);
+        emit ReadFinished(done.Name, result);
         break;
     case TKeyringOperation::Write:
-        emit WriteFinished(done.Host, result);
+        emit WriteFinished(done.Name, result);
         break;
     case TKeyringOperation::Remove:
-        emit RemoveFinished(done.Host, result);
+        emit RemoveFinished(done.Name, result);
         break;
     }
     // The receivers took what they keep.

@@ -34,7 +34,8 @@ enum class TKeyringState {
 // an installed program in applicationDir, then where this tree built it.
 QStringList KeyringModulePaths(const QString &applicationDir);
 
-// Camera passwords in the system keyring (the Secret Service on Linux). The
+// Camera passwords, and entries of the program's own, in the system keyring
+// (the Secret Service on Linux). The
 // module that speaks to it, and with it QtKeychain and D-Bus, is loaded only
 // by the first operation, on a thread of its own that lasts as long as the
 // application object, so that nothing here waits.
@@ -59,6 +60,10 @@ public:
     // label: the entry's name in a keyring manager.
     void Write(const QString &host, const QString &password, const QString &label);
     void Remove(const QString &host);
+    // An entry of the program's own rather than a camera's, under the same
+    // service: key is its key as it is, and the answers name it by key.
+    void ReadEntry(const QString &key);
+    void WriteEntry(const QString &key, const QString &secret, const QString &label);
 
     // Empty until the first answer or kAnswerWithin; then what the last one told.
     std::optional<TKeyringState> State() const;
@@ -76,11 +81,12 @@ private:
     friend struct TKeyringMailbox; // hands the worker's answers over
     struct TPending {
         TKeyringOperation Operation;
-        QString Host;
+        QString Name;
     };
 
-    void Start(TKeyringOperation operation, const QString &host, const QString &password,
-               const QString &label);
+    // name: what the answers carry; key: the entry's.
+    void Start(TKeyringOperation operation, const QString &name, const QString &key,
+               const QString &password, const QString &label);
     // timedOut: the answer is the timeout's own.
     void Answer(quint64 id, TKeyringResult &result, bool timedOut = false);
 

@@ -85,6 +85,12 @@ private slots:
     void failureWords_data();
     void failureWords();
 
+    // tst_remote.cpp
+    void remoteRead_data();
+    void remoteRead();
+    void remoteWrite_data();
+    void remoteWrite();
+
     // tst_tallykeys.cpp
     void tallyDefaults();
     void tallyValues_data();

@@ -8,7 +8,8 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev libssl-dev
           qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-bin dbus-x11
           libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev
           gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
-          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
+          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+          qt6-websockets-dev python3-websockets)
 
 ensure_packages() {
     local missing=()

@@ -9,7 +9,11 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev libssl-dev
           libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev
           gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-          qt6-websockets-dev python3-websockets)
+          qt6-websockets-dev python3-websockets
+          nodejs)
+# The TSL test's sender comes from the npm registry; NodeSource's nodejs
+# carries npm, Debian's has it in a package of its own.
+command -v npm >/dev/null || PACKAGES+=(npm)
 
 ensure_packages() {
     local missing=()

@@ -11,13 +11,17 @@
 #include "padspeeds.h"
 #include "presetname.h"
 #include "presetnumbers.h"
+#include "remoteconfig.h"
+#include "remotetoken.h"
 #include "settings.h"
 #include "stickcontrol.h"
 #include "ui_formSettings.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -50,6 +54,25 @@ QString KeyringLine(TKeyringState state) {
     }
     return Tr(u"settings.keyring.missing"_s);
 }
+
+// Why the control API's token is kept for this run only.
+QString RemoteKeyringLine(TKeyringState state) {
+    switch (state) {
+    case TKeyringState::Locked:
+        return Tr(u"settings.remote.keyring.locked"_s);
+    case TKeyringState::Silent:
+        return Tr(u"settings.remote.keyring.silent"_s);
+    case TKeyringState::Available:
+    case TKeyringState::Missing:
+        break;
+    }
+    return Tr(u"settings.remote.keyring.missing"_s);
+}
+
+// The access list's rows, in the order of TRemoteAccess.
+const std::array<QString, 3> RemoteAccessKeys{u"settings.remote.access.off"_s,
+                                              u"settings.remote.access.local"_s,
+                                              u"settings.remote.access.network"_s};
 
 const int RowHeight = 28;
 const int RowLabelWidth = 80;
@@ -132,6 +155,18 @@ TFormSettings::TFormSettings(QWidget *owner)
         if (!user.trimmed().isEmpty())
             emit LoginWanted();
     });
+    connect(ui->cbRemoteAccess, &QComboBox::currentIndexChanged, this,
+            &TFormSettings::cbRemoteAccessChange);
+    // As the password: shown only while the button is held.
+    connect(ui->btnShowRemoteToken, &QToolButton::pressed, this,
+            [this] { ui->edRemoteToken->setEchoMode(QLineEdit::Normal); });
+    connect(ui->btnShowRemoteToken, &QToolButton::released, this,
+            [this] { ui->edRemoteToken->setEchoMode(QLineEdit::Password); });
+    connect(ui->btnCopyRemoteToken, &QPushButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(ShownRemoteToken()));
+    });
+    connect(ui->btnNewRemoteToken, &QPushButton::clicked, this,
+            &TFormSettings::btnNewRemoteTokenClick);
     connect(ui->btnOk, &QPushButton::clicked, this, &TFormSettings::btnOkClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
     FormCreate();
@@ -169,6 +204,7 @@ void TFormSettings::showEvent(QShowEvent *event) {
 }
 
 void TFormSettings::FormCreate() {
+    SetRange(ui->edRemotePort, Settings::RemotePortRange);
     BuildPresetRows();
     ApplyLanguage();
     SetCameras({}, 0);
@@ -302,6 +338,17 @@ void TFormSettings::ApplyLanguage() {
     ui->lblControllerDeadzone->setText(Tr(u"settings.controller.deadzone"_s));
     ui->chkControllerInvertTilt->setText(Tr(u"settings.controller.invert"_s));
     ui->chkControllerActiveOnly->setText(Tr(u"settings.controller.activeonly"_s));
+    ui->grpRemote->setTitle(Tr(u"settings.remote"_s));
+    ui->lblRemoteAccess->setText(Tr(u"settings.remote.access"_s));
+    for (int i = 0; i < int(RemoteAccessKeys.size()); ++i)
+        ui->cbRemoteAccess->setItemText(i, Tr(RemoteAccessKeys[i]));
+    ui->lblRemotePort->setText(Tr(u"settings.remote.port"_s));
+    ui->lblRemoteToken->setText(Tr(u"settings.remote.token"_s));
+    ui->btnShowRemoteToken->setText(Tr(u"settings.remote.token.show"_s));
+    ui->btnShowRemoteToken->setToolTip(Tr(u"settings.remote.token.show.tip"_s));
+    ui->btnCopyRemoteToken->setText(Tr(u"settings.remote.token.copy"_s));
+    ui->btnNewRemoteToken->setText(Tr(u"settings.remote.token.new"_s));
+    ShowRemoteToken();
     ShowController({});
     for (int i = 0; i < PresetCount; ++i) {
         lblPresetRow[i]->setText(TrFmt(u"settings.preset.row"_s, {i}));
@@ -346,7 +393,10 @@ void TFormSettings::ApplyAccessibleNames() {
         {ui->lblPicture, ui->cbPictureSource},
         {ui->lblLanguage, ui->cbLanguage},
         {ui->lblControllerDeadzone, ui->edControllerDeadzone},
-        {lblMorePresets, tblMorePresets}};
+        {lblMorePresets, tblMorePresets},
+        {ui->lblRemoteAccess, ui->cbRemoteAccess},
+        {ui->lblRemotePort, ui->edRemotePort},
+        {ui->lblRemoteToken, ui->edRemoteToken}};
     for (const auto &[label, field] : captioned)
         field->setAccessibleName(FieldName(label->text()));
     ui->lstCameras->setAccessibleName(Tr(u"settings.cameras"_s));
@@ -364,8 +414,10 @@ void TFormSettings::ApplyAccessibleNames() {
         {ui->edZoomFast, u"settings.speeds.zoom.fast"_s}};
     for (const auto &[box, key] : speeds)
         box->setAccessibleName(Tr(key));
+    ui->btnShowRemoteToken->setAccessibleName(Tr(u"settings.remote.token.show.name"_s));
+    ui->btnCopyRemoteToken->setAccessibleName(Tr(u"settings.remote.token.copy.name"_s));
     // A list's popup is named as the list, rather than by nothing.
-    for (QComboBox *list : {ui->cbPictureSource, ui->cbLanguage})
+    for (QComboBox *list : {ui->cbPictureSource, ui->cbLanguage, ui->cbRemoteAccess})
         list->view()->setAccessibleName(list->accessibleName());
 }
 
@@ -383,12 +435,17 @@ void TFormSettings::LoadFromConfig(const TIniFile &config) {
     ui->edControllerDeadzone->setValue(controller.Stick.DeadzonePercent);
     ui->chkControllerInvertTilt->setChecked(controller.Stick.InvertTilt);
     ui->chkControllerActiveOnly->setChecked(controller.ActiveWindowOnly);
+    const TRemoteSettings remote = ReadRemoteSettings(config);
+    ui->edRemotePort->setValue(remote.Port);
+    ui->cbRemoteAccess->setCurrentIndex(int(remote.Access));
+    cbRemoteAccessChange();
 }
 
 TWriteResult
 TFormSettings::SaveToConfig(TIniFile &config,
                             const std::function<void(TSettingsBatch &)> &cameraWrites) {
     TLanguage language = CurrentLanguage;
+    const auto remote = TRemoteAccess(std::max(0, ui->cbRemoteAccess->currentIndex()));
     // One replacement of the file for the whole dialog: all its values or none.
     const TWriteResult saved = WriteBatch(config, [&](TSettingsBatch &batch) {
         cameraWrites(batch);
@@ -406,10 +463,15 @@ TFormSettings::SaveToConfig(TIniFile &config,
         WritePadSpeeds(
             batch, {{ui->edPanSlow->value(), ui->edTiltSlow->value(), ui->edZoomSlow->value()},
                     {ui->edPanFast->value(), ui->edTiltFast->value(), ui->edZoomFast->value()}});
+        WriteRemoteSettings(batch, {remote, quint16(ui->edRemotePort->value())});
         batch.Flush();
     });
-    if (saved.Ok())
-        SetLanguage(language);
+    if (!saved.Ok())
+        return saved;
+    SetLanguage(language);
+    // Switched off, the API needs none; the one made here is left.
+    if (remote != TRemoteAccess::Off && FRemoteToken && !FNewRemoteToken.isEmpty())
+        FRemoteToken->Take(std::exchange(FNewRemoteToken, {}));
     return saved;
 }
 
@@ -417,6 +479,63 @@ void TFormSettings::ShowKeyring(TKeyringState state) {
     FKeyring = state;
     ui->lblKeyring->setText(KeyringLine(state));
     ui->lblKeyring->setVisible(state != TKeyringState::Available);
+}
+
+void TFormSettings::SetRemoteToken(TRemoteToken *token) {
+    if (FRemoteToken)
+        disconnect(FRemoteToken, nullptr, this, nullptr);
+    FRemoteToken = token;
+    FNewRemoteToken.clear();
+    if (token)
+        connect(token, &TRemoteToken::Changed, this, &TFormSettings::ShowRemoteToken);
+    cbRemoteAccessChange();
+}
+
+void TFormSettings::cbRemoteAccessChange() {
+    // Switched on, the token is asked for: nothing is read while the API stays off.
+    if (FRemoteToken && ui->cbRemoteAccess->currentIndex() != int(TRemoteAccess::Off))
+        FRemoteToken->Load(false);
+    ShowRemoteToken();
+}
+
+void TFormSettings::btnNewRemoteTokenClick() {
+    FNewRemoteToken = NewRemoteToken();
+    ShowRemoteToken();
+}
+
+QByteArray TFormSettings::ShownRemoteToken() const {
+    if (!FNewRemoteToken.isEmpty())
+        return FNewRemoteToken;
+    return FRemoteToken ? FRemoteToken->Token() : QByteArray();
+}
+
+void TFormSettings::ShowRemoteToken() {
+    const bool on = ui->cbRemoteAccess->currentIndex() > int(TRemoteAccess::Off);
+    const bool loaded = FRemoteToken && FRemoteToken->Loaded();
+    const QByteArray kept = FRemoteToken ? FRemoteToken->Token() : QByteArray();
+    // Switched on for the first time: one to copy before OK.
+    if (on && loaded && kept.isEmpty() && FNewRemoteToken.isEmpty())
+        FNewRemoteToken = NewRemoteToken();
+    const QByteArray shown = on ? ShownRemoteToken() : QByteArray();
+    ui->edRemotePort->setEnabled(on);
+    ui->edRemoteToken->setText(QString::fromLatin1(shown));
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             ui->edRemoteToken, ui->btnShowRemoteToken, ui->btnCopyRemoteToken})
+        control->setEnabled(!shown.isEmpty());
+    ui->btnNewRemoteToken->setEnabled(on && loaded);
+
+    QString note;
+    if (on && FRemoteToken) {
+        const std::optional<TKeyringState> keyring = FRemoteToken->KeyringState();
+        if (!loaded)
+            note = Tr(u"settings.remote.token.loading"_s);
+        else if (!FNewRemoteToken.isEmpty() && !kept.isEmpty())
+            note = Tr(u"settings.remote.token.replaced"_s);
+        else if (FRemoteToken->Kept() != true && keyring && *keyring != TKeyringState::Available)
+            note = RemoteKeyringLine(*keyring);
+    }
+    ui->lblRemoteTokenNote->setText(note);
+    ui->lblRemoteTokenNote->setVisible(!note.isEmpty());
 }
 
 void TFormSettings::SetCameras(const QList<TCameraEntry> &cameras, int selected) {

@@ -5,8 +5,10 @@
 #include "keyring.h"
 #include "pictureaddress.h"
 
+#include <QByteArray>
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -15,6 +17,7 @@
 struct TAddressLogin;
 class TCameraAddressValidator;
 class TOneLineValidator;
+class TRemoteToken;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -42,8 +45,8 @@ struct TCameraEntry {
 
 // Edits the cameras (each one's name, host, login, picture, ten presets and, in a
 // table, which of the others get a button and by what name), the
-// language, the pad's speeds and the game controller. Nothing takes effect
-// before OK: the main window reads Cameras and calls SaveToConfig only after it.
+// language, the pad's speeds, the game controller and the control API. Nothing
+// takes effect before OK: the main window reads Cameras and calls SaveToConfig only after it.
 class TFormSettings : public QDialog {
     Q_OBJECT
 
@@ -71,6 +74,10 @@ public:
     // Whether the keyring can keep the password: without one, or with one
     // locked or silent, it is kept for this run only, and the dialog says so.
     void ShowKeyring(TKeyringState state);
+    // The control API's token as the window holds it; before exec. Switched
+    // on, the dialog shows it, or one it makes when there is none, and "New
+    // token" makes another: the window's token takes it in SaveToConfig only.
+    void SetRemoteToken(TRemoteToken *token);
 
     void reject() override;
 
@@ -88,6 +95,11 @@ private:
     void ApplyLanguage();
     void ApplyAccessibleNames();
     void btnOkClick();
+    void cbRemoteAccessChange();
+    void btnNewRemoteTokenClick();
+    // The token that OK keeps, the line under it and what can be done with it.
+    void ShowRemoteToken();
+    QByteArray ShownRemoteToken() const;
     void lstCamerasRowChange(int row);
     void cbPictureSourceChange(int index);
     void btnCameraAddClick();
@@ -114,4 +126,6 @@ private:
     std::array<QCheckBox *, PresetCount> chkPresetActive{};
     QLabel *lblMorePresets = nullptr;
     QTableWidget *tblMorePresets = nullptr; // a row for each of MorePresetNumbers()
+    QPointer<TRemoteToken> FRemoteToken;
+    QByteArray FNewRemoteToken; // made here; the window's token takes it at OK
 };

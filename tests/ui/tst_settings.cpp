@@ -705,10 +705,10 @@ void TestSettings::fieldsNamedInTheLanguage() {
         }
         // Name, address, user, password, the other address; ten names and
         // boxes; six speeds; the controller's three boxes and dead zone; the
-        // table and the list of cameras.
-        QCOMPARE(all.size(), 5 + 20 + 6 + 4 + 2);
+        // table and the list of cameras; the control API's port and token.
+        QCOMPARE(all.size(), 5 + 20 + 6 + 4 + 2 + 2);
         all.removeDuplicates();
-        QCOMPARE(all.size(), 37);
+        QCOMPARE(all.size(), 39);
         // The captioned ones are labelled by their caption.
         for (const QString &field :
              {u"edCameraName"_s, u"edCameraHost"_s, u"edCameraUser"_s, u"edCameraPassword"_s,

@@ -3,6 +3,7 @@
 #include "camerapassword.h"
 #include "config.h"
 #include "idletimer.h"
+#include "presetnumbers.h"
 #include "station.h"
 #include "stickcontrol.h"
 
@@ -29,6 +30,8 @@ TCameraFleet::TCameraFleet(std::vector<std::unique_ptr<TStation>> stations, int 
         Adopt(*station);
     connect(FStick.get(), &TStickControl::CameraWanted, this, &TCameraFleet::Select);
     connect(FStick.get(), &TStickControl::CameraStepWanted, this, &TCameraFleet::Step);
+    connect(FStick.get(), &TStickControl::PresetRecalled, this,
+            [this](int preset) { emit PresetRecalled(&Selected(), preset); });
     connect(FErrorTimer, &TIdleTimer::timeout, this, [this] { Poll(TPolled::Errors); });
 }
 
@@ -101,10 +104,21 @@ void TCameraFleet::SetWatching(bool watching) {
         station->Camera().SetWatching(watching);
 }
 
+bool TCameraFleet::Fast() const {
+    return FFast;
+}
+
 void TCameraFleet::SetFast(bool fast) {
+    const bool changed = fast != FFast;
     FFast = fast;
     for (const auto &station : FStations)
         station->Camera().SetFast(fast);
+    if (changed)
+        emit FastChanged(fast);
+}
+
+const TPadSpeeds &TCameraFleet::Speeds() const {
+    return FSpeeds;
 }
 
 void TCameraFleet::SetSpeeds(const TPadSpeeds &speeds) {
@@ -138,6 +152,8 @@ void TCameraFleet::Home() {
 
 void TCameraFleet::RecallPreset(int index) {
     Selected().Camera().GotoPreset(index);
+    if (IsOfferedPreset(index))
+        emit PresetRecalled(&Selected(), index);
 }
 
 bool TCameraFleet::RecallShownPreset(int index) {

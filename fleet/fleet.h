@@ -51,7 +51,9 @@ public:
     void Start(bool watching);
     // Nobody looks at the lamps of a minimised window: the questions wait for its return.
     void SetWatching(bool watching);
+    bool Fast() const;
     void SetFast(bool fast);
+    const TPadSpeeds &Speeds() const;
     void SetSpeeds(const TPadSpeeds &speeds);
 
     // Selecting sends nothing by itself; the old camera gets the stops of what
@@ -91,6 +93,10 @@ signals:
     // The camera answers again: the lines from before are over.
     void Recovered(const TStation *station);
     void PresetStored(TStation *station, int preset);
+    // A recall went to the camera, from whichever input.
+    void PresetRecalled(const TStation *station, int preset);
+    // Fast was turned on or off, from whichever input.
+    void FastChanged(bool fast);
     // The selected camera's live picture may open or change: its login did.
     void PictureChanged();
 

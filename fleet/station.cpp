@@ -96,28 +96,27 @@ void TStation::Apply(int number, const TCameraConfig &config, const QString &pas
 }
 
 void TStation::Steer(const TSteerCommand &command) {
-    // Nothing gives focus a speed of its own.
-    if (const auto *focus = std::get_if<TFocusCode>(&command.Code)) {
-        FCamera->Focus(*focus);
-        return;
-    }
     // A motion at its own speeds changes often: it takes its group's one place
     // in the queue, as the stick's do, and so does the stop that ends it.
-    const auto *panTilt = std::get_if<TPanTiltCode>(&command.Code);
-    const auto *zoom = std::get_if<TZoomCode>(&command.Code);
-    bool &latest = panTilt ? FPanTiltLatest : FZoomLatest;
+    bool &latest = FLatest[size_t(command.Group())];
     const bool atOwnSpeed = command.Speed || latest;
     latest = command.Speed.has_value();
-    if (!atOwnSpeed) {
-        if (panTilt)
+    const TSteerSpeed speed = command.Speed.value_or(TSteerSpeed{});
+    if (const auto *panTilt = std::get_if<TPanTiltCode>(&command.Code)) {
+        if (atOwnSpeed)
+            FCamera->PanTiltAt(*panTilt, speed.Pan, speed.Tilt);
+        else
             FCamera->PanTilt(*panTilt);
+    } else if (const auto *zoom = std::get_if<TZoomCode>(&command.Code)) {
+        if (atOwnSpeed)
+            FCamera->ZoomAt(*zoom, speed.Zoom);
         else
             FCamera->Zoom(*zoom);
-        return;
+    } else {
+        const TFocusCode focus = std::get<TFocusCode>(command.Code);
+        if (atOwnSpeed)
+            FCamera->FocusAt(focus, speed.Focus);
+        else
+            FCamera->Focus(focus);
     }
-    const TSteerSpeed speed = command.Speed.value_or(TSteerSpeed{});
-    if (panTilt)
-        FCamera->PanTiltAt(*panTilt, speed.Pan, speed.Tilt);
-    else
-        FCamera->ZoomAt(*zoom, speed.Zoom);
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <chrono>
 #include <memory>
 
@@ -60,7 +61,6 @@ private:
     std::unique_ptr<TCameraPassword> FPassword;
     std::unique_ptr<TSnapshotFetcher> FSnapshots;
     TCameraLink FLink;
-    // Whether the group's last command took its place in the queue.
-    bool FPanTiltLatest = false;
-    bool FZoomLatest = false;
+    // By group: whether its last command took its place in the queue.
+    std::array<bool, 3> FLatest{};
 };

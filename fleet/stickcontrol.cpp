@@ -2,6 +2,7 @@
 
 #include "camera.h"
 #include "gamepad.h"
+#include "presetnumbers.h"
 
 #include <QGuiApplication>
 
@@ -131,6 +132,9 @@ void TStickControl::Send(const TStickCommands &commands) {
             emit CameraStepWanted(-1);
             break;
         case TButtonCommand::TKind::GotoPreset:
+            if (IsOfferedPreset(button.Number))
+                emit PresetRecalled(button.Number);
+            break;
         case TButtonCommand::TKind::StorePreset:
         case TButtonCommand::TKind::Home:
             break;

@@ -44,6 +44,8 @@ signals:
     void CameraWanted(int index);
     // 1 for the next camera, -1 for the previous one.
     void CameraStepWanted(int step);
+    // A recall went to the camera.
+    void PresetRecalled(int preset);
 
 private:
     void OnStateRead(const TControllerState &state);

@@ -89,14 +89,30 @@ std::optional<TSteerCommand> THeldSteering::Release(const THeldInput &input) {
     return Update(group);
 }
 
+std::vector<TSteerCommand> THeldSteering::Release(const std::vector<THeldInput> &inputs) {
+    std::erase_if(FHeld, [&inputs](const THeld &h) {
+        return std::find(inputs.begin(), inputs.end(), h.Input) != inputs.end();
+    });
+    return Update();
+}
+
 std::vector<TSteerCommand> THeldSteering::ReleaseAll() {
     FHeld.clear();
-    std::vector<TSteerCommand> stops;
+    return Update();
+}
+
+std::vector<TSteerCommand> THeldSteering::ReleaseAllExcept(THeldInput::TSource kept) {
+    std::erase_if(FHeld, [kept](const THeld &h) { return h.Input.Source != kept; });
+    return Update();
+}
+
+std::vector<TSteerCommand> THeldSteering::Update() {
+    std::vector<TSteerCommand> commands;
     for (const TMotionGroup group :
          {TMotionGroup::PanTilt, TMotionGroup::Zoom, TMotionGroup::Focus})
-        if (const auto stop = Update(group))
-            stops.push_back(*stop);
-    return stops;
+        if (const auto command = Update(group))
+            commands.push_back(*command);
+    return commands;
 }
 
 bool THeldSteering::IsHeld(const THeldInput &input) const {

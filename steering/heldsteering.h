@@ -8,21 +8,23 @@
 #include <vector>
 
 // One thing that can be held down: a mouse button on the pad, a key, a key
-// on the focused pad button, a drag on the picture. Id tells apart inputs of
-// one source.
+// on the focused pad button, a drag on the picture, a move of the control
+// API held for its lease. Id tells apart inputs of one source.
 struct THeldInput {
-    enum TSource { Mouse, Key, PadKey, Picture };
+    enum TSource { Mouse, Key, PadKey, Picture, Remote };
     TSource Source = Mouse;
     std::uint32_t Id = 0;
 
     friend bool operator==(const THeldInput &, const THeldInput &) = default;
 };
 
-// A motion's own speeds: pan and tilt for its group PanTilt, zoom for Zoom.
+// A motion's own speeds: pan and tilt for its group PanTilt, zoom for Zoom,
+// focus for Focus.
 struct TSteerSpeed {
     int Pan = 1;
     int Tilt = 1;
     int Zoom = 0;
+    int Focus = 0;
 
     friend bool operator==(const TSteerSpeed &, const TSteerSpeed &) = default;
 };
@@ -64,8 +66,14 @@ public:
                                        const std::optional<TSteerSpeed> &speed = std::nullopt);
     // Nothing for an input that is not held.
     std::optional<TSteerCommand> Release(const THeldInput &input);
+    // Several let go of at once: each group changed is told once, so that no
+    // direction of those going is sent on the way to what stays.
+    std::vector<TSteerCommand> Release(const std::vector<THeldInput> &inputs);
     // The stops of the groups that are held; afterwards nothing is.
     std::vector<TSteerCommand> ReleaseAll();
+    // Every input but those of source kept, which go on: the commands of the
+    // groups that changed, a stop or what the kept inputs hold.
+    std::vector<TSteerCommand> ReleaseAllExcept(THeldInput::TSource kept);
     bool IsHeld(const THeldInput &input) const;
 
 private:
@@ -76,6 +84,8 @@ private:
     };
     TSteerCommand Combined(TMotionGroup group) const;
     std::optional<TSteerCommand> Update(TMotionGroup group);
+    // What each group is to be told now, where that changed.
+    std::vector<TSteerCommand> Update();
 
     std::vector<THeld> FHeld; // oldest press first
     // Indexed by group: what the group's camera was told last.

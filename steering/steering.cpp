@@ -13,6 +13,11 @@ void TSteering::Release(const THeldInput &input) {
     Send(FHeld.Release(input));
 }
 
+void TSteering::Release(const std::vector<THeldInput> &inputs) {
+    for (const TSteerCommand &command : FHeld.Release(inputs))
+        Send(command);
+}
+
 void TSteering::ReleaseAll() {
     for (const TSteerCommand &stop : FHeld.ReleaseAll())
         Send(stop);
@@ -23,6 +28,11 @@ void TSteering::SetTarget(TSteerTarget *target) {
         return;
     ReleaseAll();
     FTarget = target;
+}
+
+void TSteering::ReleaseWindowInputs() {
+    for (const TSteerCommand &command : FHeld.ReleaseAllExcept(THeldInput::Remote))
+        Send(command);
 }
 
 TSteerTarget *TSteering::Target() const {

@@ -21,8 +21,13 @@ public:
     void Press(const THeldInput &input, TMotionCode code,
                const std::optional<TSteerSpeed> &speed = std::nullopt);
     void Release(const THeldInput &input);
+    // Together: no group hears of one of them going before the others.
+    void Release(const std::vector<THeldInput> &inputs);
     // The stops of what is held, to the current target.
     void ReleaseAll();
+    // What the window's own inputs hold, when the window goes out of reach of
+    // their releases; the control API's holds go on.
+    void ReleaseWindowInputs();
     // ReleaseAll first, so the old target has stopped before the new one is told anything.
     void SetTarget(TSteerTarget *target);
     TSteerTarget *Target() const;

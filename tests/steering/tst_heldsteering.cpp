@@ -60,6 +60,9 @@ private slots:
     void groupsStopOnTheirOwn();
     void heldInputTurnsElsewhere();
     void releaseAllStopsHeldGroupsOnce();
+    void severalLetGoTogether();
+    void windowInputsGoRemoteStays_data();
+    void windowInputsGoRemoteStays();
     void heldInputChangesSpeed();
 };
 
@@ -186,6 +189,59 @@ void TestHeldSteering::releaseAllStopsHeldGroupsOnce() {
     QCOMPARE(steering.ReleaseAll(), std::vector<TSteerCommand>());
     // Afterwards a press starts from rest.
     QCOMPARE(steering.Press(Key, PanTiltLeftUp), (TSteerCommand{PanTiltLeftUp}));
+}
+
+void TestHeldSteering::severalLetGoTogether() {
+    const THeldInput first{THeldInput::Remote, 1};
+    const THeldInput second{THeldInput::Remote, 2};
+    THeldSteering steering;
+    steering.Press(first, PanTiltLeft);
+    steering.Press(second, PanTiltUp);
+    steering.Press(Key, ZoomIn);
+    // Not "up" on the way to the stop, nor "left".
+    QCOMPARE(steering.Release({first, second}), std::vector<TSteerCommand>{{PanTiltStop}});
+    QCOMPARE(steering.Release({first, second}), std::vector<TSteerCommand>());
+    // What stays held keeps its direction; one of several going leaves the others'.
+    steering.Press(first, PanTiltLeft);
+    steering.Press(second, PanTiltUp);
+    QCOMPARE(steering.Release(std::vector<THeldInput>{second}),
+             std::vector<TSteerCommand>{{PanTiltLeft}});
+    QCOMPARE(steering.Release({first, Key}),
+             (std::vector<TSteerCommand>{{PanTiltStop}, {ZoomStop}}));
+}
+
+void TestHeldSteering::windowInputsGoRemoteStays_data() {
+    QTest::addColumn<TMotionCode>("local");
+    QTest::addColumn<TMotionCode>("remote");
+    QTest::addColumn<QStringList>("released"); // what letting go of the local input tells
+    QTest::newRow("same group: the remote's direction goes on")
+        << TMotionCode(PanTiltUp) << TMotionCode(PanTiltLeft) << QStringList{u"left"_s};
+    QTest::newRow("same group, same direction: nothing")
+        << TMotionCode(PanTiltLeft) << TMotionCode(PanTiltLeft) << QStringList();
+    QTest::newRow("other group: the local group's stop alone")
+        << TMotionCode(ZoomIn) << TMotionCode(PanTiltRight) << QStringList{u"zoomstop"_s};
+    QTest::newRow("focus beside zoom")
+        << TMotionCode(FocusFar) << TMotionCode(ZoomOut) << QStringList{u"focusstop"_s};
+}
+
+void TestHeldSteering::windowInputsGoRemoteStays() {
+    QFETCH(TMotionCode, local);
+    QFETCH(TMotionCode, remote);
+    QFETCH(QStringList, released);
+    const THeldInput api{THeldInput::Remote, 1};
+    THeldSteering steering;
+    steering.Press(api, remote);
+    steering.Press(Key, local);
+    QStringList sent;
+    for (const TSteerCommand &command : steering.ReleaseAllExcept(THeldInput::Remote))
+        sent.append(Word(command));
+    QCOMPARE(sent, released);
+    QVERIFY(steering.IsHeld(api));
+    QVERIFY(!steering.IsHeld(Key));
+    QCOMPARE(steering.ReleaseAllExcept(THeldInput::Remote), std::vector<TSteerCommand>());
+    // The remote hold's own stop ends it, once.
+    QCOMPARE(steering.Release(api), TSteerCommand(StopOf(GroupOf(remote))));
+    QCOMPARE(steering.ReleaseAll(), std::vector<TSteerCommand>());
 }
 
 void TestHeldSteering::heldInputChangesSpeed() {

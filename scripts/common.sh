@@ -10,7 +10,7 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-svg-dev libssl-dev
           gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
           qt6-websockets-dev python3-websockets
-          nodejs)
+          nodejs obs-studio iproute2)
 # The TSL test's sender comes from the npm registry; NodeSource's nodejs
 # carries npm, Debian's has it in a package of its own.
 command -v npm >/dev/null || PACKAGES+=(npm)

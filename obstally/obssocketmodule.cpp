@@ -4,7 +4,12 @@
 #include "obssocket.h"
 
 #include <QNetworkProxy>
+#include <QTcpSocket>
 #include <QWebSocket>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace {
 class TWebObsSocket final : public TObsSocket {
@@ -16,10 +21,19 @@ public:
         FSocket.setMaxAllowedIncomingFrameSize(kMaxObsMessage);
         QObject::connect(&FSocket, &QWebSocket::connected, &FSocket, [this] { FEvents.Opened(); });
         QObject::connect(&FSocket, &QWebSocket::textMessageReceived, &FSocket,
-                         [this](const QString &text) { FEvents.Received(text.toUtf8()); });
+                         [this](const QString &text) {
+                             AcknowledgeAtOnce();
+                             FEvents.Received(text.toUtf8());
+                         });
         QObject::connect(&FSocket, &QWebSocket::binaryMessageReceived, &FSocket,
-                         [this](const QByteArray &bytes) { FEvents.Received(bytes); });
-        QObject::connect(&FSocket, &QWebSocket::pong, &FSocket, [this] { FEvents.Ponged(); });
+                         [this](const QByteArray &bytes) {
+                             AcknowledgeAtOnce();
+                             FEvents.Received(bytes);
+                         });
+        QObject::connect(&FSocket, &QWebSocket::pong, &FSocket, [this] {
+            AcknowledgeAtOnce();
+            FEvents.Ponged();
+        });
         QObject::connect(&FSocket, &QWebSocket::disconnected, &FSocket, [this] { Ended(); });
         // A connection that never opens may end in an error alone.
         QObject::connect(&FSocket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
@@ -43,6 +57,17 @@ public:
     }
 
 private:
+    // OBS's side holds a message back while the one before waits for its
+    // acknowledgement (Nagle), which this side delays by up to 40 ms: a
+    // switch just after a pong or an event would come that much later.
+    void AcknowledgeAtOnce() {
+        const auto *connection = FSocket.findChild<QAbstractSocket *>();
+        const int descriptor = connection ? int(connection->socketDescriptor()) : -1;
+        const int on = 1;
+        if (descriptor >= 0)
+            setsockopt(descriptor, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    }
+
     void Ended() {
         if (!FOpen)
             return;

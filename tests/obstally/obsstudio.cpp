@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 
@@ -222,7 +224,7 @@ bool TObsRemote::Connect(quint16 port, const QString &password, std::chrono::mil
     url.setHost(u"127.0.0.1"_s);
     url.setPort(port);
     FSocket.open(url);
-    if (!QTest::qWaitFor([this] { return !FHello.isEmpty(); }, int(timeout.count())))
+    if (!WaitUntil([this] { return !FHello.isEmpty(); }, timeout))
         return false;
     QJsonObject identify{{u"rpcVersion"_s, 1}};
     const QJsonObject authentication = FHello[u"authentication"_s].toObject();
@@ -239,7 +241,7 @@ bool TObsRemote::Connect(quint16 port, const QString &password, std::chrono::mil
     FSocket.sendTextMessage(
         QString::fromUtf8(QJsonDocument(QJsonObject{{u"op"_s, 1}, {u"d"_s, identify}})
                               .toJson(QJsonDocument::Compact)));
-    return QTest::qWaitFor([this] { return FIdentified; }, int(timeout.count()));
+    return WaitUntil([this] { return FIdentified; }, timeout);
 }
 
 void TObsRemote::Disconnect() {
@@ -254,7 +256,7 @@ TObsRemote::TAnswer TObsRemote::Request(const QString &type, const QJsonObject &
         d.insert(u"requestData"_s, data);
     FSocket.sendTextMessage(QString::fromUtf8(
         QJsonDocument(QJsonObject{{u"op"_s, 6}, {u"d"_s, d}}).toJson(QJsonDocument::Compact)));
-    if (!QTest::qWaitFor([this, &id] { return FAnswers.contains(id); }, int(timeout.count())))
+    if (!WaitUntil([this, &id] { return FAnswers.contains(id); }, timeout))
         return {false, {}, u"no answer to "_s + type};
     return FAnswers.take(id);
 }
@@ -263,7 +265,7 @@ const TObsRemote::TEvent *TObsRemote::WaitForEvent(const QString &type, const QS
                                                    qsizetype from,
                                                    std::chrono::milliseconds timeout) {
     const TEvent *found = nullptr;
-    const bool heard = QTest::qWaitFor(
+    const bool heard = WaitUntil(
         [&] {
             for (qsizetype index = from; index < FEvents.size(); ++index) {
                 const TEvent &event = FEvents.at(index);
@@ -275,8 +277,22 @@ const TObsRemote::TEvent *TObsRemote::WaitForEvent(const QString &type, const QS
             }
             return false;
         },
-        int(timeout.count()));
+        timeout);
     return heard ? found : nullptr;
+}
+
+bool TObsRemote::WaitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout) {
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    connect(this, &TObsRemote::Heard, &loop, [&loop, &done] {
+        if (done())
+            loop.quit();
+    });
+    connect(&FSocket, &QWebSocket::disconnected, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
 }
 
 void TObsRemote::Received(const QString &text) {
@@ -303,4 +319,5 @@ void TObsRemote::Received(const QString &text) {
     default:
         break;
     }
+    emit Heard();
 }

@@ -10,6 +10,7 @@
 #include <QWebSocket>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 // The real OBS Studio for a test: under an X server of its own (Xvfb) with
@@ -92,7 +93,15 @@ public:
                                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
     const QList<TEvent> &Events() const { return FEvents; }
 
+signals:
+    // Each message from OBS, after it was taken in.
+    void Heard();
+
 private:
+    // Runs the event loop until done() holds (checked at each message) or
+    // timeout: no sleeping in between, which would skew the arrival times.
+    bool WaitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout);
+
     void Received(const QString &text);
 
     const QElapsedTimer &FClock;

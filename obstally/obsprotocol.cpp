@@ -109,6 +109,12 @@ TObsResponseData ReadData(const QString &type, const QJsonObject &data) {
         }
         return list;
     }
+    if (type == "GetInputList"_L1) {
+        TObsInputList list;
+        for (const QJsonValue &input : List(data, "inputs"_L1))
+            list.Inputs.append(Field(Entry(input), "inputName"_L1));
+        return list;
+    }
     if (type == "GetStudioModeEnabled"_L1)
         return TObsStudioMode{Flag(data, "studioModeEnabled"_L1)};
     if (type == "GetSceneItemList"_L1 || type == "GetGroupSceneItemList"_L1) {
@@ -142,7 +148,6 @@ TObsResponse ReadResponse(const QJsonObject &d) {
 
 TObsMessage ReadEvent(const QJsonObject &d) {
     const QString type = Field(d, "eventType"_L1);
-    const QJsonObject data = d.value("eventData"_L1).toObject();
     if (type == "CurrentProgramSceneChanged"_L1)
         return TObsProgramChanged{Field(Object(d, "eventData"_L1), "sceneName"_L1)};
     if (type == "CurrentPreviewSceneChanged"_L1)
@@ -157,7 +162,8 @@ TObsMessage ReadEvent(const QJsonObject &d) {
     static const QStringList changes = {
         u"SceneCreated"_s,     u"SceneRemoved"_s,     u"SceneNameChanged"_s,
         u"SceneListChanged"_s, u"SceneItemCreated"_s, u"SceneItemRemoved"_s,
-        u"InputNameChanged"_s, u"InputRemoved"_s,     u"CurrentSceneCollectionChanged"_s};
+        u"InputNameChanged"_s, u"InputRemoved"_s,     u"CurrentSceneCollectionChanged"_s,
+        u"InputCreated"_s};
     if (changes.contains(type))
         return TObsScenesChanged{};
     if (type == "ExitStarted"_L1)

@@ -60,6 +60,10 @@ struct TObsSceneList {
 struct TObsGroupList {
     QStringList Groups;
 };
+// The names of every input (what a camera's sources may name).
+struct TObsInputList {
+    QStringList Inputs;
+};
 struct TObsStudioMode {
     bool Enabled = false;
 };
@@ -67,8 +71,8 @@ struct TObsItemList {
     QList<TObsSceneItem> Items;
 };
 struct TObsNoData {};
-using TObsResponseData =
-    std::variant<TObsNoData, TObsSceneList, TObsGroupList, TObsStudioMode, TObsItemList>;
+using TObsResponseData = std::variant<TObsNoData, TObsSceneList, TObsGroupList, TObsInputList,
+                                      TObsStudioMode, TObsItemList>;
 
 // One answer, alone or in a batch. A request that failed carries no data.
 struct TObsResponse {

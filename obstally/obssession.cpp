@@ -5,6 +5,7 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString kSceneListType = u"GetSceneList"_s;
 const QString kGroupListType = u"GetGroupList"_s;
+const QString kInputListType = u"GetInputList"_s;
 const QString kStudioModeType = u"GetStudioModeEnabled"_s;
 const QString kSceneItemsType = u"GetSceneItemList"_s;
 const QString kGroupItemsType = u"GetGroupSceneItemList"_s;
@@ -117,9 +118,10 @@ void TObsSession::Fetch(TStep &step) {
     FStale = false;
     FProgramSwitched = false;
     FPreviewSwitched = false;
-    step.Send.append(ObsRequestBatch(
-        BatchId(u"scenes", FFetch),
-        {{kSceneListType, {}, {}}, {kGroupListType, {}, {}}, {kStudioModeType, {}, {}}}));
+    step.Send.append(ObsRequestBatch(BatchId(u"scenes", FFetch), {{kSceneListType, {}, {}},
+                                                                  {kGroupListType, {}, {}},
+                                                                  {kInputListType, {}, {}},
+                                                                  {kStudioModeType, {}, {}}}));
 }
 
 void TObsSession::Refetch(TStep &step) {
@@ -132,6 +134,7 @@ void TObsSession::Refetch(TStep &step) {
 void TObsSession::ScenesRead(const TObsBatchResponse &batch, TStep &step) {
     FRead = {};
     FReadGroups.clear();
+    FReadInputs.clear();
     FReadStudioMode = false;
     bool listed = false;
     for (const TObsResponse &result : batch.Results) {
@@ -140,6 +143,8 @@ void TObsSession::ScenesRead(const TObsBatchResponse &batch, TStep &step) {
             listed = true;
         } else if (const auto *groups = DataOf<TObsGroupList>(result)) {
             FReadGroups = groups->Groups;
+        } else if (const auto *inputs = DataOf<TObsInputList>(result)) {
+            FReadInputs = inputs->Inputs;
         } else if (const auto *studio = DataOf<TObsStudioMode>(result)) {
             FReadStudioMode = studio->Enabled;
         }
@@ -164,6 +169,10 @@ void TObsSession::ItemsRead(const TObsBatchResponse &batch, TStep &step) {
             FScenes.insert(result.Id, items->Items);
     }
     FStudioMode = FReadStudioMode;
+    FReadInputs.sort();
+    FReadInputs.removeDuplicates();
+    step.InputsChanged = FReadInputs != FInputs;
+    FInputs = FReadInputs;
     if (!FProgramSwitched)
         FProgramScene = FRead.Program;
     if (!FPreviewSwitched)

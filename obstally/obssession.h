@@ -28,6 +28,7 @@ public:
     struct TStep {
         QList<QByteArray> Send;
         bool ShownChanged = false; // Program() or Preview() changed, or became known
+        bool InputsChanged = false;
         std::optional<TObsSessionEnd> End;
         QString Why; // with End: for a log
     };
@@ -38,6 +39,8 @@ public:
     // What program shows, and preview in studio mode (empty otherwise).
     const QSet<QString> &Program() const { return FProgram; }
     const QSet<QString> &Preview() const { return FPreview; }
+    // Every input's name, sorted: what a camera's sources may be chosen from.
+    const QStringList &Inputs() const { return FInputs; }
 
 private:
     void Handle(const TObsMessage &message, TStep &step);
@@ -64,6 +67,8 @@ private:
     TObsSceneList FRead; // the first batch of the reading under way
     bool FReadStudioMode = false;
     QStringList FReadGroups;
+    QStringList FReadInputs;
+    QStringList FInputs;
 
     TObsScenes FScenes;
     QString FProgramScene;

@@ -85,6 +85,10 @@ QString TObsTally::Address() const {
     return host + u':' + QString::number(FPort);
 }
 
+QStringList TObsTally::Inputs() const {
+    return FSession ? FSession->Inputs() : QStringList();
+}
+
 void TObsTally::Open(const QString &host, quint16 port, const QString &password) {
     Close();
     FHost = host;
@@ -102,8 +106,7 @@ void TObsTally::Close() {
     FPingTimer.stop();
     if (FSocket)
         FSocket->Abort();
-    FSession.reset();
-    FBoard.Forget(TTallySource::Obs);
+    EndSession();
     Tell(TObsStatus::Off);
 }
 
@@ -159,6 +162,8 @@ void TObsTally::Received(const QByteArray &text) {
         Tell(TObsStatus::Connected);
         Publish();
     }
+    if (step.InputsChanged)
+        emit InputsChanged();
 }
 
 void TObsTally::Closed(int closeCode) {
@@ -182,11 +187,18 @@ void TObsTally::Check() {
 void TObsTally::Drop(TObsStatus status) {
     FPingTimer.stop();
     FSocket->Abort();
-    FSession.reset();
-    FBoard.Forget(TTallySource::Obs);
+    EndSession();
     Tell(status);
     FRetryTimer.start(FRetry);
     FRetry = std::min(FRetry * 2, kReconnectAtMost);
+}
+
+void TObsTally::EndSession() {
+    const bool hadInputs = FSession && !FSession->Inputs().isEmpty();
+    FSession.reset();
+    FBoard.Forget(TTallySource::Obs);
+    if (hadInputs)
+        emit InputsChanged();
 }
 
 void TObsTally::Tell(TObsStatus status) {

@@ -65,12 +65,16 @@ public:
     void SetCameraSources(const QMap<int, QStringList> &sources);
 
     TObsStatus Status() const { return FStatus; }
+    // OBS's inputs while connected (empty otherwise), sorted: the names a
+    // camera's sources may be picked from.
+    QStringList Inputs() const;
     // host:port as opened.
     QString Address() const;
 
 signals:
     // Once per change, not per try: a lost OBS is told once, not every retry.
     void StatusChanged(TObsStatus status);
+    void InputsChanged();
 
 private:
     bool Load();
@@ -80,6 +84,8 @@ private:
     void Closed(int closeCode);
     // The connection ends: every camera turns Unknown, and a retry is due.
     void Drop(TObsStatus status);
+    // Every camera turns Unknown for OBS, and its inputs are no longer known.
+    void EndSession();
     void Tell(TObsStatus status);
     void Publish();
     void Check();

@@ -29,6 +29,8 @@ QString Describe(const TObsMessage &message) {
                     u" scenes="_s + list->Scenes.join(u',');
         if (const auto *groups = std::get_if<TObsGroupList>(&r.Data))
             text += u" groups="_s + groups->Groups.join(u',');
+        if (const auto *inputs = std::get_if<TObsInputList>(&r.Data))
+            text += u" inputs="_s + inputs->Inputs.join(u',');
         if (const auto *studio = std::get_if<TObsStudioMode>(&r.Data))
             text += u" studio="_s + yes(studio->Enabled);
         if (const auto *items = std::get_if<TObsItemList>(&r.Data)) {
@@ -209,7 +211,7 @@ void TestObsProtocol::reads_data() {
                                  << u"shown Main 7 no"_s;
     for (const char *type : {"SceneCreated", "SceneRemoved", "SceneNameChanged", "SceneItemCreated",
                              "SceneItemRemoved", "InputNameChanged", "InputRemoved",
-                             "CurrentSceneCollectionChanged", "SceneListChanged"})
+                             "CurrentSceneCollectionChanged", "SceneListChanged", "InputCreated"})
         QTest::newRow(type) << Event(QString::fromLatin1(type), {}) << u"scenes changed"_s;
     QTest::newRow("exit") << Event(u"ExitStarted"_s, {}) << u"exiting"_s;
     QTest::newRow("other event, no data")
@@ -297,6 +299,9 @@ void TestObsProtocol::refuses_data() {
                                          {u"sceneItemEnabled"_s, true},
                                          {u"isGroup"_s, u"yes"_s},
                                          {u"sourceType"_s, u"OBS_SOURCE_TYPE_INPUT"_s}}}}})});
+    QTest::newRow("an input without a name") << Batch(
+        u"b"_s, {Result(u"GetInputList"_s, {},
+                        {{u"inputs"_s, QJsonArray{QJsonObject{{u"inputKind"_s, u"x"_s}}}}})});
     QTest::newRow("scene list, preview a number")
         << Batch(u"b"_s, {Result(u"GetSceneList"_s, {},
                                  {{u"currentProgramSceneName"_s, u"M"_s},
@@ -428,6 +433,10 @@ struct TConversation {
                                                     QJsonObject{{u"sceneName"_s, u"Sub"_s}},
                                                     QJsonObject{{u"sceneName"_s, u"Two"_s}}}}}),
                    Result(u"GetGroupList"_s, {}, {{u"groups"_s, QJsonArray()}}),
+                   Result(u"GetInputList"_s, {},
+                          {{u"inputs"_s, QJsonArray{QJsonObject{{u"inputName"_s, u"Cam 3"_s}},
+                                                    QJsonObject{{u"inputName"_s, u"Cam 1"_s}},
+                                                    QJsonObject{{u"inputName"_s, u"Cam 2"_s}}}}}),
                    Result(u"GetStudioModeEnabled"_s, {}, {{u"studioModeEnabled"_s, studio}})}));
     }
     void AnswerItems() {
@@ -463,7 +472,8 @@ void TestObsProtocol::logsInAndReadsTheScenes() {
     QStringList asked;
     for (const QJsonValue &request : obs.Sent[1][u"d"_s][u"requests"_s].toArray())
         asked.append(request[u"requestType"_s].toString());
-    QCOMPARE(asked, (QStringList{u"GetSceneList"_s, u"GetGroupList"_s, u"GetStudioModeEnabled"_s}));
+    QCOMPARE(asked, (QStringList{u"GetSceneList"_s, u"GetGroupList"_s, u"GetInputList"_s,
+                                 u"GetStudioModeEnabled"_s}));
     QVERIFY(!obs.Session.Known());
 
     // An answer to no batch of this reading changes nothing.
@@ -485,6 +495,8 @@ void TestObsProtocol::logsInAndReadsTheScenes() {
     QVERIFY(obs.Last.ShownChanged);
     QCOMPARE(obs.Session.Program(), Names(u"Main, Cam 1, Sub, Cam 2"_s));
     QCOMPARE(obs.Session.Preview(), QSet<QString>());
+    QVERIFY(obs.Last.InputsChanged);
+    QCOMPARE(obs.Session.Inputs(), (QStringList{u"Cam 1"_s, u"Cam 2"_s, u"Cam 3"_s}));
     QCOMPARE(obs.Sent.size(), 3);
 }
 

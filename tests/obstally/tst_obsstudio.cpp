@@ -148,6 +148,8 @@ void TestObsStudio::initTestCase() {
     FTally->Open(u"127.0.0.1"_s, FStudio->Port(), FStudio->Password());
     QTRY_COMPARE_WITH_TIMEOUT(FTally->Status(), TObsStatus::Connected, 10000);
     QCOMPARE(Tallies(*FBoard), u"off off program off off unknown"_s);
+    QCOMPARE(FTally->Inputs(),
+             (QStringList{u"Cam 1"_s, u"Cam 2"_s, u"Cam 2 wide"_s, u"Cam 3"_s, u"Cam 4"_s}));
 }
 
 void TestObsStudio::cleanupTestCase() {
@@ -247,6 +249,7 @@ void TestObsStudio::studioMode() {
 }
 
 void TestObsStudio::sceneMadeWhileConnected() {
+    QSignalSpy inputs(FTally.get(), &TObsTally::InputsChanged);
     QVERIFY(FRemote->Request(u"CreateScene"_s, {{u"sceneName"_s, u"Five"_s}}).Succeeded);
     QVERIFY(FRemote
                 ->Request(u"CreateInput"_s, {{u"sceneName"_s, u"Five"_s},
@@ -257,6 +260,8 @@ void TestObsStudio::sceneMadeWhileConnected() {
     const qint64 at = Cause(u"SetCurrentProgramScene"_s, {{u"sceneName"_s, u"Five"_s}},
                             u"CurrentProgramSceneChanged"_s);
     EXPECT_TALLIES(u"off off off off program unknown"_s, at);
+    QTRY_VERIFY(FTally->Inputs().contains(u"Cam 5"_s));
+    QVERIFY(!inputs.isEmpty());
 }
 
 void TestObsStudio::obsKilled() {

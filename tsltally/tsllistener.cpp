@@ -17,6 +17,14 @@
 using namespace Qt::Literals::StringLiterals;
 using TClock = std::chrono::steady_clock;
 
+QList<TBindAddress> BindAddresses(const QHostAddress &address) {
+    // QHostAddress::Any is both families; the other anys and every address are their own.
+    if (address == QHostAddress(QHostAddress::Any))
+        return {{QHostAddress(QHostAddress::AnyIPv6), true},
+                {QHostAddress(QHostAddress::AnyIPv4), false}};
+    return {{address, false}};
+}
+
 namespace {
 
 // A stuffed packet is at most twice its size, with its start.
@@ -57,30 +65,30 @@ QString SystemReason(int error) {
 
 // A socket of type bound to address and port; its port in port.
 TFd Bind(const QHostAddress &address, quint16 &port, int type, QString &failure) {
+    TFd fd;
     sockaddr_storage storage{};
     socklen_t size = 0;
-    int family = AF_INET;
-    const bool any = address == QHostAddress(QHostAddress::Any);
-    if (any || address.protocol() == QAbstractSocket::IPv6Protocol) {
-        family = AF_INET6;
-        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(port);
-        const Q_IPV6ADDR bytes = any ? Q_IPV6ADDR{} : address.toIPv6Address();
-        std::memcpy(&in6->sin6_addr, &bytes, sizeof bytes);
-        size = sizeof *in6;
-    }
-    TFd fd(family == AF_INET6 ? socket(AF_INET6, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0) : -1);
-    if (!fd) {
-        // No IPv6 here: IPv4 alone.
-        family = AF_INET;
+    bool dualStack = false;
+    for (const TBindAddress &choice : BindAddresses(address)) {
         storage = {};
-        auto *in = reinterpret_cast<sockaddr_in *>(&storage);
-        in->sin_family = AF_INET;
-        in->sin_port = htons(port);
-        in->sin_addr.s_addr = htonl(any ? INADDR_ANY : address.toIPv4Address());
-        size = sizeof *in;
-        fd = TFd(socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (choice.Address.protocol() == QAbstractSocket::IPv6Protocol) {
+            auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+            in6->sin6_family = AF_INET6;
+            in6->sin6_port = htons(port);
+            const Q_IPV6ADDR bytes = choice.Address.toIPv6Address();
+            std::memcpy(&in6->sin6_addr, &bytes, sizeof bytes);
+            size = sizeof *in6;
+        } else {
+            auto *in = reinterpret_cast<sockaddr_in *>(&storage);
+            in->sin_family = AF_INET;
+            in->sin_port = htons(port);
+            in->sin_addr.s_addr = htonl(choice.Address.toIPv4Address());
+            size = sizeof *in;
+        }
+        dualStack = choice.DualStack;
+        fd = TFd(socket(storage.ss_family, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (fd)
+            break;
     }
     const char *what = type == SOCK_DGRAM ? "UDP" : "TCP";
     if (!fd) {
@@ -88,7 +96,7 @@ TFd Bind(const QHostAddress &address, quint16 &port, int type, QString &failure)
         return TFd();
     }
     const int on = 1, off = 0;
-    if (family == AF_INET6 && any)
+    if (dualStack)
         setsockopt(fd.Get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
     // A listener opened again soon after does not wait for the old connections to time out.
     if (type == SOCK_STREAM)

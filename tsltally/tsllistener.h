@@ -23,6 +23,16 @@ struct TTslListenerSetup {
     QList<TTslAddress> Cameras;
 };
 
+// What a listener on address binds to, in turn until the system has the
+// family: Any as IPv6 taking IPv4 too, then IPv4 alone.
+struct TBindAddress {
+    QHostAddress Address;
+    bool DualStack = false;
+
+    friend bool operator==(const TBindAddress &, const TBindAddress &) = default;
+};
+QList<TBindAddress> BindAddresses(const QHostAddress &address);
+
 // Listens for TSL UMD 5.0 on a thread of its own and hands the cameras'
 // tallies, all of them as they stand, to the thread that made it, through a
 // latest-only mailbox: however fast packets come, that thread wakes at most

@@ -100,6 +100,7 @@ private slots:
     void floodLeavesTheWindowFree();
     void sendersLimited();
     void portTaken();
+    void ipv6Loopback();
     void stopLeavesNothingStale();
 };
 
@@ -313,6 +314,31 @@ void TestTslListener::portTaken() {
     TTslTallySource both(board, setup);
     QCOMPARE(both.Listener().UdpPort(), quint16(0));
     QCOMPARE(both.Listener().TcpPort(), setup.Port);
+}
+
+void TestTslListener::ipv6Loopback() {
+    TTslListenerSetup setup = Setup();
+    setup.Address = QHostAddress::LocalHostIPv6;
+    TTallyBoard board;
+    TTslTallySource source(board, setup);
+    if (source.Listener().UdpPort() == 0 && source.Listener().TcpPort() == 0)
+        QSKIP(qPrintable(u"no IPv6 loopback here: "_s + source.Listener().Failure()));
+    QVERIFY2(source.Listener().Failure().isEmpty(), qPrintable(source.Listener().Failure()));
+    QUdpSocket udp;
+    QCOMPARE(udp.writeDatagram(Packet(0, 1, Red), QHostAddress::LocalHostIPv6,
+                               source.Listener().UdpPort()),
+             Packet(0, 1, Red).size());
+    QTRY_COMPARE_WITH_TIMEOUT(board.Of(1), P, Patience);
+    QTcpSocket tcp;
+    tcp.connectToHost(QHostAddress::LocalHostIPv6, source.Listener().TcpPort());
+    QVERIFY(tcp.waitForConnected(Patience));
+    tcp.write(TslStuffed(Packet(0, 2, Green)));
+    QTRY_COMPARE_WITH_TIMEOUT(board.Of(2), V, Patience);
+    // Bound to ::1 alone: IPv4's loopback is not it.
+    QUdpSocket v4;
+    v4.writeDatagram(Packet(5, 1, Red), QHostAddress::LocalHost, source.Listener().UdpPort());
+    QTest::qWait(100);
+    QCOMPARE(board.Of(3), U);
 }
 
 void TestTslListener::stopLeavesNothingStale() {

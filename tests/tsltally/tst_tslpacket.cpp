@@ -40,6 +40,8 @@ private slots:
     void tallies_data();
     void tallies();
     void setupFromConfig();
+    void bindAddresses_data();
+    void bindAddresses();
 };
 
 void TestTslPacket::parse_data() {
@@ -269,6 +271,27 @@ void TestTslPacket::setupFromConfig() {
     QCOMPARE(setup->Program, TTslProgramSide::Right);
     QCOMPARE(setup->Address, QHostAddress(QHostAddress::Any));
     QCOMPARE(setup->Cameras, (QList<TTslAddress>{{2, 1, 4}}));
+}
+
+void TestTslPacket::bindAddresses_data() {
+    QTest::addColumn<QHostAddress>("address");
+    QTest::addColumn<QList<TBindAddress>>("expected");
+    const QHostAddress any6(QHostAddress::AnyIPv6), any4(QHostAddress::AnyIPv4);
+    QTest::newRow("any: IPv6 taking IPv4, else IPv4")
+        << QHostAddress(QHostAddress::Any) << QList<TBindAddress>{{any6, true}, {any4, false}};
+    QTest::newRow("IPv4 loopback") << QHostAddress(QHostAddress::LocalHost)
+                                   << QList<TBindAddress>{{QHostAddress(u"127.0.0.1"_s), false}};
+    // Without IPv6 on the system, no listener rather than one on every IPv4 interface.
+    QTest::newRow("IPv6 loopback alone") << QHostAddress(QHostAddress::LocalHostIPv6)
+                                         << QList<TBindAddress>{{QHostAddress(u"::1"_s), false}};
+    QTest::newRow("any IPv4 alone") << any4 << QList<TBindAddress>{{any4, false}};
+    QTest::newRow("any IPv6 alone") << any6 << QList<TBindAddress>{{any6, false}};
+}
+
+void TestTslPacket::bindAddresses() {
+    QFETCH(QHostAddress, address);
+    QFETCH(QList<TBindAddress>, expected);
+    QCOMPARE(BindAddresses(address), expected);
 }
 
 QTEST_GUILESS_MAIN(TestTslPacket)

@@ -6,6 +6,7 @@
 #include "tsltallysource.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpSocket>
@@ -255,25 +256,32 @@ void TestTslListener::floodLeavesTheWindowFree() {
         // The last word: on air.
         sender.Send(on);
     });
+    // A free event loop, as the window's: qWait would sleep between its turns.
     QElapsedTimer took;
     took.start();
-    while (sent.load() < Packets && took.elapsed() < 20'000)
-        QTest::qWait(5);
+    QEventLoop loop;
+    QTimer check;
+    connect(&check, &QTimer::timeout, &loop, [&] {
+        if (sent.load() == Packets || took.elapsed() > 20'000)
+            loop.quit();
+    });
+    check.start(10);
+    loop.exec();
+    const qint64 longestStall = stalls.LongestMs();
+    const qint64 flooded = took.elapsed();
+    const std::uint64_t wakeUps = TMailboxBase::WakeUpsPosted() - wakeUpsBefore;
     flood.join();
     QTRY_COMPARE_WITH_TIMEOUT(board.Of(1), P, Patience);
     QTest::qWait(50);
     QCOMPARE(board.Of(1), P);
-    const std::uint64_t wakeUps = TMailboxBase::WakeUpsPosted() - wakeUpsBefore;
     qInfo("%d packets in %lld ms: %llu wake-ups, %d changes, GUI thread's longest stall %lld ms",
-          sent.load(), took.elapsed(), static_cast<unsigned long long>(wakeUps), changes,
-          stalls.LongestMs());
+          sent.load(), flooded, static_cast<unsigned long long>(wakeUps), changes, longestStall);
     // At most one hand-over per interval, however many packets: not one per packet.
-    const std::uint64_t bound =
-        std::uint64_t(took.elapsed() / TTslListener::PostInterval.count()) + 10;
+    const std::uint64_t bound = std::uint64_t(flooded / TTslListener::PostInterval.count()) + 10;
     QVERIFY2(wakeUps <= bound, qPrintable(u"%1 wake-ups, bound %2"_s.arg(wakeUps).arg(bound)));
     QVERIFY(wakeUps < std::uint64_t(Packets) / 10);
     // The window stays responsive: far below a frame's worth of work per wake-up.
-    QVERIFY2(stalls.LongestMs() < 250, qPrintable(QString::number(stalls.LongestMs())));
+    QVERIFY2(longestStall < 250, qPrintable(QString::number(longestStall)));
 }
 
 void TestTslListener::sendersLimited() {

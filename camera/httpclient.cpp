@@ -89,7 +89,7 @@ THttpOutcome THttpClient::Get(const QString &url, std::optional<std::chrono::mil
         std::optional<TLoginRound> round;
         QByteArray authorization;
         if (!login.User.isEmpty() && Origin(*target) == origin) {
-            round.emplace(*FLogin, login, generation, *target);
+            round.emplace(*FLogin, login, generation, *target, FDigestKey);
             std::variant<QByteArray, QString> first = round->First();
             if (const auto *failure = std::get_if<QString>(&first))
                 return fail(*failure);

@@ -2,6 +2,7 @@
 
 #include "cameralogin.h"
 #include "challenge.h"
+#include "credentials.h"
 #include "httpreplyparser.h"
 
 #include <QByteArray>
@@ -97,4 +98,7 @@ private:
     // Made on the first https request: the trusted certificates are read then.
     std::unique_ptr<ssl_ctx_st, TTlsContextFree> FTlsContext;
     std::function<void()> FOnSent;
+    // The last Digest answer's key: the next request to the same challenge
+    // with the same login needs only its own sums.
+    std::optional<TDigestKey> FDigestKey;
 };

@@ -20,14 +20,24 @@ QByteArray ClientNonce() {
     return QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
 }
 
-// The Authorization field of one answer, or why there is none.
+// The Authorization field of one answer, or why there is none. A Digest key
+// made for an earlier request is used again while it was made of the same
+// challenge and login.
 std::variant<QByteArray, QString> Authorization(const TCameraLogin::TAnswer &answer,
                                                 const THttpUrl &url,
-                                                const TCameraLogin::TState &login) {
+                                                const TCameraLogin::TState &login,
+                                                std::optional<TDigestKey> &key) {
     if (answer.Method == TAuthMethod::Basic)
         return BasicAuthorization(login.User, *login.Password);
-    return DigestAuthorization(answer.Method, answer.Challenge, login.User, *login.Password,
-                               {"GET", url.target, answer.Count, ClientNonce()});
+    if (!key || !key->MadeOf(answer.Method, answer.Challenge, login.User, *login.Password)) {
+        key.reset();
+        std::variant<TDigestKey, QString> made =
+            TDigestKey::Make(answer.Method, answer.Challenge, login.User, *login.Password);
+        if (const auto *failure = std::get_if<QString>(&made))
+            return *failure;
+        key = std::get<TDigestKey>(std::move(made));
+    }
+    return key->Authorization({"GET", url.target, answer.Count, ClientNonce()});
 }
 
 } // namespace
@@ -57,11 +67,12 @@ QString UnsupportedLoginMessage(TUnanswered why) {
 }
 
 TLoginRound::TLoginRound(const TCameraLogin &login, TCameraLogin::TState &state, quint64 generation,
-                         const THttpUrl &target)
+                         const THttpUrl &target, std::optional<TDigestKey> &digestKey)
     : FLogin(login)
     , FState(state)
     , FGeneration(generation)
-    , FTarget(target) {}
+    , FTarget(target)
+    , FDigestKey(digestKey) {}
 
 std::variant<QByteArray, QString> TLoginRound::First() const {
     if (!FState.Password)
@@ -69,7 +80,7 @@ std::variant<QByteArray, QString> TLoginRound::First() const {
     const std::optional<TCameraLogin::TAnswer> answer = FLogin.NextAnswer(FTarget, FGeneration);
     if (!answer)
         return QByteArray();
-    return Authorization(*answer, FTarget, FState);
+    return Authorization(*answer, FTarget, FState, FDigestKey);
 }
 
 std::variant<QByteArray, TLoginEnd, QString>
@@ -102,7 +113,7 @@ TLoginRound::Answer(const THttpReplyHead &head, std::chrono::steady_clock::time_
         FState = known;
     }
     const TCameraLogin::TAnswer answer = FLogin.Learn(FTarget, FGeneration, method, challenge);
-    std::variant<QByteArray, QString> made = Authorization(answer, FTarget, FState);
+    std::variant<QByteArray, QString> made = Authorization(answer, FTarget, FState, FDigestKey);
     if (const auto *failure = std::get_if<QString>(&made)) {
         FLogin.Unlearn(FTarget, FGeneration);
         return *failure;

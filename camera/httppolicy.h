@@ -2,6 +2,7 @@
 
 #include "cameralogin.h"
 #include "challenge.h"
+#include "credentials.h"
 #include "httpreplyparser.h"
 
 #include <QByteArray>
@@ -45,9 +46,10 @@ struct TLoginEnd {
 class TLoginRound {
 public:
     // state: what the command knows of the login; a password that comes
-    // during the round is kept there for the rest of the command.
+    // during the round is kept there for the rest of the command. digestKey:
+    // the client's Digest key, made anew where it does not fit the answer.
     TLoginRound(const TCameraLogin &login, TCameraLogin::TState &state, quint64 generation,
-                const THttpUrl &target);
+                const THttpUrl &target, std::optional<TDigestKey> &digestKey);
 
     // The Authorization the request starts with, empty for none; or why the
     // command fails.
@@ -64,6 +66,7 @@ private:
     TCameraLogin::TState &FState;
     const quint64 FGeneration;
     const THttpUrl &FTarget;
+    std::optional<TDigestKey> &FDigestKey;
     bool FFresh = false; // the last Authorization was made from the challenge just received
     bool FStaleAnswered = false;
 };

@@ -189,7 +189,7 @@ private:
         FRound.reset();
         FAuthorization.clear();
         if (!FState.User.isEmpty() && Origin(FTarget) == FOrigin) {
-            FRound.emplace(FLogin, FState, FGeneration, FTarget);
+            FRound.emplace(FLogin, FState, FGeneration, FTarget, FDigestKey);
             std::variant<QByteArray, QString> first = FRound->First();
             if (std::holds_alternative<QString>(first)) {
                 Finish();
@@ -483,8 +483,9 @@ private:
     QByteArray FOrigin;
     int FHops = 0;
     // The current target's exchanges.
-    std::optional<TLoginRound> FRound; // where credentials may go
-    QByteArray FAuthorization;         // of the request on the wire, empty for none
+    std::optional<TDigestKey> FDigestKey; // before the round that refers to it
+    std::optional<TLoginRound> FRound;    // where credentials may go
+    QByteArray FAuthorization;            // of the request on the wire, empty for none
     // The exchange on the wire.
     std::shared_ptr<THostLookup> FLookup; // under way, or the one a question before left
     std::optional<in_port_t> FLookupFor;  // nullopt: FLookup is another name's, waited for

@@ -1,15 +1,27 @@
 #include "challenge.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// RFC 9110's tchar, as a table: a header is read character by character.
+constexpr std::array<bool, 256> kTokenChars = [] {
+    std::array<bool, 256> chars{};
+    for (int c = '0'; c <= '9'; ++c)
+        chars[c] = true;
+    for (int c = 'a'; c <= 'z'; ++c)
+        chars[c] = chars[c - 'a' + 'A'] = true;
+    for (const char c : std::string_view("!#$%&'*+-.^_`|~"))
+        chars[uchar(c)] = true;
+    return chars;
+}();
+
 bool IsTokenChar(char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return true;
-    return QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+    return kTokenChars[uchar(c)];
 }
 
 bool IsToken68Char(char c) {
@@ -38,11 +50,17 @@ public:
         return FPos - start;
     }
 
-    QByteArray Token() {
+    // The token's length, skipped.
+    qsizetype SkipToken() {
         const qsizetype start = FPos;
         while (!AtEnd() && IsTokenChar(Peek()))
             ++FPos;
-        return FField.sliced(start, FPos - start).toByteArray();
+        return FPos - start;
+    }
+
+    QByteArray Token() {
+        const qsizetype start = FPos;
+        return FField.sliced(start, SkipToken()).toByteArray();
     }
 
     std::optional<QByteArray> Token68() {
@@ -57,27 +75,32 @@ public:
     }
 
     // After the opening quote: the text up to the closing one, escapes undone.
+    // Runs without escapes are taken whole.
     std::optional<QByteArray> QuotedRest() {
         QByteArray text;
+        qsizetype run = FPos;
         while (!AtEnd()) {
-            const auto c = static_cast<unsigned char>(FField[FPos++]);
-            if (c == '"')
+            const auto c = static_cast<unsigned char>(FField[FPos]);
+            if (c == '"') {
+                text.append(FField.sliced(run, FPos - run));
+                ++FPos;
                 return text;
+            }
             if (c == '\\') {
-                if (AtEnd())
+                text.append(FField.sliced(run, FPos - run));
+                if (++FPos == FField.size())
                     return std::nullopt;
                 const auto escaped = static_cast<unsigned char>(FField[FPos++]);
-                if (escaped < 0x20 && escaped != '\t')
-                    return std::nullopt;
-                if (escaped == 0x7f)
+                if ((escaped < 0x20 && escaped != '\t') || escaped == 0x7f)
                     return std::nullopt;
                 text += char(escaped);
+                run = FPos;
                 continue;
             }
             // Control characters other than a tab end no quoted text well.
             if ((c < 0x20 && c != '\t') || c == 0x7f)
                 return std::nullopt;
-            text += char(c);
+            ++FPos;
         }
         return std::nullopt;
     }
@@ -95,7 +118,7 @@ QString Malformed() {
 // otherwise the next challenge starts here.
 bool ParamFollows(TFieldReader &reader) {
     const qsizetype start = reader.Pos();
-    const bool name = !reader.Token().isEmpty();
+    const bool name = reader.SkipToken() > 0;
     reader.SkipBlanks();
     const bool param = name && reader.Peek() == '=';
     reader.Seek(start);

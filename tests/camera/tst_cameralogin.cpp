@@ -51,6 +51,8 @@ private slots:
     void challengedCommandsCostOneRequestEach_data();
     void challengedCommandsCostOneRequestEach();
     void staleNonceCostsOneRequest();
+    void answersFollowAChangedLogin_data();
+    void answersFollowAChangedLogin();
     void newUserForgetsTheChallenge();
     void wrongPasswordIsRefused();
     void credentialsStayWithTheirCamera();
@@ -135,6 +137,52 @@ void TestCameraLogin::staleNonceCostsOneRequest() {
     QCOMPARE(sent.size(), 5);
     QVERIFY(sent[3].contains("nc=00000001"));
     QVERIFY(sent[4].contains("nc=00000002"));
+}
+
+void TestCameraLogin::answersFollowAChangedLogin_data() {
+    QTest::addColumn<TFakeLogin>("changed"); // the camera's from then on
+    QTest::addColumn<bool>("sameNonce");     // or a new one with it
+    QTest::addColumn<QString>("password");   // the login's from then on
+    QTest::addColumn<int>("requests");       // of the next command
+    TFakeLogin password = loginOf(TFakeLogin::DigestMd5);
+    password.Password = "n3w-pw";
+    QTest::newRow("new password, same challenge") << password << true << u"n3w-pw"_s << 1;
+    QTest::newRow("new nonce") << loginOf(TFakeLogin::DigestMd5) << false << kPassword << 2;
+    TFakeLogin realm = loginOf(TFakeLogin::DigestMd5);
+    realm.Realm = "another realm";
+    QTest::newRow("new realm") << realm << false << kPassword << 2;
+    QTest::newRow("new algorithm") << loginOf(TFakeLogin::DigestSha256) << false << kPassword << 2;
+    QTest::newRow("session algorithm")
+        << loginOf(TFakeLogin::DigestMd5Sess) << false << kPassword << 2;
+    TFakeLogin noQop = loginOf(TFakeLogin::DigestMd5);
+    noQop.Qop = false;
+    QTest::newRow("qop no longer offered") << noQop << false << kPassword << 2;
+}
+
+void TestCameraLogin::answersFollowAChangedLogin() {
+    QFETCH(TFakeLogin, changed);
+    QFETCH(bool, sameNonce);
+    QFETCH(QString, password);
+    QFETCH(int, requests);
+    TFakeCamera fake;
+    fake.requireLogin(loginOf(TFakeLogin::DigestMd5));
+    TCamera camera(fake.host());
+    camera.SetUser(kUser);
+    camera.SetPassword(kPassword);
+    // The challenge, its answer, and one more answered at once.
+    camera.Home();
+    camera.Home();
+    QVERIFY(fake.waitForRequests(3, kArrival));
+    if (sameNonce)
+        fake.changeLogin(changed);
+    else
+        fake.requireLogin(changed);
+    camera.SetPassword(password);
+    camera.Home();
+    QCOMPARE(messagesAfterShutdown(camera), QStringList());
+    QCOMPARE(fake.requests().size(), 3 + requests);
+    // The first challenge, and the new one where there is one.
+    QCOMPARE(fake.loginFailures(), 1 + (requests - 1));
 }
 
 void TestCameraLogin::newUserForgetsTheChallenge() {

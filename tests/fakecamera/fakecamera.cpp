@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -92,7 +94,6 @@ QByteArray Reply(int code, const QByteArray &extraHeaders) {
            "Content-Length: 0\r\nConnection: close\r\n\r\n";
 }
 
-constexpr QByteArrayView kRealm = "fake camera";
 constexpr QByteArrayView kOpaque = "5ccc069c403ebaf9f0171e9517f40e41";
 
 bool IsSha256(TFakeLogin::TScheme scheme) {
@@ -103,37 +104,45 @@ bool IsSession(TFakeLogin::TScheme scheme) {
     return scheme == TFakeLogin::DigestMd5Sess || scheme == TFakeLogin::DigestSha256Sess;
 }
 
-QByteArray Hex(TFakeLogin::TScheme scheme, const QByteArray &data) {
-    return QCryptographicHash::hash(data, IsSha256(scheme) ? QCryptographicHash::Sha256
-                                                           : QCryptographicHash::Md5)
-        .toHex();
+// The hex of the sum of the pieces joined by colons.
+QByteArray Hex(TFakeLogin::TScheme scheme, std::initializer_list<QByteArrayView> pieces) {
+    QCryptographicHash hash(IsSha256(scheme) ? QCryptographicHash::Sha256
+                                             : QCryptographicHash::Md5);
+    bool first = true;
+    for (const QByteArrayView piece : pieces) {
+        if (!std::exchange(first, false))
+            hash.addData(":");
+        hash.addData(piece);
+    }
+    return hash.resultView().toByteArray().toHex();
+}
+
+// H(A1) of the login, before any session's nonces: the same for every request.
+QByteArray LoginA1(const TFakeLogin &login) {
+    return Hex(login.Scheme, {login.User, login.Realm, login.Password});
 }
 
 // RFC 7616 section 3.4.1, written out anew so that the client's own sums
 // are checked, not repeated.
-QByteArray DigestResponse(const TFakeLogin &login, const THttpChallenge &sent,
-                          const QByteArray &method) {
+QByteArray DigestResponse(const TFakeLogin &login, const QByteArray &loginA1,
+                          const THttpChallenge &sent, QByteArrayView method) {
     const QByteArray nonce = sent.Param("nonce").value_or(QByteArray());
     const QByteArray cnonce = sent.Param("cnonce").value_or(QByteArray());
-    QByteArray a1 =
-        Hex(login.Scheme, login.User + ':' + kRealm.toByteArray() + ':' + login.Password);
-    if (IsSession(login.Scheme))
-        a1 = Hex(login.Scheme, a1 + ':' + nonce + ':' + cnonce);
-    const QByteArray a2 =
-        Hex(login.Scheme, method + ':' + sent.Param("uri").value_or(QByteArray()));
+    const QByteArray a1 =
+        IsSession(login.Scheme) ? Hex(login.Scheme, {loginA1, nonce, cnonce}) : loginA1;
+    const QByteArray a2 = Hex(login.Scheme, {method, sent.Param("uri").value_or(QByteArray())});
     if (!login.Qop)
-        return Hex(login.Scheme, a1 + ':' + nonce + ':' + a2);
-    return Hex(login.Scheme, a1 + ':' + nonce + ':' + sent.Param("nc").value_or(QByteArray()) +
-                                 ':' + cnonce + ':' + sent.Param("qop").value_or(QByteArray()) +
-                                 ':' + a2);
+        return Hex(login.Scheme, {a1, nonce, a2});
+    return Hex(login.Scheme, {a1, nonce, sent.Param("nc").value_or(QByteArray()), cnonce,
+                              sent.Param("qop").value_or(QByteArray()), a2});
 }
 } // namespace
 
 QByteArray TFakeLogin::Challenge(const QByteArray &nonce, bool stale) const {
     if (Scheme == Basic)
-        return "Basic realm=\"" + kRealm.toByteArray() + "\", charset=\"UTF-8\"";
+        return "Basic realm=\"" + Realm + "\", charset=\"UTF-8\"";
     static const char *const Names[] = {"", "MD5", "MD5-sess", "SHA-256", "SHA-256-sess"};
-    QByteArray challenge = "Digest realm=\"" + kRealm.toByteArray() + '"';
+    QByteArray challenge = "Digest realm=\"" + Realm + '"';
     if (Qop)
         challenge += ", qop=\"auth,auth-int\"";
     if (Named)
@@ -319,9 +328,16 @@ void TFakeCamera::routeAnswer(const QByteArray &target, const TFakeAnswer &answe
 void TFakeCamera::requireLogin(const TFakeLogin &login) {
     std::lock_guard lock(FLock);
     FLogin = login;
+    FLoginA1 = LoginA1(login);
     FNonce = "nonce-" + QByteArray::number(++FNonces) + "-" + QByteArray::number(FPort);
     FLastCount = 0;
     FCounts.clear();
+}
+
+void TFakeCamera::changeLogin(const TFakeLogin &login) {
+    std::lock_guard lock(FLock);
+    FLogin = login;
+    FLoginA1 = LoginA1(login);
 }
 
 void TFakeCamera::expireNonce() {
@@ -357,9 +373,10 @@ std::optional<TFakeAnswer> TFakeCamera::refusal(const TFakeRequest &request) {
                        (login.CountsInOrder ? count > FLastCount : !FCounts.contains(count)));
         }
         const bool right = sent.Scheme == "digest" && sent.Param("username") == login.User &&
-                           sent.Param("realm") == kRealm && sent.Param("uri") == request.target() &&
+                           sent.Param("realm") == login.Realm &&
+                           sent.Param("uri") == request.target() &&
                            sent.Param("opaque") == kOpaque && countOk &&
-                           sent.Param("response") == DigestResponse(login, sent, "GET");
+                           sent.Param("response") == DigestResponse(login, FLoginA1, sent, "GET");
         if (right && nonce == FNonce) {
             FLastCount = std::max(FLastCount, count);
             FCounts.append(count);

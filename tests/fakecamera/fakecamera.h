@@ -62,6 +62,7 @@ struct TFakeLogin {
     TScheme Scheme = DigestMd5;
     QByteArray User;
     QByteArray Password;
+    QByteArray Realm = "fake camera";
     bool Qop = true;       // Digest: qop="auth" offered (and then required)
     bool Named = true;     // Digest: the algorithm named in the challenge
     QByteArrayList Others; // challenges the camera offers too, each in a line of its own
@@ -94,6 +95,8 @@ public:
     // is for the others.
     void routeAnswer(const QByteArray &target, const TFakeAnswer &answer);
     void requireLogin(const TFakeLogin &login);
+    // Another login from now on, while the nonce in use and its counts go on.
+    void changeLogin(const TFakeLogin &login);
     // From now on the Digest nonce in use is too old: the next request with
     // it gets 401 with stale=true and a new nonce.
     void expireNonce();
@@ -121,6 +124,7 @@ private:
     QList<std::pair<QByteArray, TFakeAnswer>> FRoutes;
     QList<TFakeRequest> FRequests;
     std::optional<TFakeLogin> FLogin;
+    QByteArray FLoginA1;    // H(A1) of FLogin, before any session's nonces
     QByteArray FNonce;      // the one Digest nonce the camera takes
     QByteArray FStaleNonce; // the one before, answered with stale=true
     quint32 FLastCount = 0; // the highest nonce count taken with FNonce

@@ -2,7 +2,8 @@
 // with quiet spells between packets and with packets 2 ms apart (inside the
 // listener's hand-over interval); and a flood of 10,000 packets a second, one
 // in ten hostile, for the GUI thread's longest stall, its wake-ups and the
-// process's CPU. Prints one "name value unit" line per figure.
+// process's CPU, beside the GUI thread's longest stall with nothing to do. Prints one "name value
+// unit" line per figure.
 
 #include "figures.h"
 #include "preamble.h"
@@ -71,9 +72,10 @@ private:
     sockaddr_in FTo{};
 };
 
-double CpuSeconds() {
+// Of the process, or of the calling thread alone.
+double CpuSeconds(int who = RUSAGE_SELF) {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -142,6 +144,22 @@ void MeasureLatency() {
                                    20ms));
 }
 
+// The same 1 ms timer with nothing to do: how long the machine alone holds the GUI thread.
+void MeasureIdleStall() {
+    QElapsedTimer since;
+    qint64 longest = 0;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, &ticks,
+                     [&] { longest = std::max(longest, since.restart()); });
+    QEventLoop loop;
+    QTimer::singleShot(kFloodSeconds * 1000, &loop, &QEventLoop::quit);
+    since.start();
+    ticks.start(1);
+    loop.exec();
+    print("tsl_idle_gui_longest_stall", double(longest), "ms");
+}
+
 void MeasureFlood() {
     TTallyBoard board;
     TTslTallySource source(board, Setup());
@@ -159,8 +177,10 @@ void MeasureFlood() {
 
     constexpr int total = kFloodSeconds * kFloodPerSecond;
     std::atomic<bool> done{false};
+    double senderCpu = 0; // written before done, read after the join
     const std::uint64_t wakeUpsBefore = TMailboxBase::WakeUpsPosted();
     const double cpuBefore = CpuSeconds();
+    const double guiCpuBefore = CpuSeconds(RUSAGE_THREAD);
     QElapsedTimer took;
     took.start();
     since.start();
@@ -171,10 +191,12 @@ void MeasureFlood() {
         const QByteArray large = QByteArray(Packet(false) + QByteArray(60'000, 'x'));
         const auto start = TClock::now();
         for (int i = 0; i < total; ++i) {
-            std::this_thread::sleep_until(start + i * 1s / kFloodPerSecond);
+            std::this_thread::sleep_until(start +
+                                          i * std::chrono::nanoseconds(1s) / kFloodPerSecond);
             sender.Send(i % 100 == 99 ? large : i % 10 == 9 ? hostile : Packet(i % 2 == 1));
         }
         sender.Send(Packet(true));
+        senderCpu = CpuSeconds(RUSAGE_THREAD);
         done = true;
     });
     QEventLoop loop;
@@ -192,7 +214,11 @@ void MeasureFlood() {
           double(TMailboxBase::WakeUpsPosted() - wakeUpsBefore) / seconds, "1/s");
     print("tsl_flood_board_changes_per_second", changes / seconds, "1/s");
     print("tsl_flood_gui_longest_stall", double(longest), "ms");
-    print("tsl_flood_cpu", 100 * (CpuSeconds() - cpuBefore) / seconds, "%");
+    const double cpu = CpuSeconds() - cpuBefore;
+    print("tsl_flood_gui_thread_cpu", 100 * (CpuSeconds(RUSAGE_THREAD) - guiCpuBefore) / seconds,
+          "%");
+    print("tsl_flood_cpu", 100 * cpu / seconds, "%");
+    print("tsl_flood_cpu_without_sender", 100 * (cpu - senderCpu) / seconds, "%");
     print("tsl_flood_tally_right_at_end", board.Of(1) == TTally::Program ? 1 : 0, "bool");
 }
 
@@ -204,7 +230,9 @@ int main(int argc, char **argv) {
     const bench::TBenchRun run(application, u"latency or flood"_s);
     if (run.Wanted(u"latency"_s))
         MeasureLatency();
-    if (run.Wanted(u"flood"_s))
+    if (run.Wanted(u"flood"_s)) {
+        MeasureIdleStall();
         MeasureFlood();
+    }
     return 0;
 }

@@ -519,6 +519,8 @@ void TFormSettings::ShowRemoteToken() {
     const QByteArray shown = on ? ShownRemoteToken() : QByteArray();
     ui->edRemotePort->setEnabled(on);
     ui->edRemoteToken->setText(QString::fromLatin1(shown));
+    // Its start in view rather than its end.
+    ui->edRemoteToken->setCursorPosition(0);
     for (QWidget *control : std::initializer_list<QWidget *>{
              ui->edRemoteToken, ui->btnShowRemoteToken, ui->btnCopyRemoteToken})
         control->setEnabled(!shown.isEmpty());

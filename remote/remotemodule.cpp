@@ -14,6 +14,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <sys/socket.h>
+
 #include <list>
 #include <map>
 #include <memory>
@@ -105,6 +107,7 @@ private:
     void Handle();
     void Respond(int status, QByteArrayView json, bool close, QByteArrayView extraHeaders = {});
     void Close();
+    void Linger();
     void Gone();
     void TimedOut();
     void WaitForRequest();
@@ -116,6 +119,7 @@ private:
     qsizetype FFed = 0; // bytes of the socket's buffer the parser has, not yet skipped
     bool FAwaiting = false;
     bool FClosing = false;
+    bool FShutDown = false;
     bool FGone = false;
     bool FKeepAlive = true;
     bool FContinued = false;
@@ -233,6 +237,10 @@ void THttpConnection::WaitForRequest() {
 }
 
 void THttpConnection::Read() {
+    if (FClosing) {
+        FSocket->skip(FSocket->bytesAvailable());
+        return;
+    }
     // One request at a time: what comes after waits in the socket for its turn.
     while (!FAwaiting && !FClosing && !FGone && FParser.State() == THttpRequestParser::NeedMore &&
            FSocket->bytesAvailable() > FFed) {
@@ -340,7 +348,19 @@ void THttpConnection::Close() {
     FCore.StopHeadWaiting(this);
     // A client that reads nothing of the answer still goes in bounded time.
     FTimer.start(FCore.Limits().RequestTime);
-    FSocket->disconnectFromHost();
+    connect(FSocket, &QTcpSocket::bytesWritten, this, &THttpConnection::Linger);
+    Linger();
+}
+
+// Closing with the client's bytes unread resets the connection, and the client
+// may lose the answer with it: once the answer is out, this side ends its
+// sending and reads on until the client closes too.
+void THttpConnection::Linger() {
+    if (FShutDown || FSocket->bytesToWrite() > 0)
+        return;
+    FShutDown = true;
+    ::shutdown(int(FSocket->socketDescriptor()), SHUT_WR);
+    Read();
 }
 
 void THttpConnection::TimedOut() {
@@ -613,7 +633,16 @@ void TRemoteCore::LearnAddresses() {
         FAccepted.Addresses.append(address);
     }
     // The system's name, not a lookup.
-    FAccepted.HostName = QHostInfo::localHostName();
+    // The machine's own names, read from the system, none looked up: a
+    // rebinding page sends a name of its own site, never one of these.
+    const QString name = QHostInfo::localHostName();
+    const QString domain = QHostInfo::localDomainName();
+    FAccepted.HostNames.clear();
+    if (!name.isEmpty()) {
+        FAccepted.HostNames = {name, name + u".local"_s};
+        if (!domain.isEmpty() && !name.contains(u'.'))
+            FAccepted.HostNames.append(name + u'.' + domain);
+    }
 }
 
 void TRemoteCore::Upgrade(THttpConnection *connection) {

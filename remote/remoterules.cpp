@@ -175,8 +175,7 @@ bool HostAccepted(QByteArrayView host, const TAcceptedHosts &accepted) {
                    address == QHostAddress(QHostAddress::LocalHostIPv6);
         return accepted.Addresses.contains(address);
     }
-    return !accepted.LoopbackOnly && !accepted.HostName.isEmpty() &&
-           text.compare(accepted.HostName, Qt::CaseInsensitive) == 0;
+    return !accepted.LoopbackOnly && accepted.HostNames.contains(text, Qt::CaseInsensitive);
 }
 
 bool OriginAccepted(const THttpRequest &request, QByteArrayView host) {

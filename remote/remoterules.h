@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <map>
@@ -33,10 +34,10 @@ std::optional<QString> BelowApiPrefix(const QString &path);
 struct TAcceptedHosts {
     quint16 Port = 0;
     // Loopback only: 127.0.0.1, [::1] and localhost. Otherwise also every
-    // address of Addresses and HostName.
+    // address of Addresses and each of HostNames.
     bool LoopbackOnly = true;
     QList<QHostAddress> Addresses;
-    QString HostName;
+    QStringList HostNames;
 };
 // host: the Host field as it came; its port must be there and be Port.
 bool HostAccepted(QByteArrayView host, const TAcceptedHosts &accepted);

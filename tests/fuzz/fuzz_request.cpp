@@ -61,7 +61,7 @@ void Check(const THttpRequest &request) {
     accepted.Port = 9111;
     HostAccepted(host, accepted);
     accepted.LoopbackOnly = false;
-    accepted.HostName = QStringLiteral("studio");
+    accepted.HostNames = {QStringLiteral("studio")};
     HostAccepted(host, accepted);
     OriginAccepted(request, host);
     request.KeepAlive();

@@ -254,6 +254,8 @@ private slots:
             row("interface v6", "[2001:db8::7]:9111", network);
             row("host name", "StudioPC:9111", network);
             row("host name with a dot", "studiopc.:9111", false);
+            row("mDNS name", "studiopc.local:9111", network);
+            row("name of another machine", "studiopc2:9111", false);
             row("other address", "192.0.2.8:9111", false);
         }
     }
@@ -267,7 +269,7 @@ private slots:
         hosts.LoopbackOnly = !network;
         hosts.Addresses = {QHostAddress(u"127.0.0.1"_s), QHostAddress(u"::1"_s),
                            QHostAddress(u"192.0.2.7"_s), QHostAddress(u"2001:db8::7"_s)};
-        hosts.HostName = u"studiopc"_s;
+        hosts.HostNames = {u"studiopc"_s, u"studiopc.local"_s};
         QCOMPARE(HostAccepted(host, hosts), accepted);
     }
 

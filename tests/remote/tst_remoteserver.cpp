@@ -26,14 +26,14 @@ namespace {
 
 const QByteArray kToken = "s3cret-token_0123456789";
 
-// Short, so that a test sees each bound run out in well under a second.
+// Short, so that a test sees each bound run out within about a second.
 TRemoteLimits TestLimits() {
     TRemoteLimits limits;
     limits.RequestTime = 500ms;
     limits.Connections = 8;
     limits.WebSockets = 4;
-    limits.PingInterval = 150ms;
-    limits.Silence = 600ms;
+    limits.PingInterval = 200ms;
+    limits.Silence = 1000ms;
     return limits;
 }
 
@@ -364,6 +364,22 @@ private slots:
         QCOMPARE(FCalls.size(), 0u);
     }
 
+    // A refusal before the body was read: the client still reads the answer,
+    // however much of its body is still on the way.
+    void refusedWhileSending() {
+        const auto server = Start();
+        const quint16 port = server->Port();
+        for (int i = 0; i < 5; ++i) {
+            const TReply reply =
+                ParseReply(Raw(port, Request(port, "POST", "/api/v1/presets",
+                                             Bearer() + "Content-Length: 1000000\r\n") +
+                                         QByteArray(1000000, 'x')));
+            QCOMPARE(reply.Status, 413);
+            QCOMPARE(reply.Error(), "body_too_large");
+        }
+        QCOMPARE(FCalls.size(), 0u);
+    }
+
     // Requests one after the other on one connection, sent together: answered in order.
     void pipelined() {
         const auto server = Start();
@@ -614,7 +630,7 @@ private slots:
         QElapsedTimer silent;
         silent.start();
         QTRY_COMPARE_WITH_TIMEOUT(Count(TRemoteCall::Closed), 1, 5000);
-        QVERIFY2(silent.elapsed() >= 500 && silent.elapsed() < 3000,
+        QVERIFY2(silent.elapsed() >= 900 && silent.elapsed() < 4000,
                  QByteArray::number(silent.elapsed()));
         // And the connection goes, also without an answer to the close.
         QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);

@@ -713,6 +713,14 @@ private slots:
         const TReply reply = ParseReply(Raw(port, misnamed, 5s, QHostAddress(u"127.0.0.2"_s)));
         QCOMPARE(reply.Status, 421);
         QCOMPARE(FCalls.size(), 2u);
+        // A WebSocket through the socket of every address, which sees IPv4 peers mapped into IPv6.
+        TSurface surface(port,
+                         {u"--header"_s, u"Authorization: Bearer "_s + QString::fromLatin1(kToken),
+                          u"--send"_s, u"{}"_s, u"--answers"_s, u"1"_s});
+        QCOMPARE(surface.Next()[u"open"_s].toBool(), true);
+        QCOMPARE(surface.Next()[u"message"_s].toString(), u"{\"echo\":\"{}\"}"_s);
+        QVERIFY(surface.Finish());
+        QTRY_COMPARE(Count(TRemoteCall::Closed), 1);
     }
 
     void listenErrors() {

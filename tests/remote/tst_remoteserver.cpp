@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -181,6 +182,9 @@ private:
 
     TRemoteAnswer Handle(const TRemoteCall &call) {
         FCalls.push_back(call);
+        // A GUI thread that is busy for a while.
+        if (FBusy.count() > 0)
+            std::this_thread::sleep_for(std::exchange(FBusy, 0ms));
         if (call.Kind == TRemoteCall::Message)
             return {200, QJsonDocument(QJsonObject{{u"echo"_s, QString::fromUtf8(call.Body)}})
                              .toJson(QJsonDocument::Compact)};
@@ -194,6 +198,7 @@ private:
     }
 
     std::vector<TRemoteCall> FCalls;
+    std::chrono::milliseconds FBusy{0};
 
 private slots:
     // Qt WebSockets is mapped only once a server is made: first, before the others make theirs.
@@ -613,6 +618,32 @@ private slots:
         socket.abort();
         QTRY_COMPARE(Count(TRemoteCall::Closed), 1);
         QCOMPARE(Count(TRemoteCall::Request), 1);
+    }
+
+    // A surface that sends faster than the GUI thread answers, without bound:
+    // past the messages that may wait, it is closed, and what it sent before
+    // is still carried out, in order.
+    void webSocketFlood() {
+        TRemoteLimits limits = TestLimits();
+        limits.WaitingMessages = 16;
+        const auto server = Start(TRemoteListen::ThisComputer, limits);
+        QStringList args{u"--header"_s, u"Authorization: Bearer "_s + QString::fromLatin1(kToken),
+                         u"--answers"_s, u"100"_s};
+        for (int i = 0; i < 100; ++i)
+            args += {u"--send"_s, QString::number(i)};
+        FBusy = 1500ms;
+        TSurface surface(server->Port(), args);
+        QCOMPARE(surface.Next()[u"open"_s].toBool(), true);
+        QJsonObject line;
+        for (int answers = 0; answers <= 100 && !line.contains(u"closed"_s); ++answers)
+            line = surface.Next();
+        QCOMPARE(line[u"closed"_s].toInt(), 1008);
+        QTRY_COMPARE(Count(TRemoteCall::Closed), 1);
+        QCOMPARE(FCalls.back().Kind, TRemoteCall::Closed);
+        const qsizetype messages = Count(TRemoteCall::Message);
+        QVERIFY2(messages >= 16 && messages < 100, QByteArray::number(messages));
+        for (qsizetype i = 0; i < messages; ++i)
+            QCOMPARE(FCalls[i].Body, QByteArray::number(i));
     }
 
     // A peer that answers no ping is closed within the silence, with one Closed call.

@@ -271,7 +271,7 @@ double workerThroughput() {
         for (const QString &url : urls)
             worker.Push({origin, url.sliced(origin.size())});
         worker.RequestStop();
-        worker.wait();
+        worker.Join();
     }
     const double rate = double(camera.requests().size()) / seconds(TClock::now() - start);
     print("throughput_worker", rate, "req/s");

@@ -149,8 +149,7 @@ void TCamera::BeginShutdown(std::chrono::steady_clock::time_point deadline) {
 
 void TCamera::Shutdown(std::chrono::steady_clock::time_point deadline) {
     BeginShutdown(deadline);
-    // Every wait of the worker ends at the cut-off, so this one does too.
-    FWorker->wait();
+    FWorker->Join();
 }
 
 QString TCamera::Host() const {
@@ -463,22 +462,33 @@ QString TCamera::FocusSpeed() const {
 }
 
 THttpCommandThread::THttpCommandThread(TCamera *owner)
-    : FOwner(owner) {
-    setStackSize(kWorkerStackSize);
+    : FOwner(owner)
+    , FWorker(kWorkerStackSize) {
     // Last: the thread must find every field in place.
-    start();
+    FWorker.Start([this] { Run(); });
 }
 
 THttpCommandThread::~THttpCommandThread() {
     RequestStop();
-    wait();
-    std::lock_guard ended(FRunning);
+    Join();
+}
+
+void THttpCommandThread::Join() {
+    FWorker.Join();
+}
+
+bool THttpCommandThread::JoinUntil(std::chrono::steady_clock::time_point at) {
+    return FWorker.JoinUntil(at);
+}
+
+bool THttpCommandThread::Running() const {
+    return FWorker.Running();
 }
 
 void THttpCommandThread::Push(const TCameraCommand &command) {
     bool rescueDue = false;
     {
-        std::lock_guard lock(FQueueLock);
+        std::lock_guard lock(FWorker.Lock());
         FQueue.push_back({command, false});
         rescueDue = RescueDue();
     }
@@ -488,7 +498,7 @@ void THttpCommandThread::Push(const TCameraCommand &command) {
 void THttpCommandThread::PushLatest(const TCameraCommand &command) {
     bool rescueDue = false;
     {
-        std::lock_guard lock(FQueueLock);
+        std::lock_guard lock(FWorker.Lock());
         // At most one entry per group waits; everything around it keeps its place.
         const auto waiting =
             std::find_if(FQueue.begin(), FQueue.end(), [&command](const TQueued &q) {
@@ -509,7 +519,7 @@ bool THttpCommandThread::RescueDue() const {
 
 void THttpCommandThread::WakeAfterPush(bool rescueDue) {
     // The worker first: the rescuer's wake-up must not come before it.
-    FWakeEvent.Set();
+    FWorker.Wake();
     // Until the command in flight is overdue the rescuer's own timer wakes
     // it; a push before then is nothing to it.
     if (rescueDue)
@@ -519,19 +529,20 @@ void THttpCommandThread::WakeAfterPush(bool rescueDue) {
 void THttpCommandThread::SetCutOff(std::chrono::steady_clock::time_point at) {
     FCutOff.Set(at);
     WakeRescuer();
-    FWakeEvent.Set();
+    FWorker.Wake();
 }
 
 void THttpCommandThread::RequestStop() {
-    FStopRequested.store(true);
-    WakeRescuer();
-    FWakeEvent.Set();
+    // Set under the queue lock, so the rescuer either sees it at its next
+    // look or is waiting.
+    FWorker.Stop();
+    FRescueChanged.notify_all();
 }
 
 void THttpCommandThread::WakeRescuer() {
     // Through the lock: the rescuer looks at the flags under it, so it is
     // either before its look or waiting.
-    { const std::lock_guard lock(FQueueLock); }
+    { const std::lock_guard lock(FWorker.Lock()); }
     FRescueChanged.notify_all();
 }
 
@@ -587,7 +598,7 @@ std::optional<TCameraCommand> THttpCommandThread::TakeRescue() {
 
 void THttpCommandThread::RescueStops() {
     std::list<TRescue> rescues;
-    std::unique_lock lock(FQueueLock);
+    std::unique_lock lock(FWorker.Lock());
     for (;;) {
         std::vector<std::thread> ended;
         for (auto rescue = rescues.begin(); rescue != rescues.end();) {
@@ -613,7 +624,7 @@ void THttpCommandThread::RescueStops() {
         for (TRescue &rescue : rescues) {
             if (rescue.CutOff.At())
                 continue;
-            if (rescue.Written && FStopRequested.load())
+            if (rescue.Written && FWorker.Stopping())
                 rescue.CutOff.Set(now);
             else if (cutOff && now >= *cutOff)
                 rescue.CutOff.Set(*cutOff);
@@ -655,7 +666,7 @@ void THttpCommandThread::SendRescued(const TCameraCommand &stop, TRescue &rescue
     THttpClient client(&rescue.CutOff, FOwner ? &FOwner->Login() : nullptr);
     const auto wrote = [this, &rescue] {
         {
-            std::lock_guard lock(FQueueLock);
+            std::lock_guard lock(FWorker.Lock());
             if (std::exchange(rescue.Written, true))
                 return;
             --FUnwrittenRescues;
@@ -671,7 +682,7 @@ void THttpCommandThread::SendRescued(const TCameraCommand &stop, TRescue &rescue
             FOwner->AddError(ErrorLine(ErrorClockNow(), *outcome.error));
     }
     {
-        std::lock_guard lock(FQueueLock);
+        std::lock_guard lock(FWorker.Lock());
         rescue.Done = true;
     }
     FRescueChanged.notify_all();
@@ -680,7 +691,7 @@ void THttpCommandThread::SendRescued(const TCameraCommand &stop, TRescue &rescue
 std::optional<TCameraCommand> THttpCommandThread::Pop() {
     std::optional<TCameraCommand> command;
     {
-        std::unique_lock lock(FQueueLock);
+        std::unique_lock lock(FWorker.Lock());
         FRescueChanged.wait(lock, [this] { return FUnwrittenRescues == 0; });
         if (FQueue.empty())
             return std::nullopt;
@@ -692,8 +703,7 @@ std::optional<TCameraCommand> THttpCommandThread::Pop() {
     return command;
 }
 
-void THttpCommandThread::run() {
-    std::lock_guard running(FRunning);
+void THttpCommandThread::Run() {
     THttpClient client(&FCutOff, FOwner ? &FOwner->Login() : nullptr);
     std::optional<std::thread> rescuer;
     try {
@@ -711,7 +721,7 @@ void THttpCommandThread::run() {
             int dropped = 0;
             bool kept = false;
             {
-                std::lock_guard lock(FQueueLock);
+                std::lock_guard lock(FWorker.Lock());
                 FInFlight.reset();
                 // Decided with the end of the request: only what was queued
                 // before it goes. What comes from now on, the lamp red or
@@ -726,7 +736,7 @@ void THttpCommandThread::run() {
             if (outcome.error && FOwner)
                 FOwner->AddError(ErrorLine(ErrorClockNow(), *outcome.error));
             // A camera that cannot be reached now would only hold up the close.
-            if (outcome.error && !outcome.answered && FStopRequested.load() && FCutOff.At())
+            if (outcome.error && !outcome.answered && FWorker.Stopping() && FCutOff.At())
                 break;
             // After that stop's own outcome: a camera that answered it again
             // drops the older lines, and this one must still be seen.
@@ -738,14 +748,15 @@ void THttpCommandThread::run() {
                 notSent = dropped;
             else if (dropped && FOwner)
                 FOwner->AddError(ErrorLine(ErrorClockNow(), NotSentMessage(dropped)));
-        } else if (FStopRequested.load()) {
-            break;
         } else {
-            FWakeEvent.Wait();
+            // Once stopping, only what is queued still goes.
+            std::unique_lock lock(FWorker.Lock());
+            if (!FWorker.Wait(lock, [this] { return !FQueue.empty(); }) && FQueue.empty())
+                break;
         }
     }
     {
-        std::lock_guard lock(FQueueLock);
+        std::lock_guard lock(FWorker.Lock());
         FRunEnding = true;
     }
     FRescueChanged.notify_all();

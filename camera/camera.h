@@ -1,9 +1,9 @@
 #pragma once
 
-#include "autoresetevent.h"
 #include "cameralogin.h"
 #include "cutoff.h"
 #include "ptzcodes.h"
+#include "workerthread.h"
 
 #include <QList>
 #include <QString>
@@ -226,10 +226,10 @@ private:
 
 // Sends the queued URLs one after another, oldest first; a failed request
 // becomes one time-stamped error line for the owner.
-class THttpCommandThread : public QThread {
+class THttpCommandThread {
 public:
     explicit THttpCommandThread(TCamera *owner); // owner may be nullptr; starts the thread
-    ~THttpCommandThread() override;
+    ~THttpCommandThread();                       // RequestStop, then Join
     THttpCommandThread(const THttpCommandThread &) = delete;
     THttpCommandThread &operator=(const THttpCommandThread &) = delete;
 
@@ -238,22 +238,27 @@ public:
     // replaces the one there while that waits unsent, else it is appended.
     // So a slow camera never builds a backlog of stale stick states.
     void PushLatest(const TCameraCommand &command);
+    // What is queued still goes out; then the thread ends.
     void RequestStop();
     // From then on nothing more is sent: a request in flight ends and what
     // is still queued is dropped. While stopping, the first command that the
     // camera does not answer drops the rest too.
     void SetCutOff(std::chrono::steady_clock::time_point at);
-
-protected:
-    void run() override;
+    // Waits until the thread has ended, after RequestStop; every wait of the
+    // thread ends at the cut-off, so this one does too.
+    void Join();
+    // As Join, but no later than at: false when the thread still runs then.
+    bool JoinUntil(std::chrono::steady_clock::time_point at);
+    bool Running() const;
 
 private:
+    void Run();
     // The next command, once every rescued stop has been written: nothing
     // overtakes a stop on its way.
     std::optional<TCameraCommand> Pop();
     // What waits for the camera that timed out goes, but the newest stop of
     // each group: a move that comes late is unsafe, a late stop is not. How
-    // many went. FQueueLock held.
+    // many went. Queue lock held.
     int DropUnsafe(const QString &camera, bool &kept); // kept: a stop is left
     // A stop must not wait behind a command the camera leaves unanswered:
     // past the connect limit, the newest stop of each group goes on a
@@ -261,19 +266,19 @@ private:
     // a camera that comes back serves the two in that order.
     void RescueStops();
     // The queue's first newest stop of a group for the camera in flight,
-    // taken with what of its group waits before it. FQueueLock held.
+    // taken with what of its group waits before it. Queue lock held.
     std::optional<TCameraCommand> TakeRescue();
     // One rescued stop on its way. A closing worker waits for no answer to
     // one that has been written: its cut-off comes then, else at the worker's.
     struct TRescue {
         std::thread Thread;
         TCutOff CutOff;
-        bool Written = false; // these two guarded by FQueueLock
+        bool Written = false; // these two guarded by the queue lock
         bool Done = false;
     };
     void SendRescued(const TCameraCommand &stop, TRescue &rescue); // on the rescue's thread
     void WakeRescuer(); // the cut-off or the stop request came
-    // Whether the command in flight has waited past the rescue's time. FQueueLock held.
+    // Whether the command in flight has waited past the rescue's time. Queue lock held.
     bool RescueDue() const;
     // After a push: the worker, and the rescuer where a rescue is due.
     void WakeAfterPush(bool rescueDue);
@@ -284,25 +289,20 @@ private:
     };
 
     TCamera *const FOwner;
+    // Its lock is the queue's: it guards every field below but the cut-off.
+    TWorkerThread FWorker;
     std::deque<TQueued> FQueue;
-    std::mutex FQueueLock;
     struct TInFlight {
         QString Camera; // scheme, host and port
         std::chrono::steady_clock::time_point Since;
     };
-    // Guarded by FQueueLock: the camera of the request in flight and when it
-    // went out, how many rescued stops are not written yet, the commands
-    // they took with them and not told yet, whether run() is ending.
+    // Guarded by the queue lock: the camera of the request in flight and when
+    // it went out, how many rescued stops are not written yet, the commands
+    // they took with them and not told yet, whether Run() is ending.
     std::optional<TInFlight> FInFlight;
     int FUnwrittenRescues = 0;
     int FRescueDropped = 0;
     bool FRunEnding = false;
-    std::condition_variable FRescueChanged; // with FQueueLock
-    TAutoResetEvent FWakeEvent;
-    std::atomic<bool> FStopRequested{false};
+    std::condition_variable FRescueChanged; // with the queue lock
     TCutOff FCutOff;
-    // Held by run() throughout. QThread::wait() may return through a lock that
-    // ThreadSanitizer cannot see; taking this one afterwards orders, visibly,
-    // everything the worker did before the object goes away.
-    std::mutex FRunning;
 };

@@ -1,5 +1,6 @@
 #include "workerthread.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 
 TWorkerThread::TWorkerThread(uint stackSize)
@@ -36,11 +37,28 @@ void TWorkerThread::Stop() {
     FChanged.notify_all();
 }
 
+bool TWorkerThread::Running() const {
+    return FThread && FThread->isRunning();
+}
+
 void TWorkerThread::Join() {
+    JoinUntil(std::chrono::steady_clock::time_point::max());
+}
+
+bool TWorkerThread::JoinUntil(std::chrono::steady_clock::time_point at) {
     Stop();
     if (!FThread)
-        return;
-    FThread->wait();
+        return true;
+    const auto left = at - std::chrono::steady_clock::now();
+    const QDeadlineTimer deadline =
+        at == std::chrono::steady_clock::time_point::max()
+            ? QDeadlineTimer(QDeadlineTimer::Forever)
+            : QDeadlineTimer(std::chrono::ceil<std::chrono::milliseconds>(
+                                 std::max(left, std::chrono::steady_clock::duration::zero())),
+                             Qt::PreciseTimer);
+    if (!FThread->wait(deadline))
+        return false;
     std::lock_guard ended(FRunning);
     FThread.reset();
+    return true;
 }

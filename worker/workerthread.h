@@ -28,6 +28,8 @@ public:
     // or again after Join.
     void Start(std::function<void()> body);
     bool Started() const { return FThread != nullptr; }
+    // From Start until the body has ended.
+    bool Running() const;
 
     // Guards the owner's work and the stop.
     std::mutex &Lock() { return FLock; }
@@ -38,6 +40,9 @@ public:
     // Stop, then waits for the body to end; what it did is then visible to
     // the caller, also to ThreadSanitizer.
     void Join();
+    // As Join, but no later than at: false, and the thread still runs, when
+    // the body has not ended by then.
+    bool JoinUntil(std::chrono::steady_clock::time_point at);
     bool Stopping() const { return FStopping.load(); }
 
     // On the thread, with Lock() held in lock: waits until hasWork() or the

@@ -79,7 +79,7 @@ void TestCameraShutdown::commandIsBoundedAcrossRedirects() {
             c.next->waitForRequests(1, kArrival);
             c.took = since(start);
             worker.RequestStop();
-            worker.wait();
+            worker.Join();
             owner.FetchErrors(&c.messages);
         });
     }

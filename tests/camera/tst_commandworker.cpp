@@ -74,7 +74,8 @@ void TestCommandWorker::burstArrivesInPushOrderEachOnce() {
     }
     QVERIFY(camera.waitForRequests(300, kArrival));
     worker.RequestStop();
-    QVERIFY(worker.wait());
+    worker.Join();
+    QVERIFY(!worker.Running());
     QCOMPARE(targetsOf(camera.requests()), pushed);
 }
 
@@ -117,7 +118,8 @@ void TestCommandWorker::pushesDuringGetWakeNoThread() {
     QVERIFY2(woken < kPushes / 5, qPrintable(u"woken %1 times"_s.arg(woken)));
     worker.SetCutOff(std::chrono::steady_clock::now());
     worker.RequestStop();
-    QVERIFY(worker.wait());
+    worker.Join();
+    QVERIFY(!worker.Running());
 }
 
 void TestCommandWorker::slotTakenOnceSentIsFreeAgain() {
@@ -131,7 +133,8 @@ void TestCommandWorker::slotTakenOnceSentIsFreeAgain() {
     worker.Push(commandTo(camera, u"/preset"_s));
     worker.PushLatest(MotionCommand(PanTiltStop, camera.url(QString()), u"/stop"_s));
     worker.RequestStop();
-    QVERIFY(worker.wait());
+    worker.Join();
+    QVERIFY(!worker.Running());
     QCOMPARE(targetsOf(camera.requests()), QByteArrayList({"/moving", "/stop", "/preset"}));
 }
 
@@ -155,9 +158,9 @@ void TestCommandWorker::storedPresetIsTheCommandsOwn() {
 
 void TestCommandWorker::stopWhileIdleEndsAtOnce() {
     THttpCommandThread worker(nullptr);
-    QVERIFY(worker.isRunning());
+    QVERIFY(worker.Running());
     worker.RequestStop();
-    QVERIFY(worker.wait(QDeadlineTimer(kArrival)));
+    QVERIFY(worker.JoinUntil(std::chrono::steady_clock::now() + kArrival));
 }
 
 void TestCommandWorker::stopSendsEveryQueuedUrlFirst() {
@@ -170,7 +173,8 @@ void TestCommandWorker::stopSendsEveryQueuedUrlFirst() {
         worker.Push(commandTo(camera, QString::fromLatin1(pushed.last())));
     }
     worker.RequestStop();
-    QVERIFY(worker.wait());
+    worker.Join();
+    QVERIFY(!worker.Running());
     // The wait returned only after the last of them was answered.
     QCOMPARE(targetsOf(camera.requests()), pushed);
 }
@@ -185,7 +189,8 @@ void TestCommandWorker::noOwnerDropsFailuresAndGoesOn() {
     worker.Push(commandTo(camera, kSentinel));
     QVERIFY(camera.waitForRequests(2, kArrival));
     worker.RequestStop();
-    QVERIFY(worker.wait());
+    worker.Join();
+    QVERIFY(!worker.Running());
     QCOMPARE(targetsOf(camera.requests()), QByteArrayList({"/missing", "/sentinel"}));
 }
 
@@ -385,7 +390,8 @@ void TestCommandWorker::redirectToAnotherCamera() {
     QCOMPARE(request.line, "GET /there?x HTTP/1.1");
     QCOMPARE(request.header("Host"), second.host().toLatin1());
     worker.RequestStop();
-    QVERIFY(worker.wait());
+    worker.Join();
+    QVERIFY(!worker.Running());
     QCOMPARE(fetchErrors(owner, 0), QStringList());
 }
 
@@ -446,7 +452,8 @@ void TestCommandWorker::everyConnectionIsClosed() {
             worker.Push(MotionCommand(PanTiltStop, camera.url(QString()),
                                       u"/cgi-bin/ptzctrl.cgi?ptzcmd&ptzstop&3&2"_s));
         worker.RequestStop();
-        QVERIFY(worker.wait());
+        worker.Join();
+        QVERIFY(!worker.Running());
     }
     QCOMPARE(camera.requests().size(), 200);
     // A few may still be closing on the camera's side; a leak would be 200.

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <optional>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -71,6 +72,7 @@ private slots:
     void GivenStackSize();
     void NeverStartedJoinsNothing();
     void StartsAgainAfterJoin();
+    void JoinUntilGivesUpAtItsTime();
 };
 
 void TTestWorkerThread::WorkWakesTheWaitingThread() {
@@ -160,6 +162,30 @@ void TTestWorkerThread::StartsAgainAfterJoin() {
         worker.Join();
         QCOMPARE(ended.load(), start);
     }
+}
+
+// A body that drains its work after the stop, as a camera's queue does: a
+// join with a deadline returns by then, the thread still running, and the
+// thread is still there to join once it ends.
+void TTestWorkerThread::JoinUntilGivesUpAtItsTime() {
+    TWorkerThread worker;
+    std::atomic<bool> release{false};
+    worker.Start([&] {
+        while (!release.load())
+            std::this_thread::sleep_for(1ms);
+    });
+    QVERIFY(worker.Running());
+    QElapsedTimer joining;
+    joining.start();
+    QVERIFY(!worker.JoinUntil(std::chrono::steady_clock::now() + 100ms));
+    QCOMPARE_GE(joining.elapsed(), 100);
+    QCOMPARE_LT(joining.elapsed(), 5000);
+    QVERIFY(worker.Running());
+    QVERIFY(worker.Started());
+    release = true;
+    QVERIFY(worker.JoinUntil(std::chrono::steady_clock::now() + 30s));
+    QVERIFY(!worker.Running());
+    QVERIFY(!worker.Started());
 }
 
 QTEST_GUILESS_MAIN(TTestWorkerThread)

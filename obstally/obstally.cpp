@@ -94,6 +94,8 @@ void TObsTally::Open(const QString &host, quint16 port, const QString &password)
     FHost = host;
     FPort = port;
     FPassword = password;
+    if (host.isEmpty())
+        return;
     if (!Load())
         return Tell(TObsStatus::NoModule);
     Tell(TObsStatus::Connecting);

@@ -57,7 +57,8 @@ public:
     ~TObsTally() override;
 
     // Connects to OBS at host:port (the socket module is loaded the first
-    // time) and stays connected until Close. Replaces what was open.
+    // time) and stays connected until Close. Replaces what was open. An
+    // empty host is no OBS: nothing is loaded or opened.
     void Open(const QString &host, quint16 port, const QString &password);
     // The board hears nothing more from OBS; every camera turns Unknown for it.
     void Close();

@@ -4,6 +4,7 @@
 #include "obstally.h"
 #include "tallyboard.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>
@@ -22,10 +23,40 @@ class TestObsHostile : public QObject {
     Q_OBJECT
 
 private slots:
+    // First: no other test of this process has loaded the module yet.
+    void noAddressLoadsNothing();
     void hostileServer_data();
     void hostileServer();
     void nothingListens();
 };
+
+namespace {
+// A port of this machine where nothing listens any more.
+quint16 ClosedPort() {
+    QWebSocketServer closed(u"closed"_s, QWebSocketServer::NonSecureMode);
+    return closed.listen(QHostAddress::LocalHost, 0) ? closed.serverPort() : 0;
+}
+
+bool ModuleMapped() {
+    QFile maps(u"/proc/self/maps"_s);
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("tellvane_obstally_socket");
+}
+} // namespace
+
+void TestObsHostile::noAddressLoadsNothing() {
+    TTallyBoard board;
+    TObsTally tally(board);
+    QSignalSpy told(&tally, &TObsTally::StatusChanged);
+    tally.SetCameraSources({{1, {u"Cam 1"_s}}});
+    tally.Open(QString(), 4455, u"x"_s);
+    QCOMPARE(tally.Status(), TObsStatus::Off);
+    QVERIFY(told.isEmpty());
+    QVERIFY(!ModuleMapped());
+    const quint16 port = ClosedPort();
+    QVERIFY(port != 0);
+    tally.Open(u"127.0.0.1"_s, port, u"x"_s);
+    QVERIFY(ModuleMapped());
+}
 
 void TestObsHostile::hostileServer_data() {
     QTest::addColumn<TBehaviour>("behaviour");
@@ -91,12 +122,8 @@ void TestObsHostile::hostileServer() {
 }
 
 void TestObsHostile::nothingListens() {
-    quint16 port = 0;
-    {
-        QWebSocketServer closed(u"closed"_s, QWebSocketServer::NonSecureMode);
-        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-        port = closed.serverPort();
-    }
+    const quint16 port = ClosedPort();
+    QVERIFY(port != 0);
     TTallyBoard board;
     TObsTally tally(board);
     tally.SetCameraSources({{1, {u"Cam 1"_s}}});

@@ -1,7 +1,8 @@
 // Tally from the real OBS Studio: scenes and colour sources named like the
 // cameras, made through OBS's websocket by a client of the test's own, which
 // switches program and preview; the board must tell each camera's tally
-// within 100 ms of that client hearing OBS's event.
+// within 100 ms of a second client of the test's, which only listens,
+// hearing OBS's event (the one that asks hears its events behind its answers).
 
 #include "obsstudio.h"
 #include "obstally.h"
@@ -65,8 +66,11 @@ private:
     QElapsedTimer FClock;
     std::unique_ptr<TObsStudio> FStudio;
     std::unique_ptr<TObsRemote> FRemote;
+    std::unique_ptr<TObsRemote> FListener;
     std::unique_ptr<TTallyBoard> FBoard;
     std::unique_ptr<TObsTally> FTally;
+    qint64 FChangedNs = 0; // the board's latest change
+    qint64 FLatestNs = 0;  // the board's latest change after the listener's event
 };
 
 QString TestObsStudio::Tallies(const TTallyBoard &board) const {
@@ -81,18 +85,20 @@ bool TestObsStudio::TalliesBy(const QString &expected, qint64 atNs, QString *sai
     const qint64 left = std::max<qint64>(0, deadline - FClock.nsecsElapsed()) / 1000000;
     const bool told = QTest::qWaitFor([&] { return Tallies(*FBoard) == expected; }, int(left));
     *said = Tallies(*FBoard);
+    if (*said == expected)
+        FLatestNs = std::max(FLatestNs, FChangedNs - atNs);
     return told || *said == expected;
 }
 
 qint64 TestObsStudio::Cause(const QString &request, const QJsonObject &data, const QString &event,
                             const QString &scene) {
-    const qsizetype from = FRemote->Events().size();
+    const qsizetype from = FListener->Events().size();
     const TObsRemote::TAnswer answer = FRemote->Request(request, data);
     if (!answer.Succeeded) {
         qWarning().noquote() << request << "failed:" << answer.Comment;
         return -1;
     }
-    const TObsRemote::TEvent *heard = FRemote->WaitForEvent(event, scene, from);
+    const TObsRemote::TEvent *heard = FListener->WaitForEvent(event, scene, from);
     if (!heard)
         qWarning().noquote() << "OBS did not tell" << event;
     return heard ? heard->AtNs : -1;
@@ -115,6 +121,8 @@ void TestObsStudio::initTestCase() {
 
     FRemote = std::make_unique<TObsRemote>(FClock);
     QVERIFY2(FRemote->Connect(FStudio->Port(), FStudio->Password()), "the test's own client");
+    FListener = std::make_unique<TObsRemote>(FClock);
+    QVERIFY2(FListener->Connect(FStudio->Port(), FStudio->Password()), "the test's listener");
     const auto request = [this](const QString &type, const QJsonObject &data) {
         const TObsRemote::TAnswer answer = FRemote->Request(type, data);
         if (!answer.Succeeded)
@@ -143,6 +151,8 @@ void TestObsStudio::initTestCase() {
     QVERIFY(request(u"SetCurrentProgramScene"_s, {{u"sceneName"_s, u"Grouped"_s}}));
 
     FBoard = std::make_unique<TTallyBoard>();
+    connect(FBoard.get(), &TTallyBoard::Changed, this,
+            [this] { FChangedNs = FClock.nsecsElapsed(); });
     FTally = std::make_unique<TObsTally>(*FBoard);
     FTally->SetCameraSources(kCameraSources);
     FTally->Open(u"127.0.0.1"_s, FStudio->Port(), FStudio->Password());
@@ -153,8 +163,11 @@ void TestObsStudio::initTestCase() {
 }
 
 void TestObsStudio::cleanupTestCase() {
+    qInfo() << "the board told each switch at most" << double(FLatestNs) / 1e6
+            << "ms after the listener heard it";
     FTally.reset();
     FBoard.reset();
+    FListener.reset();
     FRemote.reset();
     FStudio.reset();
 }
@@ -287,6 +300,8 @@ void TestObsStudio::obsKilled() {
     QCOMPARE(told.size(), 2);
     FRemote = std::make_unique<TObsRemote>(FClock);
     QVERIFY(FRemote->Connect(FStudio->Port(), FStudio->Password()));
+    FListener = std::make_unique<TObsRemote>(FClock);
+    QVERIFY(FListener->Connect(FStudio->Port(), FStudio->Password()));
     // What was made before the kill may not have been saved: a scene of its own.
     QVERIFY(FRemote->Request(u"CreateScene"_s, {{u"sceneName"_s, u"Back"_s}}).Succeeded);
     QVERIFY(FRemote

@@ -246,16 +246,24 @@ void TestObsStudio::studioMode() {
     at = Cause(u"SetCurrentPreviewScene"_s, {{u"sceneName"_s, u"Grouped"_s}},
                u"CurrentPreviewSceneChanged"_s);
     EXPECT_TALLIES(u"off program preview program off unknown"_s, at);
-    // The take: Grouped goes on air, and preview shows what OBS puts there.
+    // The take: Grouped goes on air at once; preview then shows what OBS
+    // puts there, which it may tell a moment later.
     at = Cause(u"TriggerStudioModeTransition"_s, {}, u"CurrentProgramSceneChanged"_s);
     QVERIFY(at >= 0);
-    const TObsRemote::TAnswer preview = FRemote->Request(u"GetCurrentPreviewScene"_s);
-    QVERIFY(preview.Succeeded);
-    const QString previewScene = preview.Data[u"currentPreviewSceneName"_s].toString();
-    QVERIFY2(previewScene == u"Two"_s || previewScene == u"Grouped"_s, qPrintable(previewScene));
-    EXPECT_TALLIES(previewScene == u"Two"_s ? u"off preview program preview off unknown"_s
-                                            : u"off off program off off unknown"_s,
-                   at);
+    QString said;
+    QVERIFY2(TalliesBy(u"off preview program preview off unknown"_s, at, &said) ||
+                 said.section(u' ', 2, 2) == u"program"_s,
+             qPrintable(said));
+    QString previewScene;
+    const auto told = [&] {
+        previewScene = FRemote->Request(u"GetCurrentPreviewScene"_s)
+                           .Data[u"currentPreviewSceneName"_s]
+                           .toString();
+        return Tallies(*FBoard) == (previewScene == u"Two"_s
+                                        ? u"off preview program preview off unknown"_s
+                                        : u"off off program off off unknown"_s);
+    };
+    QVERIFY2(QTest::qWaitFor(told, 5000), qPrintable(previewScene + u": "_s + Tallies(*FBoard)));
     at = Cause(u"SetStudioModeEnabled"_s, {{u"studioModeEnabled"_s, false}},
                u"StudioModeStateChanged"_s);
     EXPECT_TALLIES(u"off off program off off unknown"_s, at);

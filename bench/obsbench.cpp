@@ -32,7 +32,10 @@ bool Told(const TTallyBoard &board, TTally expected) {
     if (board.Of(1) == expected)
         return true;
     QEventLoop loop;
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(5000);
     QObject::connect(&board, &TTallyBoard::Changed, &loop, [&] {
         if (board.Of(1) == expected)
             loop.quit();

@@ -285,7 +285,12 @@ bool TObsRemote::WaitUntil(const std::function<bool()> &done, std::chrono::milli
     if (done())
         return true;
     QEventLoop loop;
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    // A timer of its own: a single shot's timer object would be deleted later,
+    // by an event loop that may never run again.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(timeout);
     connect(this, &TObsRemote::Heard, &loop, [&loop, &done] {
         if (done())
             loop.quit();

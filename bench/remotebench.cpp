@@ -2,11 +2,14 @@
 // message leaving a real client to its handler running on the GUI thread,
 // the GUI thread's longest stall while 1,000 connections open at once (and
 // whether a request right after them is answered), and the memory the module
-// maps once a server is made. Prints one "name value unit" line per figure.
+// maps once a server is made, and that the program with the API off never maps
+// Qt WebSockets. Prints one "name value unit" line per figure.
 
+#include "fakecamera.h"
 #include "figures.h"
 #include "preamble.h"
 #include "remoteserver.h"
+#include "startup.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,9 +18,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -163,17 +168,73 @@ void ManyConnections() {
     print("handled_calls", double(handled), "");
 }
 
+// Whether the process has Qt WebSockets mapped.
+std::optional<bool> MapsWebSockets(pid_t pid) {
+    QFile maps(u"/proc/%1/maps"_s.arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return maps.readAll().contains("libQt6WebSockets");
+}
+
+QByteArray ConfigText(const TFakeCamera &camera, const char *access, quint16 port) {
+    return "[camera]\nhost=" + camera.host().toLatin1() + "\n[remote]\naccess=" + access +
+           "\nport=" + QByteArray::number(port) +
+           "\n[ui]\nlanguage=en\n[ui.mainform]\nleft=100\ntop=100\nwidth=800\nheight=328\n"
+           "maximized=0\n";
+}
+
+// The real program with the API off, and once on as the check's control (a
+// token for this run only where no keyring answers).
+void Mapped(const QString &display) {
+    TStartupBench bench;
+    if (!bench.Start(display)) {
+        qWarning("no Xvfb");
+        return;
+    }
+    const TFakeCamera camera;
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, 0))
+            port = probe.serverPort();
+    }
+    const QString program = QStringLiteral(TELLVANE_PROGRAM);
+    std::optional<bool> off;
+    std::optional<bool> on;
+    bench.Run({program, ConfigText(camera, "off", port)},
+              [&](pid_t pid) { off = MapsWebSockets(pid); });
+    bench.Run({program, ConfigText(camera, "local", port)}, [&](pid_t pid) {
+        // The server is made after the first frame, once the token is there.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000 && !MapsWebSockets(pid).value_or(true)) {
+            QEventLoop loop;
+            QTimer::singleShot(50ms, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        on = MapsWebSockets(pid);
+    });
+    if (!off || !on) {
+        qWarning("the program did not come up");
+        return;
+    }
+    print("websockets_mapped_api_off", *off ? 1 : 0, "bool (goal 0)");
+    print("websockets_mapped_api_on", *on ? 1 : 0, "bool (the check's control: 1)");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     bench::PrepareProcess();
     QCoreApplication application(argc, argv);
-    const bench::TBenchRun run(application, u"memory, latency or connections"_s);
+    const bench::TBenchRun run(application, u"memory, latency, connections or mapped"_s);
     if (run.Wanted(u"memory"_s))
         Memory();
     if (run.Wanted(u"latency"_s))
         MessageToHandler();
     if (run.Wanted(u"connections"_s))
         ManyConnections();
+    if (run.Wanted(u"mapped"_s))
+        Mapped(run.Display());
     return 0;
 }

@@ -41,8 +41,20 @@ QJsonObject Items(const QStringList &names) {
 }
 
 QString Tail(QProcess &process) {
-    const QByteArray output = process.readAllStandardOutput() + process.readAllStandardError();
+    const QByteArray output =
+        process.processChannelMode() == QProcess::MergedChannels
+            ? process.readAllStandardOutput()
+            : process.readAllStandardOutput() + process.readAllStandardError();
     return QString::fromLocal8Bit(output.right(1500));
+}
+
+// The end of OBS's newest log file, which says more than its output.
+QString LogTail(const QString &config) {
+    const QDir logs(config + u"/logs"_s);
+    const QStringList files = logs.entryList({u"*.txt"_s}, QDir::Files, QDir::Time);
+    QFile log(files.isEmpty() ? QString() : logs.filePath(files.first()));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(1500))
+                                         : u"(no log)"_s;
 }
 } // namespace
 
@@ -183,7 +195,7 @@ QString TObsStudio::StartObs() {
         QTest::qWait(100);
     }
     return u"OBS did not listen within "_s + QString::number(kStartWithin.count()) + u" ms: "_s +
-           Tail(*FObs);
+           Tail(*FObs) + u"; its log: "_s + LogTail(FHome.filePath(u".config/obs-studio"_s));
 }
 
 void TObsStudio::Kill() {

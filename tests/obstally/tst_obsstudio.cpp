@@ -170,6 +170,9 @@ void TestObsStudio::cleanupTestCase() {
     FListener.reset();
     FRemote.reset();
     FStudio.reset();
+    // What the sockets left to be deleted later goes now: no event loop
+    // runs after the last test.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TestObsStudio::programSwitch_data() {

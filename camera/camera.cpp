@@ -648,32 +648,18 @@ void THttpCommandThread::RescueStops() {
                     --FUnwrittenRescues;
                     FQueue.push_front({std::move(*stop), false});
                     const auto since = FInFlight->Since;
-                    FRescuerIdle = true;
                     FRescueChanged.wait(lock, [&] {
                         return FRunEnding || !FInFlight || FInFlight->Since != since;
                     });
-                    FRescuerIdle = false;
                 }
                 continue;
             }
         }
-        if (wake) {
+        if (wake)
             FRescueChanged.wait_until(lock, *wake);
-        } else {
-            FRescuerIdle = true;
+        else
             FRescueChanged.wait(lock);
-            FRescuerIdle = false;
-        }
     }
-}
-
-void THttpCommandThread::TellRescuer() {
-    {
-        std::lock_guard lock(FWorker.Lock());
-        if (!FRescuerIdle)
-            return;
-    }
-    FRescueChanged.notify_all();
 }
 
 void THttpCommandThread::SendRescued(const TCameraCommand &stop, TRescue &rescue) {
@@ -713,12 +699,12 @@ std::optional<TCameraCommand> THttpCommandThread::Pop() {
         FQueue.pop_front();
         FInFlight = TInFlight{command->Camera, std::chrono::steady_clock::now()};
     }
+    FRescueChanged.notify_all();
     return command;
 }
 
 void THttpCommandThread::Run() {
     THttpClient client(&FCutOff, FOwner ? &FOwner->Login() : nullptr);
-    client.SetOnSent([this] { TellRescuer(); });
     std::optional<std::thread> rescuer;
     try {
         rescuer.emplace([this] { RescueStops(); });

@@ -278,11 +278,6 @@ private:
     };
     void SendRescued(const TCameraCommand &stop, TRescue &rescue); // on the rescue's thread
     void WakeRescuer(); // the cut-off or the stop request came
-    // A request of the command in flight has been written: a rescuer that
-    // waits for nothing else learns of the command now. Not at the pop: the
-    // press goes out first, and until its request is written every wait of
-    // the command ends by the connect limit, when a rescue would be due.
-    void TellRescuer();
     // Whether the command in flight has waited past the rescue's time. Queue lock held.
     bool RescueDue() const;
     // After a push: the worker, and the rescuer where a rescue is due.
@@ -308,7 +303,6 @@ private:
     int FUnwrittenRescues = 0;
     int FRescueDropped = 0;
     bool FRunEnding = false;
-    bool FRescuerIdle = false;              // it waits without a time of its own
     std::condition_variable FRescueChanged; // with the queue lock
     TCutOff FCutOff;
 };

@@ -4,8 +4,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <algorithm>
-#include <limits>
 #include <system_error>
 
 using namespace Qt::StringLiterals;
@@ -47,7 +45,6 @@ private slots:
     void burstArrivesInPushOrderEachOnce();
     void urlPushedDuringGetFollowsIt();
     void pushesDuringGetWakeNoThread();
-    void answeredCommandsLeaveTheRescuerAsleep();
     void slotTakenOnceSentIsFreeAgain();
     void storedPresetIsTheCommandsOwn();
     void stopWhileIdleEndsAtOnce();
@@ -123,35 +120,6 @@ void TestCommandWorker::pushesDuringGetWakeNoThread() {
     worker.RequestStop();
     worker.Join();
     QVERIFY(!worker.Running());
-}
-
-// Commands one after another, each answered at once, as presses are: the
-// thread that would rescue a stop learns of the first and then sleeps until
-// one could be due, instead of waking beside every command.
-void TestCommandWorker::answeredCommandsLeaveTheRescuerAsleep() {
-    TFakeCamera camera;
-    const QStringList before = threadIds();
-    THttpCommandThread worker(nullptr);
-    worker.Push(commandTo(camera, u"/first"_s));
-    QVERIFY(camera.waitForRequests(1, kArrival));
-    QStringList threads = threadIds();
-    for (const QString &thread : before)
-        threads.removeOne(thread);
-    QCOMPARE(threads.size(), 2); // the worker and the rescuer
-    QThread::msleep(20);
-    QList<long long> sleeps;
-    for (const QString &thread : std::as_const(threads))
-        sleeps.append(sleepsOf({thread}));
-    constexpr int kCommands = 40;
-    for (int i = 0; i < kCommands; ++i) {
-        worker.Push(commandTo(camera, u"/pressed/"_s + QString::number(i)));
-        QVERIFY(camera.waitForRequests(2 + i, kArrival));
-        QThread::msleep(2);
-    }
-    long long fewest = std::numeric_limits<long long>::max();
-    for (qsizetype i = 0; i < threads.size(); ++i)
-        fewest = std::min(fewest, sleepsOf({threads[i]}) - sleeps[i]);
-    QVERIFY2(fewest < kCommands / 4, qPrintable(u"woken %1 times"_s.arg(fewest)));
 }
 
 void TestCommandWorker::slotTakenOnceSentIsFreeAgain() {

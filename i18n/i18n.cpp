@@ -39,6 +39,15 @@ constexpr auto Translations = std::to_array<TStringEntry>({
      {u"Ung\u00fcltige Kameraadresse", u"Invalid camera address",
       u"Nieprawid\u0142owy adres kamery"}},
     {u"main.preset.stored", {u"Preset %d gespeichert", u"Preset %d stored", u"Preset %d zapisany"}},
+    // A recall that a control surface sent through the control API.
+    {u"main.preset.recalled.remote",
+     {u"Preset %d abgerufen (Fernsteuerung)", u"Preset %d recalled (remote)",
+      u"Preset %d wywo\u0142any (zdalnie)"}},
+    // %d: the port; %s: why it cannot listen there.
+    {u"main.remote.listenfailed",
+     {u"Fernsteuerung nicht verf\u00fcgbar an Port %d: %s",
+      u"Remote control cannot listen on port %d: %s",
+      u"Zdalne sterowanie nie mo\u017ce nas\u0142uchiwa\u0107 na porcie %d: %s"}},
     // %d: how many commands a camera that did not answer kept from being sent.
     {u"main.notsent.one",
      {u"%d Befehl nicht gesendet: Die Kamera hat nicht geantwortet",

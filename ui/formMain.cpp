@@ -22,6 +22,8 @@
 #include "presetbar.h"
 #include "presetnumberfield.h"
 #include "presetpicturekeeper.h"
+#include "remoteapi.h"
+#include "remoteconfig.h"
 #include "settings.h"
 #include "station.h"
 #include "stickcontrol.h"
@@ -45,6 +47,8 @@ TMainForm *MainForm = nullptr;
 namespace {
 
 const QRect LayoutBounds(1699, 815, 450, 328);
+// A recall through the control API is told in the status bar this long.
+const int RemoteRecallMessageMs = 4000;
 
 } // namespace
 
@@ -144,6 +148,11 @@ void TMainForm::ConnectFleet() {
         fleet, &TCameraFleet::PresetStored, this,
         Guarded([this](TStation *station, int preset) { FPictures->Stored(*station, preset); }));
     connect(fleet, &TCameraFleet::PictureChanged, this, Guarded([this] { ShowPicture(); }));
+    // Fast from the control API ticks the box as a click would.
+    connect(fleet, &TCameraFleet::FastChanged, this, Guarded([this](bool fast) {
+                const QSignalBlocker quiet(ui->chkFast);
+                ui->chkFast->setChecked(fast);
+            }));
     connect(fleet, &TCameraFleet::CamerasChanged, this, Guarded([this] {
                 for (int i = 0; i < Fleet().Count(); ++i)
                     FPictures->Reset(Fleet().Station(i));
@@ -158,6 +167,8 @@ void TMainForm::FormDestroy() {
     const auto closed = FClosedAt.value_or(std::chrono::steady_clock::now());
     // Its stream ends and its held inputs stop while the steering is still here.
     delete std::exchange(FPicture, nullptr);
+    // No call comes after this; the moves it held get their stops.
+    delete std::exchange(FRemote, nullptr);
     // Every input that can keep a camera moving stops here, and each group
     // still moving gets its stop queued.
     FKeys->ForgetHeld();
@@ -185,6 +196,19 @@ void TMainForm::AfterFirstFrame() {
     // The window manager takes the icon up when it comes.
     QApplication::setWindowIcon(ApplicationIcon());
     Fleet().Start(!isMinimized());
+    FRemote = new TRemoteApi(
+        Fleet(),
+        [this](int index, const TCameraConfig &config) { return NamePreset(index, config); }, this);
+    connect(FRemote, &TRemoteApi::PresetRecalled, this,
+            Guarded([this](const TStation *station, int preset) {
+                FStatus->Show(*station, TrFmt(u"main.preset.recalled.remote"_s, {preset}),
+                              RemoteRecallMessageMs);
+            }));
+    connect(FRemote, &TRemoteApi::ListenFailed, this,
+            Guarded([this](quint16 port, const QString &why) {
+                ui->sbStatus->showMessage(TrFmt(u"main.remote.listenfailed"_s, {int(port), why}));
+            }));
+    FRemote->Apply(ReadRemoteSettings(*FSession.Ini));
     ShowPicture();
     ShowPresetPictures();
     // Told once, in the language chosen, over the working window: from inside
@@ -215,7 +239,8 @@ void TMainForm::closeEvent(QCloseEvent *event) {
 
 void TMainForm::StopHeld() {
     FKeys->ForgetHeld();
-    Fleet().Steering().ReleaseAll();
+    // A control surface's moves do not depend on this window's focus.
+    Fleet().Steering().ReleaseWindowInputs();
 }
 
 void TMainForm::changeEvent(QEvent *event) {
@@ -317,6 +342,8 @@ void TMainForm::btnSettingsClick() {
                 &TFormSettings::ShowKeyring);
     }
     dialog.SetCameras(cameras, Fleet().SelectedIndex());
+    if (FRemote)
+        dialog.SetRemoteToken(&FRemote->Token());
     if (const TGamepad *gamepad = Fleet().Stick().Gamepad())
         dialog.ShowController(gamepad->State());
     connect(&Fleet().Stick(), &TStickControl::StateRead, &dialog, &TFormSettings::ShowController);
@@ -353,6 +380,23 @@ void TMainForm::ApplySettings(TFormSettings &dialog) {
     if (Fleet().Reconcile(cameras))
         Report(WriteSelectedCamera(*FSession.Ini, Fleet().SelectedIndex()));
     Fleet().Stick().SetSettings(ReadControllerSettings(*FSession.Ini));
+    if (FRemote)
+        FRemote->Apply(ReadRemoteSettings(*FSession.Ini));
+}
+
+bool TMainForm::NamePreset(int index, const TCameraConfig &config) {
+    QList<TCameraConfig> configs;
+    QList<TFleetCamera> cameras;
+    for (int i = 0; i < Fleet().Count(); ++i) {
+        const TStation &station = Fleet().Station(i);
+        configs.append(i == index ? config : station.Config());
+        cameras.append({configs.last(), station.Password().Known(), false, i});
+    }
+    const TWriteResult written = WriteCameras(*FSession.Ini, configs);
+    if (!written.Ok())
+        return false;
+    Fleet().Reconcile(cameras);
+    return true;
 }
 
 void TMainForm::chkPictureChange() {

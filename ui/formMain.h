@@ -18,7 +18,9 @@ class TPresetNumberField;
 class TPadButton;
 class TPresetPictureKeeper;
 class TPictureView;
+class TRemoteApi;
 class TStation;
+struct TCameraConfig;
 struct TControllerState;
 struct TKeyAction;
 struct TWriteResult;
@@ -75,6 +77,8 @@ private:
     void ShowPresetPictures();
     void ShowLink();
     void StopHeld();
+    // The control API's rename: the file first, then the cameras.
+    bool NamePreset(int index, const TCameraConfig &config);
 
     std::unique_ptr<Ui::TMainForm> ui;
     TSession FSession;
@@ -83,6 +87,7 @@ private:
     TKeyFilter *FKeys = nullptr;
     TCameraStatus *FStatus = nullptr;
     TPresetNumberField *edPresetNumber = nullptr;
+    TRemoteApi *FRemote = nullptr; // from the first frame on
     // The start, until it is written to the file after the first frame.
     QDateTime FStartTime;
     bool FFirstFrameShown = false;

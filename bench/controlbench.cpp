@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -50,6 +51,25 @@ constexpr int kFloodSeconds = 10;
 
 double Ms(TClock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// Runs the event loop until condition holds, checking every millisecond; a
+// loop that sleeps between checks (QTest::qWaitFor sleeps 10 ms) would hold
+// back the server's wake-up and stall the thread it measures.
+template <typename Condition> bool WaitUntil(Condition condition, int limitMs) {
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (condition() || waited.elapsed() > limitMs)
+            loop.quit();
+    });
+    check.start(1);
+    if (!condition())
+        loop.exec();
+    return condition();
 }
 
 quint16 FreePort() {
@@ -210,7 +230,7 @@ struct TWindow {
         if (!QTest::qWaitForWindowExposed(Form.get()))
             return false;
         // The keyring answers first; this process has none, so the token is this run's.
-        return QTest::qWaitFor(
+        return WaitUntil(
             [&] {
                 const auto *api = Form->findChild<TRemoteApi *>();
                 if (!api || !api->Control())
@@ -224,7 +244,7 @@ struct TWindow {
 
 // Until the camera has this many command requests, bounded.
 bool WaitCommands(const TFakeCamera &camera, qsizetype count) {
-    return QTest::qWaitFor(
+    return WaitUntil(
         [&] {
             qsizetype commands = 0;
             for (const TFakeRequest &request : camera.requests())
@@ -328,10 +348,10 @@ bool Flood() {
         }
         done = true;
     });
-    const bool sent = QTest::qWaitFor([&] { return done.load(); }, (kFloodSeconds + 20) * 1000);
+    const bool sent = WaitUntil([&] { return done.load(); }, (kFloodSeconds + 20) * 1000);
     sender.join();
     client.Send(R"({"id":0,"command":"stop"})");
-    const bool answeredAll = QTest::qWaitFor(
+    const bool answeredAll = WaitUntil(
         [&] {
             const QList<QByteArray> received = client.Received();
             return std::count_if(received.begin(), received.end(),

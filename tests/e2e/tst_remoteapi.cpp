@@ -413,6 +413,10 @@ void TestRemoteApi::refusedReachNoCamera_data() {
         << u"POST"_s << u"/home"_s
         << QStringList{u"--data-binary"_s, u"{\"name\":\""_s + QString(17 * 1024, u'a') + u"\"}"_s}
         << true << 413 << u"body_too_large"_s;
+    QTest::newRow("headers over 8 KiB")
+        << u"POST"_s << u"/presets/1/recall"_s
+        << QStringList{u"-H"_s, u"X-Fill: "_s + QString(8 * 1024, u'f')} << true << 431
+        << u"headers_too_large"_s;
     QTest::newRow("a preset without a button")
         << u"POST"_s << u"/presets/12/recall"_s << none << true << 409 << u"not_shown"_s;
 }

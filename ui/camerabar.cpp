@@ -1,7 +1,9 @@
 #include "camerabar.h"
 
+#include "i18n.h"
 #include "layouts.h"
 #include "linklamp.h"
+#include "tallyframe.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -97,7 +99,6 @@ public:
         , FLamp(new TLinkLamp(this, TLampText::Hidden)) {
         setCheckable(true);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        setAccessibleName(name);
         // Hovering or clicking the lamp is hovering or clicking the button.
         FLamp->setAttribute(Qt::WA_TransparentForMouseEvents);
         UpdateTexts();
@@ -107,6 +108,14 @@ public:
         FLink = link;
         FLamp->SetLink(link);
         UpdateTexts();
+    }
+
+    void SetTally(TTally tally) {
+        if (tally == FTally)
+            return;
+        FTally = tally;
+        UpdateTexts();
+        update();
     }
 
     void ApplyLanguage() {
@@ -131,6 +140,7 @@ protected:
             fontMetrics().elidedText(FName, Qt::ElideRight, std::max(caption.width(), 0));
         style()->drawItemText(&painter, caption, Qt::AlignCenter, palette(), isEnabled(), shown,
                               QPalette::ButtonText);
+        PaintTallyFrame(painter, rect(), FTally);
     }
 
     void resizeEvent(QResizeEvent *event) override {
@@ -176,6 +186,18 @@ private:
     }
 
     void UpdateTexts() {
+        switch (FTally) {
+        case TTally::Program:
+            setAccessibleName(TrFmt(u"main.tally.program"_s, {FName}));
+            break;
+        case TTally::Preview:
+            setAccessibleName(TrFmt(u"main.tally.preview"_s, {FName}));
+            break;
+        case TTally::Unknown:
+        case TTally::Off:
+            setAccessibleName(FName);
+            break;
+        }
         const QString link = LinkText(FLink);
         setToolTip(FName + u'\n' + link);
         setAccessibleDescription(link);
@@ -184,6 +206,7 @@ private:
     QString FName;
     TLinkLamp *FLamp;
     TCameraLink FLink;
+    TTally FTally = TTally::Unknown;
 };
 
 TCameraBar::TCameraBar(QWidget *parent)
@@ -293,6 +316,11 @@ void TCameraBar::SetSelected(int index) {
 void TCameraBar::SetLink(int index, const TCameraLink &link) {
     if (index >= 0 && index < FButtons.size())
         FButtons[index]->SetLink(link);
+}
+
+void TCameraBar::SetTally(int index, TTally tally) {
+    if (index >= 0 && index < FButtons.size())
+        FButtons[index]->SetTally(tally);
 }
 
 void TCameraBar::ApplyLanguage() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera.h"
+#include "tally.h"
 
 #include <QList>
 #include <QStringList>
@@ -26,6 +27,8 @@ public:
     void SetCameras(const QStringList &names);
     void SetSelected(int index);
     void SetLink(int index, const TCameraLink &link);
+    // A red frame on program, green on preview, and the accessible name says it.
+    void SetTally(int index, TTally tally);
     // Re-reads the link texts after a change of language.
     void ApplyLanguage();
 

@@ -27,6 +27,8 @@
 #include "settings.h"
 #include "station.h"
 #include "stickcontrol.h"
+#include "tallyconfig.h"
+#include "tallywiring.h"
 #include "ui_formMain.h"
 #include "windowfit.h"
 #include "windowplacement.h"
@@ -101,6 +103,12 @@ void TMainForm::FormCreate() {
             Guarded([this](const TStation *station, const QString &line) {
                 FStatus->Show(*station, line);
             }));
+    // Its sources open after the first frame, and only those config.ini asks for.
+    FTally = new TTallyWiring(this);
+    connect(&FTally->Board(), &TTallyBoard::Changed, this,
+            Guarded([this](int, TTally) { ShowTally(); }));
+    connect(FTally, &TTallyWiring::Failure, this,
+            Guarded([this](const QString &line) { ui->sbStatus->showMessage(line); }));
     connect(edPresetNumber, &TPresetNumberField::Wanted, this,
             Guarded([this](int number) { PresetNumberWanted(number); }));
     connect(ui->barCameras, &TCameraBar::SelectionWanted, this,
@@ -169,6 +177,10 @@ void TMainForm::FormDestroy() {
     delete std::exchange(FPicture, nullptr);
     // No call comes after this; the moves it held get their stops.
     delete std::exchange(FRemote, nullptr);
+    // Its threads end and its sockets close with the window; what they
+    // forget as they go is for nobody to show.
+    FTally->Board().disconnect(this);
+    delete std::exchange(FTally, nullptr);
     // Every input that can keep a camera moving stops here, and each group
     // still moving gets its stop queued.
     FKeys->ForgetHeld();
@@ -209,6 +221,7 @@ void TMainForm::AfterFirstFrame() {
                 ui->sbStatus->showMessage(TrFmt(u"main.remote.listenfailed"_s, {int(port), why}));
             }));
     FRemote->Apply(ReadRemoteSettings(*FSession.Ini));
+    OpenTally();
     ShowPicture();
     ShowPresetPictures();
     // Told once, in the language chosen, over the working window: from inside
@@ -278,6 +291,7 @@ TCameraFleet &TMainForm::Fleet() const {
 void TMainForm::ShowSelection(int index) {
     Report(WriteSelectedCamera(*FSession.Ini, index));
     ui->barCameras->SetSelected(index);
+    ShowTally();
     ShowPresets();
     ShowLink();
     ShowPicture();
@@ -382,6 +396,7 @@ void TMainForm::ApplySettings(TFormSettings &dialog) {
     Fleet().Stick().SetSettings(ReadControllerSettings(*FSession.Ini));
     if (FRemote)
         FRemote->Apply(ReadRemoteSettings(*FSession.Ini));
+    OpenTally();
 }
 
 bool TMainForm::NamePreset(int index, const TCameraConfig &config) {
@@ -397,6 +412,13 @@ bool TMainForm::NamePreset(int index, const TCameraConfig &config) {
         return false;
     Fleet().Reconcile(cameras);
     return true;
+}
+
+void TMainForm::OpenTally() {
+    QList<TCameraConfig> cameras;
+    for (int i = 0; i < Fleet().Count(); ++i)
+        cameras.append(Fleet().Station(i).Config());
+    FTally->Apply(ReadTallySettings(*FSession.Ini), cameras);
 }
 
 void TMainForm::chkPictureChange() {
@@ -418,6 +440,7 @@ void TMainForm::chkPictureChange() {
 
 void TMainForm::AddPicture(bool roomMade) {
     FPicture = new TPictureView(FSession.PictureFactory, Fleet().Steering(), ui->centralWidget);
+    FPicture->SetTally(FTally->Board().Of(Fleet().SelectedIndex() + 1));
     ui->layCentral->addWidget(FPicture);
     if (roomMade)
         return;
@@ -473,6 +496,18 @@ void TMainForm::ShowCameras() {
     ui->barCameras->setVisible(names.size() > 1);
     for (int i = 0; i < Fleet().Count(); ++i)
         ui->barCameras->SetLink(i, Fleet().Station(i).Link());
+    ShowTally();
+}
+
+void TMainForm::ShowTally() {
+    const TTallyBoard &board = FTally->Board();
+    for (int i = 0; i < Fleet().Count(); ++i)
+        ui->barCameras->SetTally(i, board.Of(i + 1));
+    const TTally selected = board.Of(Fleet().SelectedIndex() + 1);
+    if (FPicture)
+        FPicture->SetTally(selected);
+    setWindowTitle(selected == TTally::Program ? TrFmt(u"main.title.onair"_s, {Tr(u"app.title"_s)})
+                                               : Tr(u"app.title"_s));
 }
 
 void TMainForm::ShowPresets() {
@@ -499,7 +534,6 @@ void TMainForm::ShowPresetPictures() {
 }
 
 void TMainForm::ApplyLanguage() {
-    setWindowTitle(Tr(u"app.title"_s));
     ui->lblPresets->setText(Tr(u"main.presets"_s));
     ui->btnSettings->setText(Tr(u"main.settings"_s));
     ui->chkFast->setText(Tr(u"main.fast"_s));

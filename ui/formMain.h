@@ -13,6 +13,7 @@
 
 class TCameraFleet;
 class TCameraStatus;
+class TTallyWiring;
 class TKeyFilter;
 class TPresetNumberField;
 class TPadButton;
@@ -76,6 +77,9 @@ private:
     void ShowPresets();
     void ShowPresetPictures();
     void ShowLink();
+    // Each camera's tally on its button, the selected one's on the picture and in the title.
+    void ShowTally();
+    void OpenTally();
     void StopHeld();
     // The control API's rename: the file first, then the cameras.
     bool NamePreset(int index, const TCameraConfig &config);
@@ -86,6 +90,7 @@ private:
     std::unique_ptr<TPresetPictureKeeper> FPictures;
     TKeyFilter *FKeys = nullptr;
     TCameraStatus *FStatus = nullptr;
+    TTallyWiring *FTally = nullptr;
     TPresetNumberField *edPresetNumber = nullptr;
     TRemoteApi *FRemote = nullptr; // from the first frame on
     // The start, until it is written to the file after the first frame.

@@ -2,6 +2,7 @@
 
 #include "dragsteering.h"
 #include "i18n.h"
+#include "tallyframe.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -101,6 +102,13 @@ void TPictureView::ApplyLanguage() {
     ShowState();
 }
 
+void TPictureView::SetTally(TTally tally) {
+    if (tally == FTally)
+        return;
+    FTally = tally;
+    update();
+}
+
 void TPictureView::ShowState() {
     setToolTip(FStream ? FState.Detail : FError);
     // What the picture says, also for a screen reader.
@@ -167,6 +175,7 @@ void TPictureView::paintEvent(QPaintEvent *) {
         painter.setPen(Qt::white);
         painter.drawText(picture.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, text);
     }
+    PaintTallyFrame(painter, picture, FTally);
     if (FPressAt && FSteering.IsHeld(DragInput)) {
         // The arrow from the press point to the pointer.
         const QLineF line(*FPressAt, FDragAt);

@@ -3,6 +3,7 @@
 #include "mailbox.h"
 #include "picturefactory.h"
 #include "steering.h"
+#include "tally.h"
 
 #include <QImage>
 #include <QPointF>
@@ -32,6 +33,9 @@ public:
               const TCameraLogin *login = nullptr);
     void Close();
     void ApplyLanguage();
+    // The shown camera's tally, as the same frame as its button's.
+    void SetTally(TTally tally);
+    TTally Tally() const { return FTally; }
     // The rectangle the picture takes, its aspect ratio kept.
     QRect PictureRect() const;
     QSize sizeHint() const override;
@@ -60,6 +64,7 @@ private:
     const TCameraLogin *FOpenedLogin = nullptr;
     TPictureState FState;
     QImage FFrame;
+    TTally FTally = TTally::Unknown;
     // The drag's press point while it steers; it ends with any other button.
     std::optional<QPointF> FPressAt;
     QPointF FDragAt;

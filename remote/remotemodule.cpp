@@ -43,7 +43,22 @@ constexpr auto kAddressesAgain = 10s;
 // of it on the way.
 class TApiSocket : public QTcpSocket {
 public:
-    void HandOver() { FHandshake = true; }
+    void HandOver() {
+        FHandshake = true;
+        FWebSocket = true;
+    }
+
+    // Qt ends a WebSocket's connection right after the close frame it sends;
+    // with the peer's messages still unread, the system resets the connection
+    // and the peer may lose that frame. So the first close waits: Qt closes
+    // again once the peer's answer came, or the session's grace has run out.
+    void close() override {
+        if (FWebSocket && !FCloseAsked) {
+            FCloseAsked = true;
+            return;
+        }
+        QTcpSocket::close();
+    }
 
 protected:
     qint64 writeData(const char *data, qint64 size) override {
@@ -65,6 +80,8 @@ protected:
 
 private:
     bool FHandshake = false;
+    bool FWebSocket = false;
+    bool FCloseAsked = false;
     QByteArray FHeld;
 };
 

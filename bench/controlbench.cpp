@@ -305,6 +305,30 @@ bool Latency() {
     return true;
 }
 
+// The longest the GUI thread's loop went without turning, by a timer every millisecond.
+class TLoopGaps {
+public:
+    TLoopGaps() {
+        FClock.start();
+        FLast = FClock.nsecsElapsed();
+        FTick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&FTick, &QTimer::timeout, &FTick, [this] {
+            const qint64 now = FClock.nsecsElapsed();
+            FWorst = std::max(FWorst, now - FLast);
+            FLast = now;
+        });
+        FTick.start(1);
+    }
+    void Stop() { FTick.stop(); }
+    qint64 Worst() const { return FWorst; }
+
+private:
+    QElapsedTimer FClock;
+    QTimer FTick;
+    qint64 FLast = 0;
+    qint64 FWorst = 0;
+};
+
 bool Flood() {
     camsim::test::SimulatorProcess simulator(
         QStringLiteral(TELLVANE_CAMSIM_PATH),
@@ -319,19 +343,13 @@ bool Flood() {
     if (!client.Connect(window.Port, window.Token))
         return false;
     // The GUI thread's timer, every millisecond: the largest gap past it is
-    // the longest the thread was kept from its loop.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    qint64 worst = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, now - last);
-        last = now;
-    });
-    tick.start(1);
+    // the longest the thread was kept from its loop. First as long with the
+    // surface connected and silent: what the machine's scheduling alone costs.
+    TLoopGaps idle;
+    WaitUntil([] { return false; }, kFloodSeconds * 1000);
+    const qint64 idleWorst = idle.Worst();
+    idle.Stop();
+    TLoopGaps gaps;
     const QByteArray kinds[] = {
         R"("command":"move","direction":"left","pan":6,"tilt":4,"lease":500)",
         R"("command":"move","direction":"right","pan":6,"tilt":4,"lease":500)",
@@ -358,7 +376,8 @@ bool Flood() {
                                  [](const QByteArray &m) { return m.contains("\"id\""); }) > total;
         },
         20000);
-    tick.stop();
+    gaps.Stop();
+    const qint64 worst = gaps.Worst();
     int expected = 1;
     bool inOrder = true;
     int answered = 0;
@@ -376,6 +395,7 @@ bool Flood() {
     print("flood_commands", answered, "answers");
     print("flood_in_order", inOrder && answered == total ? 1 : 0, "bool");
     print("flood_gui_thread_longest_gap", double(worst) / 1e6, "ms");
+    print("silent_gui_thread_longest_gap", double(idleWorst) / 1e6, "ms");
     print("flood_simulator_requests",
           camsim::test::simState(simulatorPort).value(u"requests"_s).toDouble(), "requests");
     return sent && answeredAll && inOrder && answered == total;

@@ -58,12 +58,12 @@ std::optional<TRemoteField> FieldNamed(QStringView name) {
 }
 
 // A field given where it can be: one the command takes, once.
-std::optional<TRemoteError> Give(const TRemoteCommandSpec &spec, TGivenFields &given,
+std::optional<TRemoteError> Give(const TRemoteCommandForm &form, TGivenFields &given,
                                  const QString &name, TGiven value) {
     const std::optional<TRemoteField> field = FieldNamed(name);
-    if (!field || !(spec.Fields & Bit(*field)))
+    if (!field || !(form.Fields & Bit(*field)))
         return Error(400, u"unknown_field"_s, Shown(name),
-                     u"The command "_s + QLatin1StringView(spec.Name) + u" takes no field "_s +
+                     u"The command "_s + QLatin1StringView(form.Name) + u" takes no field "_s +
                          Shown(name) + u'.');
     std::optional<TGiven> &slot = given[size_t(*field)];
     if (slot)
@@ -118,10 +118,10 @@ std::variant<bool, TRemoteError> Flag(const TGiven &given, TRemoteField field) {
 }
 
 // The given fields as the command: each in its range, the required ones there.
-std::variant<TRemoteCommand, TRemoteError> Command(const TRemoteCommandSpec &spec,
+std::variant<TRemoteCommand, TRemoteError> Command(const TRemoteCommandForm &form,
                                                    const TGivenFields &given) {
     TRemoteCommand command;
-    command.Verb = spec.Verb;
+    command.Verb = form.Verb;
     std::optional<TRemoteError> failure;
     const auto take = [&](TRemoteField field, auto convert, auto &into) {
         const std::optional<TGiven> &value = given[size_t(field)];
@@ -151,7 +151,7 @@ std::variant<TRemoteCommand, TRemoteError> Command(const TRemoteCommandSpec &spe
                          u"never sent."_s);
         command.Preset = *number;
     }
-    const bool moves = spec.Verb == TRemoteVerb::Move;
+    const bool moves = form.Verb == TRemoteVerb::Move;
     take(TRemoteField::Pan, integer(TRemoteField::Pan, MinPanSpeed, MaxPanSpeed), command.Pan);
     take(TRemoteField::Tilt, integer(TRemoteField::Tilt, MinTiltSpeed, MaxTiltSpeed), command.Tilt);
     take(TRemoteField::Speed, integer(TRemoteField::Speed, MinZoomSpeed, MaxZoomSpeed),
@@ -174,7 +174,7 @@ std::variant<TRemoteCommand, TRemoteError> Command(const TRemoteCommandSpec &spe
     if (failure)
         return *failure;
 
-    const bool named = spec.Verb == TRemoteVerb::Name;
+    const bool named = form.Verb == TRemoteVerb::Name;
     if (named && (command.Name.size() > MaxPresetNameLength ||
                   std::any_of(command.Name.begin(), command.Name.end(),
                               [](QChar c) { return c.category() == QChar::Other_Control; })))
@@ -182,7 +182,7 @@ std::variant<TRemoteCommand, TRemoteError> Command(const TRemoteCommandSpec &spe
                      u"A preset's name has at most 64 characters and no control characters."_s);
     if (direction) {
         const QStringList &words = moves                            ? MoveWords
-                                   : spec.Verb == TRemoteVerb::Zoom ? ZoomWords
+                                   : form.Verb == TRemoteVerb::Zoom ? ZoomWords
                                                                     : FocusWords;
         const qsizetype code = words.indexOf(*direction);
         if (code < 0)
@@ -190,14 +190,14 @@ std::variant<TRemoteCommand, TRemoteError> Command(const TRemoteCommandSpec &spe
                          u"The direction must be one of "_s + words.join(u", "_s) + u'.');
         if (moves)
             command.Code = TPanTiltCode(code);
-        else if (spec.Verb == TRemoteVerb::Zoom)
+        else if (form.Verb == TRemoteVerb::Zoom)
             command.Code = TZoomCode(code);
         else
             command.Code = TFocusCode(code);
     }
     // What the command cannot go without: its path's fields, a name's name, Fast's state.
     unsigned required = 0;
-    switch (spec.Verb) {
+    switch (form.Verb) {
     case TRemoteVerb::Select:
         required = Bit(TRemoteField::Camera);
         break;
@@ -226,19 +226,19 @@ std::variant<TRemoteCommand, TRemoteError> Command(const TRemoteCommandSpec &spe
         if ((required & (1u << i)) && !given[size_t(i)]) {
             const QString name = QLatin1StringView(FieldNames[i]);
             return Error(400, u"missing_field"_s, name,
-                         u"The command "_s + QLatin1StringView(spec.Name) + u" needs the field "_s +
+                         u"The command "_s + QLatin1StringView(form.Name) + u" needs the field "_s +
                              name + u'.');
         }
     return command;
 }
 
 // The fields of a JSON object, but the ones a message frames itself with.
-std::optional<TRemoteError> GiveObject(const TRemoteCommandSpec &spec, TGivenFields &given,
+std::optional<TRemoteError> GiveObject(const TRemoteCommandForm &form, TGivenFields &given,
                                        const QJsonObject &object, bool message) {
     for (auto entry = object.begin(); entry != object.end(); ++entry) {
         if (message && (entry.key() == u"id"_s || entry.key() == u"command"_s))
             continue;
-        if (const auto error = Give(spec, given, entry.key(), {entry.value(), false}))
+        if (const auto error = Give(form, given, entry.key(), {entry.value(), false}))
             return error;
     }
     return std::nullopt;
@@ -259,10 +259,10 @@ std::variant<TRemoteCommand, TRemoteError> ParseRequest(const TRemoteCall &call)
     if (!call.Path.startsWith(u'/'))
         return Error(404, u"not_found"_s, {}, u"No such path."_s);
     const QStringList segments = call.Path.mid(1).split(u'/');
-    const TRemoteCommandSpec *found = nullptr;
+    const TRemoteCommandForm *found = nullptr;
     QList<std::pair<QString, QString>> pathFields;
-    for (const TRemoteCommandSpec &spec : RemoteCommands) {
-        const QStringList pattern = QString::fromLatin1(spec.Path).mid(1).split(u'/');
+    for (const TRemoteCommandForm &form : RemoteCommands) {
+        const QStringList pattern = QString::fromLatin1(form.Path).mid(1).split(u'/');
         if (pattern.size() != segments.size())
             continue;
         QList<std::pair<QString, QString>> fields;
@@ -274,30 +274,30 @@ std::variant<TRemoteCommand, TRemoteError> ParseRequest(const TRemoteCall &call)
                 matches = pattern[i] == segments[i];
         }
         if (matches) {
-            found = &spec;
+            found = &form;
             pathFields = fields;
             break;
         }
     }
     if (!found)
         return Error(404, u"not_found"_s, {}, u"No such path: "_s + Shown(call.Path) + u'.');
-    const TRemoteCommandSpec &spec = *found;
+    const TRemoteCommandForm &form = *found;
     const bool get = call.Method == "GET";
     const bool post = call.Method == "POST";
-    if (spec.Action ? !post && !get : !get)
+    if (form.Action ? !post && !get : !get)
         return Error(405, u"method_not_allowed"_s, {},
-                     spec.Action ? u"An action is a POST."_s : u"A read is a GET."_s);
+                     form.Action ? u"An action is a POST."_s : u"A read is a GET."_s);
     // A page can make a browser send a GET with the operator's credentials in
     // a header; a token typed into the URL is the surface's own doing.
-    if (spec.Action && get && !call.TokenInQuery)
+    if (form.Action && get && !call.TokenInQuery)
         return Error(405, u"method_not_allowed"_s, {},
                      u"An action by GET needs the token in the query; otherwise use POST."_s);
     TGivenFields given;
     for (const auto &[name, value] : pathFields)
-        if (const auto error = Give(spec, given, name, {value, true}))
+        if (const auto error = Give(form, given, name, {value, true}))
             return *error;
     for (const auto &[name, value] : call.Query)
-        if (const auto error = Give(spec, given, name, {value, true}))
+        if (const auto error = Give(form, given, name, {value, true}))
             return *error;
     if (!call.Body.trimmed().isEmpty()) {
         if (get)
@@ -305,10 +305,10 @@ std::variant<TRemoteCommand, TRemoteError> ParseRequest(const TRemoteCall &call)
         const auto object = JsonObject(call.Body);
         if (const auto *error = std::get_if<TRemoteError>(&object))
             return *error;
-        if (const auto error = GiveObject(spec, given, std::get<QJsonObject>(object), false))
+        if (const auto error = GiveObject(form, given, std::get<QJsonObject>(object), false))
             return *error;
     }
-    return Command(spec, given);
+    return Command(form, given);
 }
 
 std::variant<TRemoteCommand, TRemoteError> ParseMessage(const TRemoteCall &call, QJsonValue &id) {
@@ -325,13 +325,13 @@ std::variant<TRemoteCommand, TRemoteError> ParseMessage(const TRemoteCall &call,
         return Error(400, u"missing_field"_s, u"command"_s, u"A message needs a command."_s);
     if (!name.isString())
         return BadRequest(u"command"_s, u"The command must be a string."_s);
-    for (const TRemoteCommandSpec &spec : RemoteCommands) {
-        if (name.toString() != QLatin1StringView(spec.Name))
+    for (const TRemoteCommandForm &form : RemoteCommands) {
+        if (name.toString() != QLatin1StringView(form.Name))
             continue;
         TGivenFields fields;
-        if (const auto error = GiveObject(spec, fields, object, true))
+        if (const auto error = GiveObject(form, fields, object, true))
             return *error;
-        return Command(spec, fields);
+        return Command(form, fields);
     }
     return Error(400, u"unknown_command"_s, u"command"_s,
                  u"No such command: "_s + Shown(name.toString()) + u'.');
@@ -339,7 +339,7 @@ std::variant<TRemoteCommand, TRemoteError> ParseMessage(const TRemoteCall &call,
 
 } // namespace
 
-const std::array<TRemoteCommandSpec, 12> RemoteCommands{{
+const std::array<TRemoteCommandForm, 12> RemoteCommands{{
     {TRemoteVerb::State, "state", "/state", false, 0},
     {TRemoteVerb::Cameras, "cameras", "/cameras", false, 0},
     {TRemoteVerb::Select, "select", "/cameras/{camera}/select", true, Bit(TRemoteField::Camera)},

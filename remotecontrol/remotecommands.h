@@ -38,7 +38,7 @@ enum class TRemoteField { Camera, Preset, Direction, Pan, Tilt, Speed, Lease, Na
 // prefix; "{camera}", "{preset}", "{direction}" and "{fast}" stand for one
 // segment holding that field. An action is a POST, or a GET with the token in
 // the query; the others are reads, by GET only.
-struct TRemoteCommandSpec {
+struct TRemoteCommandForm {
     TRemoteVerb Verb;
     const char *Name; // a message's "command"
     const char *Path;
@@ -46,7 +46,7 @@ struct TRemoteCommandSpec {
     unsigned Fields; // bits of TRemoteField the command takes (path ones included)
 };
 
-extern const std::array<TRemoteCommandSpec, 12> RemoteCommands;
+extern const std::array<TRemoteCommandForm, 12> RemoteCommands;
 
 // The field's name in a query, a body or a message.
 const char *RemoteFieldName(TRemoteField field);

@@ -265,7 +265,7 @@ void TestCameraCommands::addressesTakeTheirUrlForm() {
     const QList<std::pair<QString, QString>> forms{
         {u"cam"_s, u"cam"_s},
         {u"Cam-1_a.example."_s, u"Cam-1_a.example."_s},
-        {u"192.168.1.5:0080"_s, u"192.168.1.5:80"_s},
+        {u"127.0.0.2:0080"_s, u"127.0.0.2:80"_s},
         {u"[fe80::1%25eth0]"_s, u"[fe80::1%25eth0]"_s},
         {u"[fe80::1%eth0]:81"_s, u"[fe80::1%25eth0]:81"_s},
         {u"[::1]:65535"_s, u"[::1]:65535"_s},

@@ -45,7 +45,7 @@ void TestHttpUrl::parts_data() {
     first("empty port", "http://127.0.0.1:/x", {"http", "127.0.0.1", "", "", "/x"});
     first("scheme in capitals", "HTTP://127.0.0.1/", {"http", "127.0.0.1", "", "", "/"});
     first("credentials dropped", "http://u:p@127.0.0.1/", {"http", "127.0.0.1", "", "", "/"});
-    first("other scheme", "ftp://192.0.2.4/", {"ftp", "192.0.2.4", "", "", "/"});
+    first("other scheme", "ftp://127.0.0.2/", {"ftp", "127.0.0.2", "", "", "/"});
     first("unclosed bracket", "http://[::1/x", {});
     first("port too large", "http://127.0.0.1:99999/", {});
     first("tab", "http://127.0.0.1/a\tb", {});
@@ -110,13 +110,13 @@ void TestHttpUrl::hostForms() {
     QVERIFY(plain);
     QCOMPARE(plain->HostHeader(), "[fe80::1]");
     QCOMPARE(plain->HostPort(), "[fe80::1]:80");
-    const std::optional<THttpUrl> secure = ParseHttpUrl("https://192.0.2.4/x");
+    const std::optional<THttpUrl> secure = ParseHttpUrl("https://127.0.0.2/x");
     QVERIFY(secure);
-    QCOMPARE(secure->HostPort(), "192.0.2.4:443");
-    const std::optional<THttpUrl> ported = ParseHttpUrl("https://192.0.2.4:80/x");
+    QCOMPARE(secure->HostPort(), "127.0.0.2:443");
+    const std::optional<THttpUrl> ported = ParseHttpUrl("https://127.0.0.2:80/x");
     QVERIFY(ported);
-    QCOMPARE(ported->HostHeader(), "192.0.2.4:80");
-    QCOMPARE(ported->HostPort(), "192.0.2.4:80");
+    QCOMPARE(ported->HostHeader(), "127.0.0.2:80");
+    QCOMPARE(ported->HostPort(), "127.0.0.2:80");
 }
 
 QTEST_GUILESS_MAIN(TestHttpUrl)

@@ -23,8 +23,8 @@ QString Word(const TMotionCode &code) {
 
 // The command in a line: its name, then the fields it carries that were set.
 QString Described(const TRemoteCommand &command) {
-    const TRemoteCommandSpec &spec = RemoteCommands.at(size_t(command.Verb));
-    QString line = QString::fromLatin1(spec.Name);
+    const TRemoteCommandForm &form = RemoteCommands.at(size_t(command.Verb));
+    QString line = QString::fromLatin1(form.Name);
     const auto add = [&line](const QString &part) {
         line += u' ' + part;
     };
@@ -303,13 +303,13 @@ void TestRemoteCommands::messages() {
 void TestRemoteCommands::bothDoorsAgree() {
     QCOMPARE(RemoteCommands.size(), size_t(TRemoteVerb::Fast) + 1);
     for (size_t i = 0; i < RemoteCommands.size(); ++i) {
-        const TRemoteCommandSpec &spec = RemoteCommands[i];
-        QCOMPARE(size_t(spec.Verb), i);
-        const auto takes = [&spec](TRemoteField field) {
-            return (spec.Fields & (1u << unsigned(field))) != 0;
+        const TRemoteCommandForm &form = RemoteCommands[i];
+        QCOMPARE(size_t(form.Verb), i);
+        const auto takes = [&form](TRemoteField field) {
+            return (form.Fields & (1u << unsigned(field))) != 0;
         };
-        QString path = QString::fromLatin1(spec.Path);
-        QJsonObject message{{u"command"_s, QString::fromLatin1(spec.Name)}};
+        QString path = QString::fromLatin1(form.Path);
+        QJsonObject message{{u"command"_s, QString::fromLatin1(form.Name)}};
         path.replace(u"{camera}"_s, u"2"_s).replace(u"{preset}"_s, u"12"_s);
         path.replace(u"{fast}"_s, u"on"_s);
         if (takes(TRemoteField::Camera))
@@ -318,25 +318,25 @@ void TestRemoteCommands::bothDoorsAgree() {
             message.insert(u"preset"_s, 12);
         if (takes(TRemoteField::Fast))
             message.insert(u"fast"_s, true);
-        const QString direction = spec.Verb == TRemoteVerb::Zoom    ? u"out"_s
-                                  : spec.Verb == TRemoteVerb::Focus ? u"near"_s
+        const QString direction = form.Verb == TRemoteVerb::Zoom    ? u"out"_s
+                                  : form.Verb == TRemoteVerb::Focus ? u"near"_s
                                                                     : u"leftdown"_s;
         if (path.contains(u"{direction}"_s)) {
             path.replace(u"{direction}"_s, direction);
             message.insert(u"direction"_s, direction);
         }
         QString query;
-        if (spec.Verb == TRemoteVerb::Name) {
+        if (form.Verb == TRemoteVerb::Name) {
             query = u"name=Pulpit"_s;
             message.insert(u"name"_s, u"Pulpit"_s);
         }
-        const QByteArray method = spec.Action ? "POST" : "GET";
+        const QByteArray method = form.Action ? "POST" : "GET";
         const TParsedCall byPath = ParseRemoteCall(Request(method, path, query));
         const TParsedCall byName =
             ParseRemoteCall(Message(QJsonDocument(message).toJson(QJsonDocument::Compact)));
         QVERIFY2(std::holds_alternative<TRemoteCommand>(byPath.Result), qPrintable(path));
         QCOMPARE(Described(byName), Described(byPath));
-        QCOMPARE(std::get<TRemoteCommand>(byPath.Result).Verb, spec.Verb);
+        QCOMPARE(std::get<TRemoteCommand>(byPath.Result).Verb, form.Verb);
     }
 }
 
